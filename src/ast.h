@@ -1,0 +1,87 @@
+// The input model: the library's own view of the type definition, with the
+// helper attributes of every item, variant and field already parsed.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "src/attr.h"
+#include "syntax/diagnostic.h"
+#include "syntax/tree.h"
+
+namespace mishapkit {
+
+class ParamsInScope;
+
+// How a field is addressed: by name, or by position.
+struct Member {
+  enum class Kind : std::uint8_t { Named, Unnamed };
+  Kind kind = Kind::Named;
+  Token ident;              // Named: a copy of the field's identifier
+  std::uint32_t index = 0;  // Unnamed: the position
+  Span span;                // Unnamed: the span generated code refers to it with
+
+  // Equal when both are named with the same identifier text, or both are
+  // unnamed with the same index; spans do not count.
+  friend bool operator==(const Member& a, const Member& b) {
+    if (a.kind != b.kind) return false;
+    return a.kind == Kind::Named ? a.ident.text == b.ident.text : a.index == b.index;
+  }
+};
+
+// Appends the member as generated code names it: the identifier, or the
+// position as an unsuffixed integer literal, with the member's span.
+void print_member(const Member& member, TokenStream& out);
+
+struct Field {
+  const syntax::Field* syntax = nullptr;
+  Attrs attrs;
+  Member member;
+  const syntax::Type* field_type = nullptr;
+  bool mentions_type_param = false;
+
+  static Result<Field> from_syntax(std::uint32_t position, const syntax::Field& field,
+                                   const ParamsInScope& scope, Span span);
+  static Result<std::vector<Field>> multiple_from_syntax(const syntax::Fields& fields,
+                                                         const ParamsInScope& scope, Span span);
+};
+
+struct Variant {
+  const syntax::Variant* syntax = nullptr;
+  Attrs attrs;
+  Token name;
+  std::vector<Field> fields;
+
+  static Result<Variant> from_syntax(const syntax::Variant& variant, const ParamsInScope& scope,
+                                     Span default_span);
+};
+
+struct Struct {
+  const syntax::DeriveInput* syntax = nullptr;
+  Attrs attrs;
+  Token name;
+  const syntax::Generics* generics = nullptr;
+  std::vector<Field> fields;
+
+  static Result<Struct> from_syntax(const syntax::DeriveInput& input);
+};
+
+struct Enum {
+  const syntax::DeriveInput* syntax = nullptr;
+  Attrs attrs;
+  Token name;
+  const syntax::Generics* generics = nullptr;
+  std::vector<Variant> variants;
+
+  static Result<Enum> from_syntax(const syntax::DeriveInput& input);
+};
+
+struct Input {
+  std::variant<Struct, Enum> item;
+
+  static Result<Input> from_syntax(const syntax::DeriveInput& input);
+};
+
+}  // namespace mishapkit

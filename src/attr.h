@@ -1,0 +1,99 @@
+// Helper attributes: `#[error(...)]`, `#[source]`, `#[backtrace]`, `#[from]`.
+// Parsing them into `Attrs`, the `Display` record of a message, the formatting
+// `Trait`s, and rendering both as tokens.
+#pragma once
+
+#include <compare>
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <span>
+#include <string_view>
+
+#include "syntax/diagnostic.h"
+#include "syntax/token.h"
+#include "syntax/tree.h"
+
+namespace mishapkit {
+
+using syntax::Attribute;
+using syntax::Diagnostic;
+using syntax::Result;
+using syntax::Span;
+using syntax::Status;
+using syntax::Token;
+using syntax::Tokens;
+using syntax::TokenStream;
+
+// The formatting traits a message can use, in their fixed order.
+enum class Trait : std::uint8_t {
+  Debug,
+  Display,
+  Octal,
+  LowerHex,
+  UpperHex,
+  Pointer,
+  Binary,
+  LowerExp,
+  UpperExp,
+};
+
+// "Debug", "Display", ...
+std::string_view trait_name(Trait trait);
+
+// Appends `::core::fmt::$name`, every token at the call site.
+void render(Trait trait, TokenStream& out);
+
+// A field a message formats, with the trait it formats it with. Ordered by
+// field index, then by trait.
+struct FieldBound {
+  std::size_t index = 0;
+  Trait trait = Trait::Display;
+  friend auto operator<=>(const FieldBound&, const FieldBound&) = default;
+};
+
+// One `#[error("format", args...)]`. Copying makes an independent record that
+// refers to the same attribute.
+struct Display {
+  const Attribute* attribute = nullptr;
+  Token format;       // the string literal
+  TokenStream args;   // empty, or beginning with the comma after the literal
+  bool needs_write_macro = false;
+  bool uses_as_display = false;
+  std::set<FieldBound> field_bounds;
+};
+
+// Appends `::core::write!(__formatter, $format $args)` when the record needs
+// the write macro, otherwise `__formatter.write_str($format)`.
+void render(const Display& display, TokenStream& out);
+
+// `#[error(transparent)]`.
+struct TransparentAttr {
+  const Attribute* attribute = nullptr;
+  Span span;  // the keyword `transparent`
+};
+
+// The helper attributes of one item, variant or field.
+struct Attrs {
+  std::optional<Display> display;
+  const Attribute* source = nullptr;
+  const Attribute* backtrace = nullptr;
+  const Attribute* from = nullptr;
+  std::optional<TransparentAttr> transparent;
+};
+
+// The span of the format literal, else of the `transparent` keyword, else nothing.
+std::optional<Span> span(const Attrs& attrs);
+
+// Reads the helper attributes of one item, variant or field, in source order.
+Result<Attrs> get(std::span<const Attribute> attrs);
+
+// One `error` attribute into `attrs`.
+Status parse_error_attribute(Attrs& attrs, const Attribute& attribute);
+
+// Explicit format arguments with `.name`, `.0` and `.0.1` at the start of an
+// expression rewritten to the local bindings (`name`, `_0`, `_0.1`).
+Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start);
+
+}  // namespace mishapkit

@@ -1,0 +1,75 @@
+// One diagnostic: a message over a range of the user's source, and the result
+// type every fallible stage returns.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "syntax/token.h"
+
+namespace syntax {
+
+// A message with a span range. The compiler reports it from the start of
+// `start` to the end of `end`.
+struct Diagnostic {
+  std::string message;
+  Span start;
+  Span end;
+};
+
+// A diagnostic over a piece of syntax: from its first to its last token tree.
+// A group at either end contributes its whole span. An empty piece is reported
+// at the call site.
+Diagnostic error_over(Tokens piece, std::string message);
+
+// A diagnostic at one span (a single token, an opening delimiter, ...).
+Diagnostic error_at(Span span, std::string message);
+
+// `::core::compile_error! { "message" }`: the path and `!` carry the start
+// span, the brace group and the literal carry the end span.
+TokenStream to_compile_error(const Diagnostic& diagnostic);
+
+// A condition earlier stages rule out was met. The expansion is abandoned and
+// the entry point reports `what` as an internal error; it is never a diagnostic.
+[[noreturn]] void internal_error(const char* what);
+
+// Thrown by internal_error; caught only at the C entry point and the tools.
+struct InternalError {
+  const char* what;
+};
+
+// Marker value for a stage that succeeds without a result.
+struct Ok {};
+
+// Either the value of a stage or exactly one diagnostic.
+template <class T>
+class [[nodiscard]] Result {
+ public:
+  // NOLINTNEXTLINE(google-explicit-constructor): stages return values and diagnostics directly.
+  Result(T value) : value_(std::move(value)) {}
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  Result(Diagnostic diagnostic) : error_(std::move(diagnostic)) {}
+
+  [[nodiscard]] bool ok() const { return !error_.has_value(); }
+  explicit operator bool() const { return ok(); }
+
+  T& value() { return *value_; }
+  const T& value() const { return *value_; }
+  T* operator->() { return &*value_; }
+  const T* operator->() const { return &*value_; }
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+
+  Diagnostic& error() { return *error_; }
+  const Diagnostic& error() const { return *error_; }
+
+ private:
+  std::optional<T> value_;
+  std::optional<Diagnostic> error_;
+};
+
+using Status = Result<Ok>;
+
+}  // namespace syntax

@@ -1,0 +1,45 @@
+// The Rust lexer: source text to tokens, with a span table that says where
+// each span points (line and column, byte range).
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "syntax/diagnostic.h"
+#include "syntax/token.h"
+
+namespace syntax {
+
+struct SpanInfo {
+  std::uint32_t begin = 0;  // byte offsets into the source
+  std::uint32_t end = 0;
+  std::uint32_t line = 0;  // 1-based line and column of `begin`
+  std::uint32_t column = 0;
+  std::uint32_t end_line = 0;  // 1-based line and column just past the last byte
+  std::uint32_t end_column = 0;
+};
+
+class SpanTable {
+ public:
+  Span add(const SpanInfo& info) {
+    spans_.push_back(info);
+    return Span{static_cast<std::uint32_t>(spans_.size() - 1)};
+  }
+  // nullptr for the call site or a span this table did not make.
+  [[nodiscard]] const SpanInfo* find(Span span) const {
+    return span.id < spans_.size() ? &spans_[span.id] : nullptr;
+  }
+
+ private:
+  std::vector<SpanInfo> spans_;
+};
+
+// Lexes `source` into tokens. Spans are added to `table`; with a null table
+// every token gets the call-site span (templates are lexed that way).
+// Doc comments become `#[doc = "..."]` (inner ones `#![doc = "..."]`).
+// Unterminated literals or comments, stray closing delimiters and unknown
+// characters are one diagnostic.
+Result<TokenStream> lex(std::string_view source, SpanTable* table);
+
+}  // namespace syntax

@@ -1,0 +1,30 @@
+// The parser for a derive input: attributes, visibility, struct/enum/union,
+// generics, where clause, fields, variants and the whole type grammar.
+#pragma once
+
+#include "syntax/diagnostic.h"
+#include "syntax/tree.h"
+
+namespace syntax {
+
+// Nesting deeper than this (groups or types) is reported as a diagnostic
+// instead of being followed; no real program comes near it.
+inline constexpr std::size_t kMaxNestingDepth = 256;
+
+// Parses a whole type definition. Every token must be consumed; what does not
+// parse is one diagnostic placed where the problem is.
+Result<DeriveInput> parse_derive_input(TokenStream tokens);
+
+// Parses `tokens` as exactly one type (used by tests and tools).
+struct ParsedType {
+  TokenStream stream;
+  Type type;
+  ParsedType() = default;
+  ParsedType(const ParsedType&) = delete;
+  ParsedType& operator=(const ParsedType&) = delete;
+  ParsedType(ParsedType&&) = default;
+  ParsedType& operator=(ParsedType&&) = default;
+};
+Result<ParsedType> parse_type(TokenStream tokens);
+
+}  // namespace syntax

@@ -1,0 +1,168 @@
+// The token model: the same shapes the compiler hands a procedural macro.
+//
+// A token stream is stored flat, the way a compiler front end keeps its token
+// buffer: a group is an Open token, its contents, and a Close token. The Open
+// token records the distance to its Close (and the Close the distance back), so
+// a whole token tree can be skipped or copied without walking it. Distances are
+// relative, so copying a range of tokens into another stream keeps them valid.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace syntax {
+
+// A small handle into a span table owned by whoever produced the tokens: the
+// bridge (spans the compiler gave us) or the lexer (line and column). The core
+// never looks inside a span; it only copies it.
+struct Span {
+  static constexpr std::uint32_t kCallSite = UINT32_MAX;
+  std::uint32_t id = kCallSite;
+
+  static constexpr Span call_site() { return Span{}; }
+  [[nodiscard]] constexpr bool is_call_site() const { return id == kCallSite; }
+  friend constexpr bool operator==(Span, Span) = default;
+};
+
+enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Open, Close };
+enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
+enum class Spacing : std::uint8_t { Alone, Joint };
+
+// Marks a token that was not copied unchanged from the macro's input.
+inline constexpr std::uint32_t kNoOrigin = UINT32_MAX;
+
+struct Token {
+  TokenKind kind = TokenKind::Punct;
+  Delimiter delimiter = Delimiter::None;  // Open and Close
+  Spacing spacing = Spacing::Alone;       // Punct
+  char punct = 0;                         // Punct: the character
+  // Open: number of tokens from this Open to its Close (Close is at index + match).
+  // Close: the same distance, back to its Open.
+  std::uint32_t match = 0;
+  // Ident: the identifier as written, with the `r#` prefix of a raw identifier.
+  // Literal: the literal's source text, quotes, prefixes and suffix included.
+  std::string text;
+  // Open: the span of the whole group. Close: the span of the closing delimiter.
+  // Everything else: the token's own span.
+  Span span;
+  // Open: the span of the opening delimiter.
+  Span span_open;
+  // Index of the input leaf (identifier, punctuation or literal, counted depth
+  // first) this token is an unchanged copy of; kNoOrigin for generated tokens.
+  std::uint32_t origin = kNoOrigin;
+
+  [[nodiscard]] bool is_ident() const { return kind == TokenKind::Ident; }
+  [[nodiscard]] bool is_ident(std::string_view name) const {
+    return kind == TokenKind::Ident && text == name;
+  }
+  [[nodiscard]] bool is_punct(char c) const { return kind == TokenKind::Punct && punct == c; }
+  [[nodiscard]] bool is_literal() const { return kind == TokenKind::Literal; }
+  [[nodiscard]] bool is_open() const { return kind == TokenKind::Open; }
+  [[nodiscard]] bool is_open(Delimiter d) const {
+    return kind == TokenKind::Open && delimiter == d;
+  }
+  [[nodiscard]] bool is_close() const { return kind == TokenKind::Close; }
+  [[nodiscard]] bool is_raw_ident() const {
+    return kind == TokenKind::Ident && text.size() > 2 && text[0] == 'r' && text[1] == '#';
+  }
+};
+
+// A view of consecutive tokens inside some stream; every syntax node keeps one.
+using Tokens = std::span<const Token>;
+
+// Number of tokens the token tree starting at `t` occupies (1 for a leaf).
+inline std::size_t tree_size(const Token& t) { return t.is_open() ? t.match + 1 : 1; }
+
+// The Open token of the group whose Close is `close`.
+inline const Token& open_of(const Token& close) { return *(&close - close.match); }
+inline const Token& close_of(const Token& open) { return *(&open + open.match); }
+
+// The contents of the group opened by `open`, delimiters excluded.
+inline Tokens group_contents(const Token& open) { return Tokens(&open + 1, open.match - 1); }
+
+class TokenStream {
+ public:
+  std::vector<Token> tokens;
+
+  TokenStream() = default;
+  explicit TokenStream(Tokens t) : tokens(t.begin(), t.end()) {}
+
+  [[nodiscard]] bool empty() const { return tokens.empty(); }
+  [[nodiscard]] std::size_t size() const { return tokens.size(); }
+  [[nodiscard]] Tokens view() const { return Tokens(tokens); }
+  // NOLINTNEXTLINE(google-explicit-constructor): a stream is used wherever a view is.
+  operator Tokens() const { return view(); }
+
+  void push(Token t) { tokens.push_back(std::move(t)); }
+
+  void push_ident(std::string_view text, Span span) {
+    Token t;
+    t.kind = TokenKind::Ident;
+    t.text = text;
+    t.span = span;
+    tokens.push_back(std::move(t));
+  }
+
+  void push_punct(char c, Spacing spacing, Span span) {
+    Token t;
+    t.kind = TokenKind::Punct;
+    t.punct = c;
+    t.spacing = spacing;
+    t.span = span;
+    tokens.push_back(std::move(t));
+  }
+
+  // A multi-character operator such as "::" or "->": every character but the
+  // last is joint to the next.
+  void push_op(std::string_view op, Span span) {
+    for (std::size_t i = 0; i < op.size(); ++i) {
+      push_punct(op[i], i + 1 < op.size() ? Spacing::Joint : Spacing::Alone, span);
+    }
+  }
+
+  // A lifetime `'name`: a joint apostrophe followed by the identifier.
+  void push_lifetime(std::string_view name, Span span) {
+    push_punct('\'', Spacing::Joint, span);
+    push_ident(name, span);
+  }
+
+  void push_literal(std::string_view text, Span span) {
+    Token t;
+    t.kind = TokenKind::Literal;
+    t.text = text;
+    t.span = span;
+    tokens.push_back(std::move(t));
+  }
+
+  // Opens a group; returns the index to hand to close_group.
+  std::size_t open_group(Delimiter d, Span span) {
+    Token t;
+    t.kind = TokenKind::Open;
+    t.delimiter = d;
+    t.span = span;
+    t.span_open = span;
+    tokens.push_back(std::move(t));
+    return tokens.size() - 1;
+  }
+
+  void close_group(std::size_t open_index, Span span) {
+    Token t;
+    t.kind = TokenKind::Close;
+    t.delimiter = tokens[open_index].delimiter;
+    t.span = span;
+    const auto distance = static_cast<std::uint32_t>(tokens.size() - open_index);
+    t.match = distance;
+    tokens[open_index].match = distance;
+    tokens.push_back(std::move(t));
+  }
+  void close_group(std::size_t open_index) { close_group(open_index, tokens[open_index].span); }
+
+  // Copies tokens (whole trees) with their spans and origins.
+  void append(Tokens t) { tokens.insert(tokens.end(), t.begin(), t.end()); }
+};
+
+}  // namespace syntax

@@ -1,0 +1,195 @@
+// The syntax tree of a derive input.
+//
+// Every node keeps the tokens it was parsed from (`tokens`, a view into the
+// stream the DeriveInput owns), so printing a node gives back exactly what the
+// user wrote, spans included. Single-token children are pointers into the same
+// stream. The tree is immutable once parsed.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "syntax/token.h"
+
+namespace syntax {
+
+// `#[path]`, `#[path(...)]` / `[...]` / `{...}`, or `#[path = value]`.
+struct Attribute {
+  enum class Style : std::uint8_t { Outer, Inner };  // `#[..]` or `#![..]`
+  enum class Meta : std::uint8_t { Path, List, NameValue };
+
+  Tokens tokens;  // from `#` to the closing `]`
+  Style style = Style::Outer;
+  Tokens path;  // the path tokens, e.g. `error` or `a::b`
+  // The identifier when the path is exactly one identifier (no leading `::`,
+  // one segment); nullptr otherwise.
+  const Token* path_ident = nullptr;
+  Meta meta = Meta::Path;
+  const Token* list = nullptr;  // List: the Open token of the argument group
+  const Token* eq = nullptr;    // NameValue: the `=`
+  Tokens value;                 // NameValue: the tokens after `=`
+};
+
+struct Type;
+
+// One generic argument inside `<...>` of a path segment.
+struct GenericArgument {
+  enum class Kind : std::uint8_t {
+    Lifetime,    // 'a
+    Type,        // T
+    Const,       // 3, {N + 1}, -1, true, 'c'
+    AssocType,   // Item = T, Item<'a> = T
+    AssocConst,  // N = 3
+    Constraint,  // Item: Bound
+  };
+  Kind kind = Kind::Type;
+  Tokens tokens;
+  const Token* lifetime = nullptr;  // Lifetime: the apostrophe (name follows it)
+  std::unique_ptr<Type> type;       // Type: the argument; AssocType: the bound type
+};
+
+struct PathSegment {
+  enum class Args : std::uint8_t { None, Angle, Parenthesized };
+  Tokens tokens;
+  const Token* ident = nullptr;
+  Args args = Args::None;  // `Option<T>` and `Option::<T>` are both Angle
+  std::vector<GenericArgument> angle_args;
+  Tokens parenthesized;  // Parenthesized: `(A, B) -> C`, from `(` to the end of the return type
+};
+
+struct Path {
+  Tokens tokens;
+  bool leading_colon = false;
+  std::vector<PathSegment> segments;
+};
+
+// The `<X as Trait>` or `<X>` prefix of a qualified path. The trait's segments
+// are the first `position` segments of the type's path, so `<T as a::Tr>::Out`
+// has the path `a::Tr::Out` with position 2, and `<T>::Out` has position 0.
+struct QSelf {
+  Tokens tokens;  // from `<` to `>`
+  std::unique_ptr<Type> type;
+  std::size_t position = 0;
+};
+
+struct Type {
+  enum class Kind : std::uint8_t {
+    Path,         // a::B<T>, <X as Tr>::Y, Self
+    Reference,    // &'a mut T
+    Ptr,          // *const T
+    Slice,        // [T]
+    Array,        // [T; N]
+    Tuple,        // (), (A,), (A, B)
+    Paren,        // (T)
+    Group,        // invisible group from a macro expansion
+    Never,        // !
+    Infer,        // _
+    BareFn,       // for<'a> unsafe extern "C" fn(A) -> B
+    TraitObject,  // dyn A + B, or a bare `A + 'a` in a bound position
+    ImplTrait,    // impl A + B
+    Macro,        // m!(...)
+  };
+  Kind kind = Kind::Path;
+  Tokens tokens;
+
+  // Path
+  std::optional<QSelf> qself;
+  Path path;
+
+  // Reference: the apostrophe of an explicit lifetime, or nullptr.
+  const Token* lifetime = nullptr;
+  // Reference/Ptr: `mut` (or, for Ptr, `const`) token.
+  const Token* mutability = nullptr;
+
+  // Reference, Ptr, Slice, Array, Paren, Group: one element. Tuple: the elements.
+  std::vector<Type> elems;
+  // Array: the length expression.
+  Tokens len;
+};
+
+// The name that follows a lifetime's apostrophe (`static`, `a`, `_`).
+inline std::string_view lifetime_name(const Token* apostrophe) {
+  return apostrophe[1].text;
+}
+
+struct GenericParam {
+  enum class Kind : std::uint8_t { Lifetime, Type, Const };
+  Kind kind = Kind::Type;
+  Tokens tokens;  // the whole parameter, attributes and default included
+  Tokens attrs;   // its outer attributes, possibly empty
+  // Lifetime: the apostrophe and the name (two tokens). Type, Const: the identifier.
+  Tokens name;
+  // Lifetime, Type: `: bounds` (colon included), empty when absent.
+  // Const: `const N: Ty` is printed from `keyword`..`ty`; `bounds` holds `: Ty`.
+  Tokens bounds;
+  Tokens default_value;  // `= ...` (the `=` included), empty when absent
+  const Token* const_keyword = nullptr;  // Const: the `const` token
+};
+
+struct WherePredicate {
+  Tokens tokens;  // the predicate, without the comma after it
+};
+
+struct WhereClause {
+  Tokens tokens;  // from `where` to the last token of the clause (a trailing comma included)
+  const Token* where_token = nullptr;
+  std::vector<WherePredicate> predicates;
+  bool trailing_comma = false;
+};
+
+struct Generics {
+  Tokens params_tokens;  // from `<` to `>`; empty when the item has no `<...>`
+  std::vector<GenericParam> params;
+  std::optional<WhereClause> where_clause;
+};
+
+struct Field {
+  Tokens tokens;  // attributes, visibility, name and type
+  std::vector<Attribute> attrs;
+  Tokens vis;
+  const Token* ident = nullptr;  // nullptr in a tuple body
+  Type ty;
+};
+
+struct Fields {
+  enum class Kind : std::uint8_t { Named, Unnamed, Unit };
+  Kind kind = Kind::Unit;
+  const Token* group = nullptr;  // the Open token of `{...}` or `(...)`; nullptr for Unit
+  std::vector<Field> fields;
+};
+
+struct Variant {
+  Tokens tokens;  // attributes, name, fields and discriminant
+  std::vector<Attribute> attrs;
+  const Token* ident = nullptr;
+  Fields fields;
+  Tokens discriminant;  // `= expr` (the `=` included), empty when absent
+};
+
+struct DeriveInput {
+  enum class Kind : std::uint8_t { Struct, Enum, Union };
+
+  TokenStream stream;  // owns every token the tree points into
+  Tokens tokens;       // the whole definition
+  std::vector<Attribute> attrs;
+  Tokens vis;
+  Kind kind = Kind::Struct;
+  const Token* keyword = nullptr;  // `struct`, `enum` or `union`
+  const Token* ident = nullptr;
+  Generics generics;
+  Fields fields;                  // Struct, Union
+  std::vector<Variant> variants;  // Enum
+  const Token* body = nullptr;    // Enum, Union, braced Struct: the Open token of the body
+
+  DeriveInput() = default;
+  DeriveInput(const DeriveInput&) = delete;
+  DeriveInput& operator=(const DeriveInput&) = delete;
+  // Moving keeps the token buffer in place, so the views stay valid.
+  DeriveInput(DeriveInput&&) = default;
+  DeriveInput& operator=(DeriveInput&&) = default;
+};
+
+}  // namespace syntax
