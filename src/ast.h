@@ -21,7 +21,7 @@ struct Member {
   Kind kind = Kind::Named;
   Token ident;              // Named: a copy of the field's identifier
   std::uint32_t index = 0;  // Unnamed: the position
-  Span span;                // Unnamed: the span generated code refers to it with
+  Span span;                // the span generated code refers to it with (Named: the identifier's)
 
   // Equal when both are named with the same identifier text, or both are
   // unnamed with the same index; spans do not count.

@@ -1,1 +1,101 @@
-// (to be written)
+#include "src/generics.h"
+
+#include <utility>
+
+#include "syntax/print.h"
+
+namespace mishapkit {
+
+ParamsInScope::ParamsInScope(const syntax::Generics& generics) {
+  for (const syntax::GenericParam& param : generics.params) {
+    if (param.kind == syntax::GenericParam::Kind::Type && !param.name.empty()) {
+      param_names.insert(param.name.front().text);
+    }
+  }
+}
+
+bool ParamsInScope::intersects(const syntax::Type& type) const {
+  bool found = false;
+  crawl(*this, type, found);
+  return found;
+}
+
+// Only path types are looked into: a reference, tuple, trait object and the
+// like count as no mention even when a parameter appears inside them, so no
+// bound is inferred for such a field and its author writes one if needed.
+void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found) {
+  if (type.kind != syntax::Type::Kind::Path) return;
+  const syntax::Path& path = type.path;
+  if (!type.qself && !path.leading_colon && path.segments.size() == 1) {
+    const syntax::PathSegment& only = path.segments.front();
+    if (only.args == syntax::PathSegment::Args::None && only.ident != nullptr &&
+        scope.param_names.contains(only.ident->text)) {
+      found = true;
+    }
+  }
+  // The segments of a qualified path's trait are part of `path`; the
+  // qualified-self type itself is deliberately not walked.
+  for (const syntax::PathSegment& segment : path.segments) {
+    if (segment.args != syntax::PathSegment::Args::Angle) continue;
+    for (const syntax::GenericArgument& arg : segment.angle_args) {
+      if (arg.kind == syntax::GenericArgument::Kind::Type && arg.type) {
+        crawl(scope, *arg.type, found);
+      }
+    }
+  }
+}
+
+void InferredBounds::insert(Tokens type, Tokens bound) {
+  std::string type_text = syntax::to_string(type);
+  auto entry = bounds_by_type_.find(type_text);
+  if (entry == bounds_by_type_.end()) {
+    type_order_.emplace_back(type);
+    entry = bounds_by_type_.emplace(std::move(type_text), Entry{}).first;
+  }
+  if (entry->second.printed.insert(syntax::to_string(bound)).second) {
+    entry->second.bounds.emplace_back(bound);
+  }
+}
+
+void InferredBounds::insert(Tokens type, Trait bound) {
+  TokenStream rendered;
+  render(bound, rendered);
+  insert(type, rendered.view());
+}
+
+TokenStream InferredBounds::augment_where_clause(const syntax::Generics& generics) const {
+  TokenStream out;
+  const auto& own = generics.where_clause;
+  const bool own_predicates = own && !own->predicates.empty();
+  if (type_order_.empty()) {
+    if (own_predicates) out.append(own->tokens);
+    return out;
+  }
+
+  bool need_comma = false;
+  if (own_predicates) {
+    out.append(own->tokens);
+    need_comma = !own->trailing_comma;
+  } else if (own && own->where_token != nullptr) {
+    out.push(*own->where_token);
+  } else {
+    out.push_ident("where", Span::call_site());
+  }
+
+  for (const TokenStream& type : type_order_) {
+    if (need_comma) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
+    need_comma = true;
+    out.append(type);
+    out.push_punct(':', syntax::Spacing::Alone, Span::call_site());
+    const Entry& entry = bounds_by_type_.at(syntax::to_string(type));
+    bool first = true;
+    for (const TokenStream& bound : entry.bounds) {
+      if (!first) out.push_punct('+', syntax::Spacing::Alone, Span::call_site());
+      first = false;
+      out.append(bound);
+    }
+  }
+  return out;
+}
+
+}  // namespace mishapkit
