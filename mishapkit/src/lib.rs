@@ -1,6 +1,383 @@
-//! Derive `std::error::Error` for your own error types.
+//! Derive [`std::error::Error`] for your own error types.
+//!
+//! Write `#[derive(Error)]` on a struct or an enum and describe it with a few
+//! attributes; the derive writes the `std::error::Error` implementation, a
+//! [`Display`](std::fmt::Display) implementation built from the messages, and
+//! `From` conversions for the fields that ask for one. Nothing of this crate
+//! shows in your public API: the generated code is plain standard library
+//! trait implementations.
+//!
+//! ```toml
+//! [dependencies]
+//! mishapkit = { path = "../mishapkit" }  # wherever your checkout has it
+//! ```
+//!
+//! | attribute | where | what it does |
+//! |---|---|---|
+//! | `#[error("...")]` | struct, enum, variant | the display message, with `{field}` shorthand |
+//! | `#[error(transparent)]` | struct, enum, variant | display and source come from the single field |
+//! | `#[source]` | field | the underlying error returned by `source()` |
+//! | `#[from]` | field | a `From` conversion from the field's type; implies `#[source]` |
+//! | `#[backtrace]` | field | the field that provides a `Backtrace` |
+//!
+//! # Messages
+//!
+//! `#[error("...")]` takes a format string as `format!` does. A placeholder
+//! may name a field: `{path}` for a named field, `{0}` for a positional one,
+//! with any format spec after the colon (`{0:?}`, `{code:#x}`). A field named
+//! with a keyword is written as it is declared, `{r#type}`. A message without
+//! placeholders is written out as it stands.
+//!
+//! ```
+//! use mishapkit::Error;
+//! use std::path::PathBuf;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot open {path}")]
+//! pub struct OpenFailed {
+//!     path: PathBuf,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("unexpected byte {0:#04x} at offset {1}")]
+//! pub struct BadByte(u8, usize);
+//!
+//! #[derive(Error, Debug)]
+//! #[error("unsupported {r#type} value {value:?}")]
+//! pub struct Unsupported {
+//!     r#type: &'static str,
+//!     value: String,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("connection reset")]
+//! pub struct Reset;
+//!
+//! let open = OpenFailed { path: PathBuf::from("/etc/app.toml") };
+//! assert_eq!(open.to_string(), "cannot open /etc/app.toml");
+//! assert_eq!(BadByte(0x1f, 12).to_string(), "unexpected byte 0x1f at offset 12");
+//! let value = Unsupported { r#type: "colour", value: "mauve".into() };
+//! assert_eq!(value.to_string(), r#"unsupported colour value "mauve""#);
+//! assert_eq!(Reset.to_string(), "connection reset");
+//! ```
+//!
+//! `Path` and `PathBuf` fields have no `Display` of their own; a bare `{path}`
+//! shows them through [`Path::display`](std::path::Path::display).
+//!
+//! ## Explicit arguments
+//!
+//! After the format string come ordinary format arguments. Inside them, a
+//! field of the error is written `.name` or `.0` (`.0.1` reaches into a tuple
+//! field) at the start of an expression.
+//!
+//! ```
+//! use mishapkit::Error;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("expected {} items, got {}", .expected, .items.len())]
+//! pub struct WrongCount {
+//!     expected: usize,
+//!     items: Vec<u32>,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("limit exceeded by {excess}", excess = .0 - .1)]
+//! pub struct OverLimit(u64, u64);
+//!
+//! let count = WrongCount { expected: 3, items: vec![1, 2] };
+//! assert_eq!(count.to_string(), "expected 3 items, got 2");
+//! assert_eq!(OverLimit(12, 10).to_string(), "limit exceeded by 2");
+//! ```
+//!
+//! ## Enums
+//!
+//! Each variant carries its own message. A message on the enum itself serves
+//! every variant that has none, and is read against that variant's fields.
+//!
+//! ```
+//! use mishapkit::Error;
+//!
+//! #[derive(Error, Debug)]
+//! pub enum ConfigError {
+//!     #[error("missing key `{0}`")]
+//!     Missing(String),
+//!     #[error("invalid value for {key}: {reason}")]
+//!     Invalid { key: String, reason: String },
+//!     #[error("config file is empty")]
+//!     Empty,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("request failed with status {status}")]
+//! pub enum HttpError {
+//!     NotFound { status: u16 },
+//!     #[error("rate limited, retry in {retry_after}s")]
+//!     RateLimited { retry_after: u64 },
+//!     Server { status: u16, body: String },
+//! }
+//!
+//! assert_eq!(ConfigError::Missing("port".into()).to_string(), "missing key `port`");
+//! let invalid = ConfigError::Invalid { key: "port".into(), reason: "not a number".into() };
+//! assert_eq!(invalid.to_string(), "invalid value for port: not a number");
+//! assert_eq!(ConfigError::Empty.to_string(), "config file is empty");
+//!
+//! assert_eq!(HttpError::NotFound { status: 404 }.to_string(), "request failed with status 404");
+//! assert_eq!(HttpError::RateLimited { retry_after: 30 }.to_string(), "rate limited, retry in 30s");
+//! let server = HttpError::Server { status: 503, body: String::new() };
+//! assert_eq!(server.to_string(), "request failed with status 503");
+//! ```
+//!
+//! # Sources
+//!
+//! `source()` returns the field marked `#[source]`. A field named `source` is
+//! the source without any attribute (an attribute on another field wins). The
+//! source may be optional (`Option<E>`: `source()` is `None` while it is
+//! `None`) and may be a boxed trait object such as
+//! `Box<dyn Error + Send + Sync>`.
+//!
+//! ```
+//! use mishapkit::Error;
+//! use std::error::Error as _;
+//! use std::io;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot read {path}")]
+//! pub struct ReadFailed {
+//!     path: String,
+//!     #[source]
+//!     cause: io::Error,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("not a port number")]
+//! pub struct BadPort {
+//!     source: std::num::ParseIntError,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("task {id} failed")]
+//! pub struct TaskFailed {
+//!     id: u32,
+//!     #[source]
+//!     cause: Option<Box<dyn std::error::Error + Send + Sync>>,
+//! }
+//!
+//! let read = ReadFailed { path: "a.txt".into(), cause: io::Error::other("disk on fire") };
+//! assert_eq!(read.source().unwrap().to_string(), "disk on fire");
+//!
+//! let port = BadPort { source: "http".parse::<u16>().unwrap_err() };
+//! assert_eq!(port.source().unwrap().to_string(), "invalid digit found in string");
+//!
+//! let failed = TaskFailed { id: 7, cause: Some("timed out".into()) };
+//! assert_eq!(failed.source().unwrap().to_string(), "timed out");
+//! assert!(TaskFailed { id: 8, cause: None }.source().is_none());
+//! ```
+//!
+//! # Transparent errors
+//!
+//! `#[error(transparent)]` hands both the message and `source()` on to the
+//! one field, as if the wrapper were not there. It is how a public error type
+//! hides its representation, and how an enum passes other errors through.
+//! On the enum itself it applies to every variant.
+//!
+//! ```
+//! use mishapkit::Error;
+//! use std::error::Error as _;
+//!
+//! #[derive(Error, Debug)]
+//! #[error(transparent)]
+//! pub struct PublicError(Internal);
+//!
+//! #[derive(Error, Debug)]
+//! #[error("internal failure")]
+//! struct Internal {
+//!     source: std::fmt::Error,
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! pub enum AppError {
+//!     #[error("bad input: {0}")]
+//!     Input(String),
+//!     #[error(transparent)]
+//!     Other(#[from] Box<dyn std::error::Error + Send + Sync>),
+//! }
+//!
+//! let public = PublicError(Internal { source: std::fmt::Error });
+//! assert_eq!(public.to_string(), "internal failure");
+//! assert_eq!(public.source().unwrap().to_string(), std::fmt::Error.to_string());
+//!
+//! let other = AppError::from(Box::<dyn std::error::Error + Send + Sync>::from("gone"));
+//! assert_eq!(other.to_string(), "gone");
+//! ```
+//!
+//! # Conversions
+//!
+//! `#[from]` on a field generates `impl From<FieldType>`, so `?` converts
+//! that error into yours. The field is the source as well. Besides it, the
+//! struct or variant may only hold a backtrace field, which the conversion
+//! fills with [`Backtrace::capture`](std::backtrace::Backtrace::capture). A
+//! field of type `Option<E>` converts from `E`.
+//!
+//! ```
+//! use mishapkit::Error;
+//! use std::num::ParseIntError;
+//!
+//! #[derive(Error, Debug)]
+//! pub enum LoadError {
+//!     #[error("cannot read the settings")]
+//!     Io(#[from] std::io::Error),
+//!     #[error("not a number")]
+//!     Number(#[from] ParseIntError),
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("no usable value")]
+//! pub struct NoValue {
+//!     #[from]
+//!     cause: Option<ParseIntError>,
+//! }
+//!
+//! fn parse(text: &str) -> Result<u32, LoadError> {
+//!     Ok(text.trim().parse::<u32>()?)
+//! }
+//!
+//! assert_eq!(parse(" 42 ").unwrap(), 42);
+//! assert!(matches!(parse("many"), Err(LoadError::Number(_))));
+//! let none: NoValue = "x".parse::<u8>().unwrap_err().into();
+//! assert!(none.cause.is_some());
+//! ```
+//!
+//! # Backtraces
+//!
+//! A field of type [`Backtrace`](std::backtrace::Backtrace), or any field
+//! marked `#[backtrace]`, is offered to callers through `Error::provide`, so
+//! `std::error::request_ref::<Backtrace>(&error)` finds it. A `#[backtrace]`
+//! source field passes the request on to the source instead, and a variant
+//! with both a source and a `Backtrace` field offers the source's backtrace
+//! first. `provide` and `request_ref` are unstable: the crate that declares
+//! the error needs `#![feature(error_generic_member_access)]`, so this
+//! example only runs where the compiler allows that feature.
+//!
+#![cfg_attr(error_generic_member_access, doc = "```")]
+#![cfg_attr(not(error_generic_member_access), doc = "```ignore")]
+//! #![feature(error_generic_member_access)]
+//!
+//! use mishapkit::Error;
+//! use std::backtrace::Backtrace;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot load the index")]
+//! pub struct IndexError {
+//!     #[from]
+//!     source: std::io::Error,
+//!     backtrace: Backtrace,
+//! }
+//!
+//! let error = IndexError::from(std::io::Error::other("truncated"));
+//! let trace = std::error::request_ref::<Backtrace>(&error).unwrap();
+//! assert!(std::ptr::eq(trace, &error.backtrace));
+//! ```
+//!
+//! # Generics
+//!
+//! Generic error types work as written. The derive infers the bounds each
+//! implementation needs from how the fields are used: a field formatted with
+//! `{0:?}` needs `Debug`, a source field of type `E` needs
+//! `E: Error + 'static`, and the error implementation needs the type to be
+//! `Debug + Display`. So the implementations exist exactly for the type
+//! arguments that support them.
+//!
+//! ```
+//! use mishapkit::Error;
+//! use std::error::Error as _;
+//!
+//! #[derive(Error, Debug)]
+//! pub enum LookupError<K> {
+//!     #[error("no entry for {0:?}")]
+//!     Missing(K),
+//!     #[error("key {key:?} is locked")]
+//!     Locked { key: K },
+//! }
+//!
+//! #[derive(Error, Debug)]
+//! #[error("while {doing}")]
+//! pub struct Context<E> {
+//!     doing: &'static str,
+//!     #[source]
+//!     inner: E,
+//! }
+//!
+//! let missing = LookupError::Missing("alice");
+//! assert_eq!(missing.to_string(), r#"no entry for "alice""#);
+//!
+//! let context = Context { doing: "saving", inner: LookupError::Locked { key: 7 } };
+//! assert_eq!(context.to_string(), "while saving");
+//! assert_eq!(context.source().unwrap().to_string(), "key 7 is locked");
+//! ```
+//!
+//! # Writing `Display` yourself
+//!
+//! Leave out the messages, and the derive writes only the error
+//! implementation (with `source()` and the conversions); the `Display`
+//! implementation is yours.
+//!
+//! ```
+//! use mishapkit::Error;
+//! use std::fmt;
+//!
+//! #[derive(Error, Debug)]
+//! pub enum Status {
+//!     Busy,
+//!     Failed(#[source] std::io::Error),
+//! }
+//!
+//! impl fmt::Display for Status {
+//!     fn fmt(&self, f: &mut fmt::Formatter<'_>) -> fmt::Result {
+//!         match self {
+//!             Status::Busy => f.write_str("busy, try later"),
+//!             Status::Failed(_) => f.write_str("failed"),
+//!         }
+//!     }
+//! }
+//!
+//! assert_eq!(Status::Busy.to_string(), "busy, try later");
+//! ```
+//!
+//! # A type named `Error`
+//!
+//! The crate exports the derive macro and no type or trait named `Error`, so
+//! a module's own error type may take that name right beside the import.
+//!
+//! ```
+//! use mishapkit::Error;
+//!
+//! #[derive(Error, Debug)]
+//! pub enum Error {
+//!     #[error("out of memory")]
+//!     OutOfMemory,
+//! }
+//!
+//! fn fail() -> Result<(), Error> {
+//!     Err(Error::OutOfMemory)
+//! }
+//!
+//! assert_eq!(fail().unwrap_err().to_string(), "out of memory");
+//! ```
+#![cfg_attr(error_generic_member_access, feature(error_generic_member_access))]
+
+mod as_display;
+mod as_dyn_error;
+#[cfg(error_generic_member_access)]
+mod provide;
 
 pub use mishapkit_impl::Error;
 
+// Items the generated code names by path. They are not part of the API and
+// may change with the derive.
 #[doc(hidden)]
-pub mod __private {}
+pub mod __private {
+    pub use crate::as_display::AsDisplay;
+    pub use crate::as_dyn_error::AsDynError;
+    #[cfg(error_generic_member_access)]
+    pub use crate::provide::MishapkitProvide;
+}
