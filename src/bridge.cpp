@@ -1,1 +1,271 @@
-// (to be written)
+#include "src/bridge.h"
+
+#include <string_view>
+
+#include "syntax/diagnostic.h"
+
+namespace mishapkit::bridge_detail {
+
+using syntax::Delimiter;
+using syntax::Spacing;
+using syntax::Span;
+using syntax::Token;
+using syntax::TokenKind;
+
+// Leaf indices are stored as origins, where UINT32_MAX means "generated".
+inline constexpr std::size_t kMaxLeaves = UINT32_MAX;
+
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> buffer) : buffer_(buffer) {}
+
+  [[nodiscard]] bool at_end() const { return pos_ == buffer_.size(); }
+
+  std::uint8_t u8() {
+    need(1);
+    return buffer_[pos_++];
+  }
+
+  std::uint32_t u32() {
+    need(4);
+    std::uint32_t value = 0;
+    for (int i = 0; i < 4; ++i) value |= std::uint32_t{buffer_[pos_ + i]} << (8 * i);
+    pos_ += 4;
+    return value;
+  }
+
+  std::string text() {
+    const std::uint32_t length = u32();
+    need(length);
+    std::string out(reinterpret_cast<const char*>(buffer_.data() + pos_), length);
+    pos_ += length;
+    if (out.empty()) syntax::internal_error("bridge: empty token text");
+    return out;
+  }
+
+ private:
+  // Written so that a huge length cannot wrap the comparison around.
+  void need(std::size_t n) const {
+    if (n > buffer_.size() - pos_) syntax::internal_error("bridge: truncated buffer");
+  }
+
+  std::span<const std::uint8_t> buffer_;
+  std::size_t pos_ = 0;
+};
+
+class Writer {
+ public:
+  void u8(std::uint8_t value) { bytes.push_back(value); }
+
+  void u32(std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  }
+
+  void text(std::string_view s) {
+    if (s.empty()) syntax::internal_error("bridge: empty token text");
+    if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
+    u32(static_cast<std::uint32_t>(s.size()));
+    bytes.insert(bytes.end(), s.begin(), s.end());
+  }
+
+  std::vector<std::uint8_t> bytes;
+};
+
+Span read_span(Reader& in, std::uint32_t span_count) {
+  const Span span{in.u32()};
+  if (!span.is_call_site() && span.id >= span_count) {
+    syntax::internal_error("bridge: span outside the span table");
+  }
+  return span;
+}
+
+void check_span(Span span, std::uint32_t span_count) {
+  if (!span.is_call_site() && span.id >= span_count) {
+    syntax::internal_error("bridge: output span outside the span table");
+  }
+}
+
+Delimiter read_delimiter(std::uint8_t aux) {
+  if (aux > static_cast<std::uint8_t>(Delimiter::None)) {
+    syntax::internal_error("bridge: unknown delimiter");
+  }
+  return static_cast<Delimiter>(aux);
+}
+
+// Reads the records shared by both directions, one token per record; a Leaf
+// record (output only) is resolved through `leaves`, or rejected when null.
+// Group nesting is tracked with an explicit stack so that no input, however
+// deep, can exhaust the call stack.
+syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
+                                 std::vector<Token>* leaves_out,
+                                 const std::vector<Token>* leaves_in) {
+  syntax::TokenStream out;
+  std::vector<std::size_t> open;
+  while (!in.at_end()) {
+    const auto kind = static_cast<bridge::RecordKind>(in.u8());
+    const std::uint8_t aux = in.u8();
+    Token t;
+    switch (kind) {
+      case bridge::RecordKind::Ident:
+      case bridge::RecordKind::Literal:
+        t.kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
+        t.span = read_span(in, span_count);
+        t.text = in.text();
+        break;
+      case bridge::RecordKind::Punct:
+        if (aux > static_cast<std::uint8_t>(Spacing::Joint)) {
+          syntax::internal_error("bridge: unknown spacing");
+        }
+        t.kind = TokenKind::Punct;
+        t.spacing = static_cast<Spacing>(aux);
+        t.punct = static_cast<char>(in.u8());
+        if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+        t.span = read_span(in, span_count);
+        break;
+      case bridge::RecordKind::Open:
+        t.kind = TokenKind::Open;
+        t.delimiter = read_delimiter(aux);
+        t.span = read_span(in, span_count);
+        t.span_open = read_span(in, span_count);
+        open.push_back(out.size());
+        out.push(std::move(t));
+        continue;
+      case bridge::RecordKind::Close: {
+        if (open.empty()) syntax::internal_error("bridge: close without open");
+        Token& opener = out.tokens[open.back()];
+        if (read_delimiter(aux) != opener.delimiter) {
+          syntax::internal_error("bridge: mismatched delimiters");
+        }
+        const std::size_t distance = out.size() - open.back();
+        if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
+        t.kind = TokenKind::Close;
+        t.delimiter = opener.delimiter;
+        t.span = read_span(in, span_count);
+        t.match = static_cast<std::uint32_t>(distance);
+        opener.match = t.match;
+        open.pop_back();
+        out.push(std::move(t));
+        continue;
+      }
+      case bridge::RecordKind::Leaf: {
+        if (leaves_in == nullptr) syntax::internal_error("bridge: leaf reference in input");
+        const std::uint32_t k = in.u32();
+        if (k >= leaves_in->size()) syntax::internal_error("bridge: leaf index out of range");
+        out.push((*leaves_in)[k]);
+        continue;
+      }
+      default:
+        syntax::internal_error("bridge: unknown record kind");
+    }
+    if (leaves_out != nullptr) {
+      if (leaves_out->size() >= kMaxLeaves) syntax::internal_error("bridge: too many leaves");
+      t.origin = static_cast<std::uint32_t>(leaves_out->size());
+      leaves_out->push_back(t);
+    }
+    out.push(std::move(t));
+  }
+  if (!open.empty()) syntax::internal_error("bridge: unclosed group");
+  return out;
+}
+
+bool same_leaf(const Token& a, const Token& b) {
+  if (a.kind != b.kind || a.span != b.span) return false;
+  if (a.kind == TokenKind::Punct) return a.punct == b.punct && a.spacing == b.spacing;
+  return a.text == b.text;
+}
+
+// Writes `tokens` as records. With `leaves`, a token that still equals the
+// input leaf it came from becomes a Leaf record.
+void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
+                   const std::vector<Token>* leaves) {
+  std::vector<Delimiter> open;
+  for (const Token& t : tokens) {
+    if (leaves != nullptr && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
+        t.origin < leaves->size() && same_leaf(t, (*leaves)[t.origin])) {
+      w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Leaf));
+      w.u8(0);
+      w.u32(t.origin);
+      continue;
+    }
+    check_span(t.span, span_count);
+    switch (t.kind) {
+      case TokenKind::Ident:
+      case TokenKind::Literal:
+        w.u8(static_cast<std::uint8_t>(t.kind == TokenKind::Ident ? bridge::RecordKind::Ident
+                                                                  : bridge::RecordKind::Literal));
+        w.u8(0);
+        w.u32(t.span.id);
+        w.text(t.text);
+        break;
+      case TokenKind::Punct:
+        if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+        w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Punct));
+        w.u8(static_cast<std::uint8_t>(t.spacing));
+        w.u8(static_cast<std::uint8_t>(t.punct));
+        w.u32(t.span.id);
+        break;
+      case TokenKind::Open:
+        check_span(t.span_open, span_count);
+        w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Open));
+        w.u8(static_cast<std::uint8_t>(t.delimiter));
+        w.u32(t.span.id);
+        w.u32(t.span_open.id);
+        open.push_back(t.delimiter);
+        break;
+      case TokenKind::Close:
+        if (open.empty() || open.back() != t.delimiter) {
+          syntax::internal_error("bridge: unbalanced groups in output");
+        }
+        open.pop_back();
+        w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Close));
+        w.u8(static_cast<std::uint8_t>(t.delimiter));
+        w.u32(t.span.id);
+        break;
+    }
+  }
+  if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
+}
+
+}  // namespace mishapkit::bridge_detail
+
+namespace mishapkit::bridge {
+
+bool is_punct_char(char c) {
+  constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
+  return c != 0 && kPunct.find(c) != std::string_view::npos;
+}
+
+Decoded decode_input(std::span<const std::uint8_t> buffer) {
+  bridge_detail::Reader in(buffer);
+  Decoded out;
+  out.span_count = in.u32();
+  const std::uint32_t leaf_count = in.u32();
+  out.tokens = bridge_detail::read_records(in, out.span_count, &out.leaves, nullptr);
+  if (out.leaves.size() != leaf_count) syntax::internal_error("bridge: wrong leaf count");
+  return out;
+}
+
+std::vector<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count) {
+  bridge_detail::Writer w;
+  std::uint32_t leaves = 0;
+  for (const syntax::Token& t : tokens) {
+    if (t.kind != syntax::TokenKind::Open && t.kind != syntax::TokenKind::Close) ++leaves;
+  }
+  w.u32(span_count);
+  w.u32(leaves);
+  bridge_detail::write_records(w, tokens, span_count, nullptr);
+  return std::move(w.bytes);
+}
+
+std::vector<std::uint8_t> encode_output(syntax::Tokens tokens, const Decoded& input) {
+  bridge_detail::Writer w;
+  bridge_detail::write_records(w, tokens, input.span_count, &input.leaves);
+  return std::move(w.bytes);
+}
+
+syntax::TokenStream decode_output(std::span<const std::uint8_t> buffer, const Decoded& input) {
+  bridge_detail::Reader in(buffer);
+  return bridge_detail::read_records(in, input.span_count, nullptr, &input.leaves);
+}
+
+}  // namespace mishapkit::bridge

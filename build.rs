@@ -1,0 +1,287 @@
+//! Compiles the C++ core with the system compiler and links it into the
+//! proc-macro. Users pay for this on every clean build, so the sources are
+//! compiled as a few unity batches (one per job cargo grants) instead of one
+//! compiler run per file: most of a C++ compile is reading standard headers.
+
+use std::env;
+use std::fmt::Write as _;
+use std::fs;
+use std::path::{Path, PathBuf};
+use std::process::{Command, Output};
+use std::time::Instant;
+
+const LIB: &str = "mishapkit_core";
+
+fn main() {
+    let root = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
+    let out_dir = PathBuf::from(env::var("OUT_DIR").expect("OUT_DIR"));
+    let target = env::var("TARGET").unwrap_or_default();
+
+    println!("cargo:rerun-if-changed=build.rs");
+    println!("cargo:rerun-if-changed=core-sources.txt");
+    for dir in ["syntax", "src"] {
+        watch_sources(&root.join(dir));
+    }
+    for var in ["MISHAPKIT_BUILD_TIMING", "MISHAPKIT_UNITY", "CXXSTDLIB"] {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+
+    let sources = read_source_list(&root);
+    for source in &sources {
+        println!("cargo:rerun-if-changed={}", root.join(source).display());
+    }
+    let (compiler, mut flags) = find_compiler(&target);
+    flags.extend([
+        "-std=c++20".into(),
+        "-fPIC".into(),
+        format!("-I{}", root.display()),
+    ]);
+    flags.push(opt_flag().into());
+    flags.extend(split(&target_env("CXXFLAGS", &target).unwrap_or_default()));
+
+    let jobs = env::var("NUM_JOBS")
+        .ok()
+        .and_then(|n| n.parse().ok())
+        .unwrap_or(1usize)
+        .max(1);
+    let units = if env::var("MISHAPKIT_UNITY").as_deref() == Ok("0") {
+        sources.iter().map(|s| root.join(s)).collect()
+    } else {
+        write_batches(&root, &sources, &out_dir, jobs)
+    };
+
+    let started = Instant::now();
+    let objects = compile_all(&compiler, &flags, &units, &out_dir, jobs);
+    let compile_time = started.elapsed();
+    archive(&objects, &out_dir, &target);
+
+    if env::var("MISHAPKIT_BUILD_TIMING").as_deref() == Ok("1") {
+        println!(
+            "cargo:warning=mishapkit_impl: C++ compile {:.3} s ({} units, {} jobs, {})",
+            compile_time.as_secs_f64(),
+            units.len(),
+            jobs,
+            flags.join(" ")
+        );
+    }
+
+    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-lib=static={LIB}");
+    if let Some(runtime) = cxx_runtime(&target) {
+        println!("cargo:rustc-link-lib=dylib={runtime}");
+    }
+}
+
+fn watch_sources(dir: &Path) {
+    let Ok(entries) = fs::read_dir(dir) else {
+        return;
+    };
+    let mut paths: Vec<PathBuf> = entries.filter_map(|e| e.ok().map(|e| e.path())).collect();
+    paths.sort();
+    for path in paths {
+        if matches!(path.extension().and_then(|e| e.to_str()), Some("cpp" | "h")) {
+            println!("cargo:rerun-if-changed={}", path.display());
+        }
+    }
+}
+
+fn read_source_list(root: &Path) -> Vec<String> {
+    let list = root.join("core-sources.txt");
+    let text = fs::read_to_string(&list)
+        .unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", list.display())));
+    text.lines()
+        .map(str::trim)
+        .filter(|l| !l.is_empty() && !l.starts_with('#'))
+        .map(String::from)
+        .collect()
+}
+
+/// A variable in the forms cargo users set for cross builds, most specific
+/// first: `CXX_x86_64-unknown-linux-gnu`, `CXX_x86_64_unknown_linux_gnu`,
+/// `HOST_CXX` (a proc-macro always runs on the host), `CXX`.
+fn target_env(name: &str, target: &str) -> Option<String> {
+    let names = [
+        format!("{name}_{target}"),
+        format!("{name}_{}", target.replace('-', "_")),
+        format!("HOST_{name}"),
+        name.to_string(),
+    ];
+    for var in &names {
+        println!("cargo:rerun-if-env-changed={var}");
+    }
+    names
+        .iter()
+        .find_map(|var| env::var(var).ok().filter(|v| !v.trim().is_empty()))
+}
+
+fn split(s: &str) -> Vec<String> {
+    s.split_whitespace().map(String::from).collect()
+}
+
+/// The compiler program and the leading arguments it was given with
+/// (`CXX="ccache g++"`).
+fn find_compiler(target: &str) -> (String, Vec<String>) {
+    if let Some(cxx) = target_env("CXX", target) {
+        let mut words = split(&cxx);
+        let program = words.remove(0);
+        if run_version(&program, &words) {
+            return (program, words);
+        }
+        fail(&format!(
+            "the C++ compiler `{cxx}` (from CXX) does not run; fix or unset CXX"
+        ));
+    }
+    for candidate in ["c++", "g++", "clang++"] {
+        if run_version(candidate, &[]) {
+            return (candidate.into(), Vec::new());
+        }
+    }
+    fail(
+        "no C++ compiler found: tried `c++`, `g++` and `clang++` (with --version).\n\
+         Install one (on Debian: apt-get install g++) or set CXX to a C++20 compiler, \
+         e.g. CXX=/usr/bin/clang++ cargo build",
+    )
+}
+
+fn run_version(program: &str, args: &[String]) -> bool {
+    Command::new(program)
+        .args(args)
+        .arg("--version")
+        .output()
+        .is_ok_and(|o| o.status.success())
+}
+
+fn opt_flag() -> &'static str {
+    match env::var("OPT_LEVEL").as_deref() {
+        Ok("1") => "-O1",
+        Ok("2") => "-O2",
+        Ok("3") => "-O3",
+        Ok("s" | "z") => "-Os",
+        _ => "-O0",
+    }
+}
+
+/// Spreads the sources over `jobs` generated files that #include them,
+/// balancing by size so the batches finish together.
+fn write_batches(root: &Path, sources: &[String], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
+    let count = jobs.min(sources.len()).max(1);
+    let mut sized: Vec<(u64, &String)> = sources
+        .iter()
+        .map(|s| (fs::metadata(root.join(s)).map(|m| m.len()).unwrap_or(0), s))
+        .collect();
+    sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let mut batches: Vec<(u64, Vec<&String>)> = vec![(0, Vec::new()); count];
+    for (size, source) in sized {
+        let lightest = batches.iter_mut().min_by_key(|b| b.0).unwrap();
+        lightest.0 += size;
+        lightest.1.push(source);
+    }
+    let mut units = Vec::new();
+    for (i, (_, members)) in batches.iter().enumerate() {
+        let mut text = String::from("// Generated by build.rs: one unity batch of the core.\n");
+        for source in members {
+            let _ = writeln!(text, "#include \"{}\"", root.join(source).display());
+        }
+        let path = out_dir.join(format!("unity_{i}.cpp"));
+        if fs::read_to_string(&path).ok().as_deref() != Some(text.as_str()) {
+            fs::write(&path, text).unwrap_or_else(|e| fail(&format!("cannot write batch: {e}")));
+        }
+        units.push(path);
+    }
+    units
+}
+
+/// Compiles the units, `jobs` at a time; stops the build at the first
+/// failure with the compiler's own messages.
+fn compile_all(
+    compiler: &str,
+    flags: &[String],
+    units: &[PathBuf],
+    out_dir: &Path,
+    jobs: usize,
+) -> Vec<PathBuf> {
+    let objects: Vec<PathBuf> = units
+        .iter()
+        .enumerate()
+        .map(|(i, unit)| {
+            let stem = unit.file_stem().and_then(|s| s.to_str()).unwrap_or("unit");
+            out_dir.join(format!("{i:02}_{stem}.o"))
+        })
+        .collect();
+    let next = std::sync::atomic::AtomicUsize::new(0);
+    let failures = std::sync::Mutex::new(Vec::new());
+    std::thread::scope(|scope| {
+        for _ in 0..jobs.min(units.len()) {
+            scope.spawn(|| loop {
+                let i = next.fetch_add(1, std::sync::atomic::Ordering::Relaxed);
+                if i >= units.len() {
+                    break;
+                }
+                let mut command = Command::new(compiler);
+                command
+                    .args(flags)
+                    .arg("-c")
+                    .arg(&units[i])
+                    .arg("-o")
+                    .arg(&objects[i]);
+                match command.output() {
+                    Ok(output) if output.status.success() => {}
+                    result => failures.lock().unwrap().push(describe(&command, result)),
+                }
+            });
+        }
+    });
+    let failures = failures.into_inner().unwrap();
+    if !failures.is_empty() {
+        fail(&failures.join("\n"));
+    }
+    objects
+}
+
+fn describe(command: &Command, result: std::io::Result<Output>) -> String {
+    let mut text = format!("C++ compilation failed: {command:?}\n");
+    match result {
+        Ok(output) => {
+            text.push_str(&String::from_utf8_lossy(&output.stdout));
+            text.push_str(&String::from_utf8_lossy(&output.stderr));
+        }
+        Err(e) => {
+            let _ = writeln!(text, "cannot run the compiler: {e}");
+        }
+    }
+    text
+}
+
+fn archive(objects: &[PathBuf], out_dir: &Path, target: &str) {
+    let ar = target_env("AR", target).unwrap_or_else(|| "ar".into());
+    let lib = out_dir.join(format!("lib{LIB}.a"));
+    // `ar r` keeps members it is not given, so start from nothing.
+    let _ = fs::remove_file(&lib);
+    let mut words = split(&ar);
+    let program = words.remove(0);
+    let mut command = Command::new(program);
+    command.args(words).arg("crs").arg(&lib).args(objects);
+    match command.output() {
+        Ok(output) if output.status.success() => {}
+        result => fail(&describe(&command, result).replace("C++ compilation", "archiving")),
+    }
+}
+
+/// The C++ standard library to link; `CXXSTDLIB` overrides (empty: none).
+fn cxx_runtime(target: &str) -> Option<String> {
+    if let Ok(lib) = env::var("CXXSTDLIB") {
+        return Some(lib).filter(|l| !l.is_empty());
+    }
+    if target.contains("msvc") {
+        None
+    } else if target.contains("apple") || target.contains("bsd") {
+        Some("c++".into())
+    } else {
+        Some("stdc++".into())
+    }
+}
+
+fn fail(message: &str) -> ! {
+    eprintln!("error: {message}");
+    std::process::exit(1);
+}

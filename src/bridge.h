@@ -1,0 +1,78 @@
+// The byte format the Rust shim and the core exchange token streams in.
+//
+// Both directions are a sequence of records, integers little-endian:
+//
+//   input  = header record*
+//   header = u32 span_count, u32 leaf_count
+//   record = u8 kind, u8 aux, payload
+//
+//   kind     aux        payload
+//   Ident    0          u32 span, u32 length, bytes   (text with `r#` when raw)
+//   Punct    spacing    u8 character, u32 span
+//   Literal  0          u32 span, u32 length, bytes   (source text)
+//   Open     delimiter  u32 span, u32 span_open
+//   Close    delimiter  u32 span                      (span_close)
+//   Leaf     0          u32 leaf index                (output only)
+//
+// A span is an index into the shim's table of the compiler's spans, or
+// 0xFFFFFFFF for the call site. In the input, leaves (Ident, Punct, Literal)
+// are numbered depth first from 0; an output Leaf record stands for input
+// leaf k unchanged, so the shim reuses the compiler's own token instead of
+// re-parsing its text. The output carries no header: its Open records hold
+// the span the shim gives the whole group.
+//
+// The input comes from another language's code, so decoding trusts nothing:
+// every length, index and nesting is checked, and a malformed buffer is an
+// internal error, never a read out of bounds.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "syntax/token.h"
+
+namespace mishapkit::bridge {
+
+enum class RecordKind : std::uint8_t {
+  Ident = 0,
+  Punct = 1,
+  Literal = 2,
+  Open = 3,
+  Close = 4,
+  Leaf = 5
+};
+
+struct Decoded {
+  syntax::TokenStream tokens;
+  std::uint32_t span_count = 0;
+  // The input's leaves in depth-first order; tokens[i].origin indexes this.
+  std::vector<syntax::Token> leaves;
+};
+
+// Input buffer (from the shim) to tokens whose spans are table indices and
+// whose leaves carry their leaf index as origin. Throws syntax::InternalError
+// on a malformed buffer.
+Decoded decode_input(std::span<const std::uint8_t> buffer);
+
+// The shim's side of decode_input, for tests and tools: writes `tokens` as an
+// input buffer, numbering the leaves as it goes (their origins are ignored).
+std::vector<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count);
+
+// Output tokens to bytes. A token whose origin names an input leaf it still
+// equals (same kind, text, character, spacing and span) becomes a Leaf
+// record; anything else is written in full. Throws syntax::InternalError on
+// a token the shim could not rebuild: a span outside the table, a character
+// that is not punctuation, an unbalanced group.
+std::vector<std::uint8_t> encode_output(syntax::Tokens tokens, const Decoded& input);
+
+// The shim's side of encode_output, for tests: Leaf records become copies of
+// `input.leaves[k]`. Throws syntax::InternalError on a malformed buffer.
+syntax::TokenStream decode_output(std::span<const std::uint8_t> buffer, const Decoded& input);
+
+// True for the characters the compiler accepts as a punctuation token.
+bool is_punct_char(char c);
+
+}  // namespace mishapkit::bridge
