@@ -1,1 +1,38 @@
-// (to be written)
+#include "syntax/diagnostic.h"
+
+#include "syntax/literal.h"
+
+namespace syntax {
+
+Diagnostic error_over(Tokens piece, std::string message) {
+  if (piece.empty()) return Diagnostic{std::move(message), Span::call_site(), Span::call_site()};
+  // An Open token already spans its whole group; a trailing Close stands for
+  // the group it closes, so the range reaches that group's end.
+  const Token& last = piece.back();
+  const Span end = last.is_close() ? open_of(last).span : last.span;
+  return Diagnostic{std::move(message), piece.front().span, end};
+}
+
+Diagnostic error_at(Span span, std::string message) {
+  return Diagnostic{std::move(message), span, span};
+}
+
+TokenStream to_compile_error(const Diagnostic& diagnostic) {
+  TokenStream out;
+  out.tokens.reserve(10);
+  const Span start = diagnostic.start;
+  const Span end = diagnostic.end;
+  out.push_op("::", start);
+  out.push_ident("core", start);
+  out.push_op("::", start);
+  out.push_ident("compile_error", start);
+  out.push_punct('!', Spacing::Alone, start);
+  const std::size_t open = out.open_group(Delimiter::Brace, end);
+  out.push_literal(make_string_literal(diagnostic.message), end);
+  out.close_group(open, end);
+  return out;
+}
+
+void internal_error(const char* what) { throw InternalError{what}; }
+
+}  // namespace syntax

@@ -1,1 +1,544 @@
-// (to be written)
+#include "syntax/lexer.h"
+
+#include <optional>
+#include <string>
+
+#include "syntax/literal.h"
+
+namespace syntax::lexer_detail {
+
+inline bool is_ident_start(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+
+inline bool is_ident_continue(unsigned char c) {
+  return is_ident_start(c) || (c >= '0' && c <= '9');
+}
+
+inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+inline bool is_hex_digit(unsigned char c) {
+  return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// The characters that form operators. The apostrophe is not one of them: it
+// only starts lifetimes and character literals, so `&'a` leaves `&` alone.
+inline bool is_op_char(unsigned char c) {
+  switch (c) {
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
+inline std::size_t utf8_length(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 1;  // a stray continuation byte stands for itself
+}
+
+struct OpenGroup {
+  std::size_t index;  // of the Open token in the output
+  SpanInfo open;      // where its opening delimiter is
+};
+
+class Lexer {
+ public:
+  Lexer(std::string_view source, SpanTable* table) : src_(source), table_(table) {}
+
+  Result<TokenStream> run() {
+    out_.tokens.reserve(src_.size() / 3 + 8);
+    skip_bom_and_shebang();
+    while (true) {
+      if (!skip_trivia()) return std::move(*error_);
+      if (pos_ >= src_.size()) break;
+      if (!lex_token()) return std::move(*error_);
+    }
+    if (!stack_.empty()) {
+      const OpenGroup& g = stack_.back();
+      return error_at(out_.tokens[g.index].span_open,
+                      std::string("unclosed delimiter `") + open_char(g.index) + "`");
+    }
+    return std::move(out_);
+  }
+
+ private:
+  std::string_view src_;
+  SpanTable* table_;
+  std::size_t pos_ = 0;
+  TokenStream out_;
+  std::vector<OpenGroup> stack_;
+  std::optional<Diagnostic> error_;
+
+  // Line and column are found by walking forward from the last position asked
+  // for; spans are asked for in source order, so the whole file is walked once.
+  std::size_t loc_offset_ = 0;
+  std::uint32_t loc_line_ = 1;
+  std::uint32_t loc_column_ = 1;
+
+  [[nodiscard]] unsigned char at(std::size_t i) const {
+    return i < src_.size() ? static_cast<unsigned char>(src_[i]) : 0;
+  }
+
+  void locate(std::size_t offset, std::uint32_t& line, std::uint32_t& column) {
+    if (offset < loc_offset_) {
+      loc_offset_ = 0;
+      loc_line_ = 1;
+      loc_column_ = 1;
+    }
+    for (; loc_offset_ < offset; ++loc_offset_) {
+      const auto c = static_cast<unsigned char>(src_[loc_offset_]);
+      if (c == '\n') {
+        ++loc_line_;
+        loc_column_ = 1;
+      } else if ((c & 0xC0) != 0x80) {
+        ++loc_column_;
+      }
+    }
+    line = loc_line_;
+    column = loc_column_;
+  }
+
+  SpanInfo info(std::size_t begin, std::size_t end) {
+    SpanInfo s;
+    s.begin = static_cast<std::uint32_t>(begin);
+    s.end = static_cast<std::uint32_t>(end);
+    locate(begin, s.line, s.column);
+    locate(end, s.end_line, s.end_column);
+    return s;
+  }
+
+  Span span(std::size_t begin, std::size_t end) {
+    if (table_ == nullptr) return Span::call_site();
+    return table_->add(info(begin, end));
+  }
+
+  bool fail(std::size_t begin, std::size_t end, std::string message) {
+    error_ = error_at(span(begin, end), std::move(message));
+    return false;
+  }
+
+  char open_char(std::size_t index) const {
+    switch (out_.tokens[index].delimiter) {
+      case Delimiter::Parenthesis:
+        return '(';
+      case Delimiter::Bracket:
+        return '[';
+      case Delimiter::Brace:
+        return '{';
+      case Delimiter::None:
+        break;
+    }
+    return '?';
+  }
+
+  // Whitespace as the language defines it, including the few non-ASCII
+  // characters it counts; returns its length in bytes, 0 for none.
+  [[nodiscard]] std::size_t whitespace_at(std::size_t i) const {
+    const unsigned char c = at(i);
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
+    if (c == 0xC2 && at(i + 1) == 0x85) return 2;  // U+0085
+    if (c == 0xE2 && at(i + 1) == 0x80) {
+      const unsigned char d = at(i + 2);
+      if (d == 0x8E || d == 0x8F || d == 0xA8 || d == 0xA9) return 3;  // U+200E/F, U+2028/9
+    }
+    return 0;
+  }
+
+  void skip_bom_and_shebang() {
+    if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+    if (src_.substr(pos_, 2) != "#!") return;
+    // `#![attr]` (whitespace allowed before the `[`) is an inner attribute.
+    std::size_t i = pos_ + 2;
+    while (std::size_t w = whitespace_at(i)) i += w;
+    if (at(i) == '[') return;
+    while (pos_ < src_.size() && src_[pos_] != '\n') ++pos_;
+  }
+
+  // Skips whitespace and comments; doc comments become attribute tokens.
+  bool skip_trivia() {
+    while (pos_ < src_.size()) {
+      if (std::size_t w = whitespace_at(pos_)) {
+        pos_ += w;
+        continue;
+      }
+      if (at(pos_) != '/') return true;
+      if (at(pos_ + 1) == '/') {
+        line_comment();
+        continue;
+      }
+      if (at(pos_ + 1) == '*') {
+        if (!block_comment()) return false;
+        continue;
+      }
+      return true;
+    }
+    return true;
+  }
+
+  void line_comment() {
+    const std::size_t begin = pos_;
+    std::size_t end = begin;
+    while (end < src_.size() && src_[end] != '\n') ++end;
+    std::size_t text_end = end;
+    if (text_end > begin && src_[text_end - 1] == '\r') --text_end;
+    pos_ = end;
+    const bool outer = at(begin + 2) == '/' && at(begin + 3) != '/';
+    const bool inner = at(begin + 2) == '!';
+    if (outer || inner) {
+      const std::size_t text_begin = begin + 3 > text_end ? text_end : begin + 3;
+      doc(inner, src_.substr(text_begin, text_end - text_begin), begin, text_end);
+    }
+  }
+
+  bool block_comment() {
+    const std::size_t begin = pos_;
+    std::size_t i = begin + 2;
+    std::size_t depth = 1;
+    while (i < src_.size()) {
+      if (src_[i] == '/' && at(i + 1) == '*') {
+        ++depth;
+        i += 2;
+      } else if (src_[i] == '*' && at(i + 1) == '/') {
+        i += 2;
+        if (--depth == 0) break;
+      } else {
+        ++i;
+      }
+    }
+    if (depth != 0) return fail(begin, begin + 2, "unterminated block comment");
+    pos_ = i;
+    // `/**/` and `/***...` are plain comments.
+    const bool outer = at(begin + 2) == '*' && at(begin + 3) != '*' && i - begin > 4;
+    const bool inner = at(begin + 2) == '!';
+    if (outer || inner) doc(inner, src_.substr(begin + 3, i - 2 - (begin + 3)), begin, i);
+    return true;
+  }
+
+  // A doc comment is the attribute `#[doc = "text"]` (`#![...]` when inner),
+  // every token spanned over the whole comment.
+  void doc(bool inner, std::string_view text, std::size_t begin, std::size_t end) {
+    const Span s = span(begin, end);
+    out_.push_punct('#', Spacing::Alone, s);
+    if (inner) out_.push_punct('!', Spacing::Alone, s);
+    const std::size_t open = out_.open_group(Delimiter::Bracket, s);
+    out_.push_ident("doc", s);
+    out_.push_punct('=', Spacing::Alone, s);
+    out_.push_literal(make_string_literal(text), s);
+    out_.close_group(open, s);
+  }
+
+  bool lex_token() {
+    const unsigned char c = at(pos_);
+    switch (c) {
+      case '(':
+        return open(Delimiter::Parenthesis);
+      case '[':
+        return open(Delimiter::Bracket);
+      case '{':
+        return open(Delimiter::Brace);
+      case ')':
+        return close(Delimiter::Parenthesis, ')');
+      case ']':
+        return close(Delimiter::Bracket, ']');
+      case '}':
+        return close(Delimiter::Brace, '}');
+      case '"':
+        return quoted_string(0);
+      case '\'':
+        return apostrophe();
+      default:
+        break;
+    }
+    if (is_digit(c)) return number();
+    if (is_ident_start(c)) return ident_or_prefixed_literal();
+    if (is_op_char(c)) {
+      punct();
+      return true;
+    }
+    std::string message = "unknown start of token: ";
+    if (c >= 0x20 && c < 0x7F) {
+      message += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      message += "\\u{";
+      if (c >= 0x10) message += kHex[c >> 4];
+      message += kHex[c & 0xF];
+      message += '}';
+    }
+    return fail(pos_, pos_ + 1, std::move(message));
+  }
+
+  void punct() {
+    const auto c = static_cast<char>(at(pos_));
+    const unsigned char next = at(pos_ + 1);
+    // A comment between two operator characters separates them.
+    const bool comment_next = next == '/' && (at(pos_ + 2) == '/' || at(pos_ + 2) == '*');
+    const Spacing spacing = is_op_char(next) && !comment_next ? Spacing::Joint : Spacing::Alone;
+    out_.push_punct(c, spacing, span(pos_, pos_ + 1));
+    ++pos_;
+  }
+
+  bool open(Delimiter d) {
+    OpenGroup g{out_.tokens.size(), {}};
+    if (table_ != nullptr) g.open = info(pos_, pos_ + 1);
+    const Span s = table_ != nullptr ? table_->add(g.open) : Span::call_site();
+    out_.open_group(d, s);
+    stack_.push_back(g);
+    ++pos_;
+    return true;
+  }
+
+  bool close(Delimiter d, char c) {
+    if (stack_.empty()) {
+      return fail(pos_, pos_ + 1, std::string("unexpected closing delimiter `") + c + "`");
+    }
+    const OpenGroup g = stack_.back();
+    if (out_.tokens[g.index].delimiter != d) {
+      return fail(
+          pos_, pos_ + 1,
+          std::string("mismatched closing delimiter `") + c + "` for `" + open_char(g.index) + "`");
+    }
+    stack_.pop_back();
+    Span close_span = Span::call_site();
+    if (table_ != nullptr) {
+      const SpanInfo ci = info(pos_, pos_ + 1);
+      close_span = table_->add(ci);
+      SpanInfo whole = g.open;
+      whole.end = ci.end;
+      whole.end_line = ci.end_line;
+      whole.end_column = ci.end_column;
+      out_.tokens[g.index].span = table_->add(whole);
+    }
+    out_.close_group(g.index, close_span);
+    ++pos_;
+    return true;
+  }
+
+  std::size_t skip_ident_chars(std::size_t i) const {
+    while (i < src_.size()) {
+      if (whitespace_at(i) != 0) break;
+      if (!is_ident_continue(at(i))) break;
+      ++i;
+    }
+    return i;
+  }
+
+  // A literal's suffix (`1u8`, `"a"x`) belongs to the literal token.
+  std::size_t skip_suffix(std::size_t i) const {
+    if (is_ident_start(at(i)) && whitespace_at(i) == 0) return skip_ident_chars(i);
+    return i;
+  }
+
+  void literal(std::size_t begin, std::size_t end) {
+    out_.push_literal(src_.substr(begin, end - begin), span(begin, end));
+    pos_ = end;
+  }
+
+  bool ident_or_prefixed_literal() {
+    const unsigned char c = at(pos_);
+    const unsigned char n1 = at(pos_ + 1);
+    const unsigned char n2 = at(pos_ + 2);
+    if (c == 'r' && (n1 == '"' || n1 == '#')) {
+      if (raw_string_starts(pos_ + 1)) return raw_string(1);
+      if (n1 == '#' && is_ident_start(n2) && whitespace_at(pos_ + 2) == 0) {
+        const std::size_t end = skip_ident_chars(pos_ + 2);
+        out_.push_ident(src_.substr(pos_, end - pos_), span(pos_, end));
+        pos_ = end;
+        return true;
+      }
+    }
+    if (c == 'b' || c == 'c') {
+      if (n1 == '"') return quoted_string(1);
+      if (c == 'b' && n1 == '\'') return char_literal(1);
+      if (n1 == 'r' && (n2 == '"' || n2 == '#') && raw_string_starts(pos_ + 2)) {
+        return raw_string(2);
+      }
+    }
+    const std::size_t end = skip_ident_chars(pos_ + 1);
+    out_.push_ident(src_.substr(pos_, end - pos_), span(pos_, end));
+    pos_ = end;
+    return true;
+  }
+
+  // Whether `#`* `"` starts at `i`.
+  [[nodiscard]] bool raw_string_starts(std::size_t i) const {
+    while (at(i) == '#') ++i;
+    return at(i) == '"';
+  }
+
+  bool quoted_string(std::size_t prefix) {
+    const std::size_t begin = pos_;
+    std::size_t i = begin + prefix + 1;
+    while (true) {
+      if (i >= src_.size()) return fail(begin, begin + prefix + 1, "unterminated string literal");
+      const char c = src_[i];
+      if (c == '\\') {
+        i += 2;
+      } else if (c == '"') {
+        ++i;
+        break;
+      } else {
+        ++i;
+      }
+    }
+    literal(begin, skip_suffix(i));
+    return true;
+  }
+
+  bool raw_string(std::size_t prefix) {
+    const std::size_t begin = pos_;
+    std::size_t i = begin + prefix;
+    std::size_t hashes = 0;
+    while (at(i) == '#') {
+      ++hashes;
+      ++i;
+    }
+    const std::size_t open_end = i + 1;  // past the opening quote
+    i = open_end;
+    while (true) {
+      const std::size_t quote = src_.find('"', i);
+      if (quote == std::string_view::npos) {
+        return fail(begin, open_end, "unterminated raw string literal");
+      }
+      std::size_t k = 0;
+      while (k < hashes && at(quote + 1 + k) == '#') ++k;
+      if (k == hashes) {
+        i = quote + 1 + hashes;
+        break;
+      }
+      i = quote + 1;
+    }
+    literal(begin, skip_suffix(i));
+    return true;
+  }
+
+  // `'` starts a character literal or a lifetime.
+  bool apostrophe() {
+    const std::size_t j = pos_ + 1;
+    const unsigned char c = at(j);
+    if (c != '\\' && c != 0 && c != '\n') {
+      const std::size_t after = j + utf8_length(c);
+      if (at(after) != '\'' && is_ident_start(c) && whitespace_at(j) == 0) {
+        // A lifetime: a joint apostrophe, then the name (raw names included).
+        std::size_t name_end = j;
+        if (c == 'r' && at(j + 1) == '#' && is_ident_start(at(j + 2))) {
+          name_end = skip_ident_chars(j + 2);
+        } else {
+          name_end = skip_ident_chars(j);
+        }
+        out_.push_punct('\'', Spacing::Joint, span(pos_, j));
+        out_.push_ident(src_.substr(j, name_end - j), span(j, name_end));
+        pos_ = name_end;
+        return true;
+      }
+    }
+    return char_literal(0);
+  }
+
+  bool char_literal(std::size_t prefix) {
+    const std::size_t begin = pos_;
+    std::size_t i = begin + prefix + 1;
+    // A single character needs no scan; its closing quote may itself be `'`.
+    if (at(i) != '\\' && i < src_.size() && at(i) != '\n') {
+      const std::size_t after = i + utf8_length(at(i));
+      if (at(after) == '\'' && after < src_.size()) {
+        literal(begin, skip_suffix(after + 1));
+        return true;
+      }
+    }
+    while (true) {
+      if (i >= src_.size() || src_[i] == '\n') {
+        return fail(begin, begin + prefix + 1, "unterminated character literal");
+      }
+      const char c = src_[i];
+      if (c == '\\') {
+        i += 2;
+      } else if (c == '\'') {
+        ++i;
+        break;
+      } else {
+        ++i;
+      }
+    }
+    literal(begin, skip_suffix(i));
+    return true;
+  }
+
+  bool number() {
+    const std::size_t begin = pos_;
+    std::size_t i = begin;
+    const unsigned char n1 = at(i + 1);
+    if (at(i) == '0' && (n1 == 'x' || n1 == 'o' || n1 == 'b')) {
+      i += 2;
+      if (n1 == 'x') {
+        while (is_hex_digit(at(i)) || at(i) == '_') ++i;
+      } else {
+        while (is_digit(at(i)) || at(i) == '_') ++i;
+      }
+      literal(begin, skip_suffix(i));
+      return true;
+    }
+    while (is_digit(at(i)) || at(i) == '_') ++i;
+    if (at(i) == '.' && at(i + 1) != '.' && !is_ident_start(at(i + 1))) {
+      // `1.0`, `2.`; but `1..2` is a range and `1.foo` a field or method.
+      ++i;
+      if (is_digit(at(i))) {
+        while (is_digit(at(i)) || at(i) == '_') ++i;
+        if (at(i) == 'e' || at(i) == 'E') i = exponent(i);
+      } else {
+        literal(begin, i);
+        return true;
+      }
+    } else if (at(i) == 'e' || at(i) == 'E') {
+      i = exponent(i);
+    }
+    literal(begin, skip_suffix(i));
+    return true;
+  }
+
+  // Past `e`, an optional sign and the exponent's digits.
+  std::size_t exponent(std::size_t i) const {
+    std::size_t j = i + 1;
+    if (at(j) == '+' || at(j) == '-') ++j;
+    std::size_t k = j;
+    while (is_digit(at(k)) || at(k) == '_') ++k;
+    // Without digits the `e` is no exponent: it starts a suffix (`1em`).
+    bool has_digit = false;
+    for (std::size_t d = j; d < k; ++d) has_digit = has_digit || is_digit(at(d));
+    return has_digit ? k : i;
+  }
+};
+
+}  // namespace syntax::lexer_detail
+
+namespace syntax {
+
+Result<TokenStream> lex(std::string_view source, SpanTable* table) {
+  return lexer_detail::Lexer(source, table).run();
+}
+
+}  // namespace syntax

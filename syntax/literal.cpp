@@ -1,1 +1,271 @@
-// (to be written)
+#include "syntax/literal.h"
+
+namespace syntax::literal_detail {
+
+inline bool is_hex_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+inline int digit_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+  return 99;
+}
+
+inline bool is_ident_start(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
+}
+
+inline bool is_ident_continue(unsigned char c) {
+  return is_ident_start(c) || (c >= '0' && c <= '9');
+}
+
+// A literal suffix is an identifier glued to the literal; empty is fine.
+inline bool is_suffix(std::string_view s) {
+  if (s.empty()) return true;
+  if (!is_ident_start(static_cast<unsigned char>(s[0]))) return false;
+  for (char c : s) {
+    if (!is_ident_continue(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+inline void append_utf8(std::string& out, std::uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The compiler reads sources with CRLF line ends turned into LF, so a value
+// must not keep the CR of a CRLF written inside a literal.
+inline void append_normalized(std::string& out, std::string_view raw) {
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    out += raw[i];
+  }
+}
+
+// Number of `#` of a raw string starting at `text[0] == 'r'`, or -1 when the
+// text is not a complete raw string without suffix.
+inline long raw_hashes(std::string_view text) {
+  if (text.size() < 3 || text[0] != 'r') return -1;
+  std::size_t hashes = 0;
+  while (1 + hashes < text.size() && text[1 + hashes] == '#') ++hashes;
+  const std::size_t open = 1 + hashes;
+  if (open >= text.size() || text[open] != '"') return -1;
+  // The closing quote and as many hashes, not overlapping the opening quote.
+  if (text.size() < open + 2 + hashes) return -1;
+  const std::size_t close = text.size() - 1 - hashes;
+  if (text[close] != '"') return -1;
+  for (std::size_t i = close + 1; i < text.size(); ++i) {
+    if (text[i] != '#') return -1;
+  }
+  return static_cast<long>(hashes);
+}
+
+// Resolves the escapes of an ordinary string's contents; false on a
+// malformed escape.
+inline bool unescape(std::string_view body, std::string& out) {
+  std::size_t i = 0;
+  while (i < body.size()) {
+    const char c = body[i];
+    if (c == '"') return false;  // an unescaped quote ends the literal early
+    if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
+      ++i;
+      continue;
+    }
+    if (c != '\\') {
+      out += c;
+      ++i;
+      continue;
+    }
+    if (i + 1 >= body.size()) return false;
+    const char e = body[i + 1];
+    i += 2;
+    switch (e) {
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case '\\':
+        out += '\\';
+        break;
+      case '0':
+        out += '\0';
+        break;
+      case '\'':
+        out += '\'';
+        break;
+      case '"':
+        out += '"';
+        break;
+      case 'x': {
+        if (i + 2 > body.size() || !is_hex_digit(body[i]) || !is_hex_digit(body[i + 1])) {
+          return false;
+        }
+        const int v = digit_value(body[i]) * 16 + digit_value(body[i + 1]);
+        if (v > 0x7F) return false;  // a string holds UTF-8, so only ASCII bytes
+        out += static_cast<char>(v);
+        i += 2;
+        break;
+      }
+      case 'u': {
+        if (i >= body.size() || body[i] != '{') return false;
+        ++i;
+        std::uint32_t cp = 0;
+        int digits = 0;
+        while (i < body.size() && body[i] != '}') {
+          const char d = body[i++];
+          if (d == '_') {
+            if (digits == 0) return false;
+            continue;
+          }
+          if (!is_hex_digit(d) || ++digits > 6) return false;
+          cp = cp * 16 + static_cast<std::uint32_t>(digit_value(d));
+        }
+        if (i >= body.size() || digits == 0) return false;
+        ++i;  // '}'
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+        append_utf8(out, cp);
+        break;
+      }
+      case '\n':
+      case '\r':
+        // A line continuation: the line end and the next line's leading
+        // whitespace are not part of the value.
+        if (e == '\r' && (i >= body.size() || body[i] != '\n')) return false;
+        while (i < body.size() &&
+               (body[i] == ' ' || body[i] == '\t' || body[i] == '\n' || body[i] == '\r')) {
+          ++i;
+        }
+        break;
+      default:
+        return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace syntax::literal_detail
+
+namespace syntax {
+
+bool is_string_literal(std::string_view text) {
+  if (text.size() >= 2 && text.front() == '"') return text.back() == '"';
+  return literal_detail::raw_hashes(text) >= 0;
+}
+
+std::optional<std::string> string_literal_value(std::string_view text) {
+  std::string value;
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    if (!literal_detail::unescape(text.substr(1, text.size() - 2), value)) return std::nullopt;
+    return value;
+  }
+  const long hashes = literal_detail::raw_hashes(text);
+  if (hashes < 0) return std::nullopt;
+  const auto h = static_cast<std::size_t>(hashes);
+  literal_detail::append_normalized(value, text.substr(2 + h, text.size() - 3 - 2 * h));
+  return value;
+}
+
+std::string make_string_literal(std::string_view value) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(value.size() + 2);
+  out += '"';
+  for (char ch : value) {
+    const auto c = static_cast<unsigned char>(ch);
+    switch (c) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\0':
+        out += "\\0";
+        break;
+      default:
+        if (c < 0x20 || c == 0x7F) {
+          out += "\\u{";
+          if (c >= 0x10) out += kHex[c >> 4];
+          out += kHex[c & 0xF];
+          out += '}';
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+std::optional<IntegerLiteral> parse_integer_literal(std::string_view text) {
+  IntegerLiteral lit;
+  std::size_t i = 0;
+  if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
+    lit.base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
+    i = 2;
+  } else if (text.empty() || text[0] < '0' || text[0] > '9') {
+    return std::nullopt;
+  }
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '_') continue;
+    if (lit.base == 16 ? !literal_detail::is_hex_digit(c) : (c < '0' || c > '9')) break;
+    if (literal_detail::digit_value(c) >= lit.base) return std::nullopt;
+    lit.digits += c;
+  }
+  if (lit.digits.empty()) return std::nullopt;
+  const std::string_view rest = text.substr(i);
+  if (lit.base == 10) {
+    // A decimal followed by a fraction or an exponent, or carrying a float
+    // suffix, is a float.
+    if (!rest.empty() && (rest[0] == '.' || rest[0] == 'e' || rest[0] == 'E')) return std::nullopt;
+    if (rest == "f32" || rest == "f64" || rest == "f16" || rest == "f128") return std::nullopt;
+  }
+  if (!literal_detail::is_suffix(rest)) return std::nullopt;
+  lit.suffix = rest;
+  return lit;
+}
+
+std::optional<std::uint32_t> integer_value_u32(const IntegerLiteral& literal) {
+  if (literal.digits.empty() || literal.base < 2 || literal.base > 16) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : literal.digits) {
+    const int d = literal_detail::digit_value(c);
+    if (d >= literal.base) return std::nullopt;
+    value = value * static_cast<std::uint64_t>(literal.base) + static_cast<std::uint64_t>(d);
+    if (value > UINT32_MAX) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace syntax

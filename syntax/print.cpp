@@ -1,1 +1,348 @@
-// (to be written)
+#include "syntax/print.h"
+
+#include <string_view>
+#include <vector>
+
+namespace syntax::print_detail {
+
+inline char open_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return '(';
+    case Delimiter::Bracket:
+      return '[';
+    case Delimiter::Brace:
+      return '{';
+    case Delimiter::None:
+      break;
+  }
+  return 0;
+}
+
+inline char close_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return ')';
+    case Delimiter::Bracket:
+      return ']';
+    case Delimiter::Brace:
+      return '}';
+    case Delimiter::None:
+      break;
+  }
+  return 0;
+}
+
+inline bool is_word(const Token& t) {
+  return t.kind == TokenKind::Ident || t.kind == TokenKind::Literal;
+}
+
+// Characters that can combine with a neighbour into a longer operator or a
+// comment; two of them written side by side may lex as something else.
+inline bool is_op_char(char c) {
+  return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos;
+}
+
+// Keywords after which `(` or `[` opens an expression rather than a call.
+inline bool is_keyword_before_group(const Token& t) {
+  static constexpr std::string_view kWords[] = {"if",  "while", "match", "in",   "return", "for",
+                                                "as",  "let",   "else",  "move", "mut",    "ref",
+                                                "dyn", "impl",  "where", "box",  "break",  "yield"};
+  if (!t.is_ident()) return false;
+  for (std::string_view w : kWords) {
+    if (t.text == w) return true;
+  }
+  return false;
+}
+
+// A numeric literal written right before `.` could swallow it (`1` `.` `0`
+// would read back as `1.0`).
+inline bool literal_needs_space_before_dot(const Token& t) {
+  if (!t.is_literal() || t.text.empty()) return false;
+  const char first = t.text.front();
+  return (first >= '0' && first <= '9') || t.text.back() == '.';
+}
+
+enum class Role : std::uint8_t { Plain, PathSep, Bang, Unary, GenericOpen, GenericClose };
+
+struct Frame {
+  Delimiter delimiter;
+  bool block;          // statements and items live here: `;` ends a line
+  bool attribute;      // the brackets of `#[...]`
+  int saved_generics;  // angle brackets opened outside this group
+};
+
+class Pretty {
+ public:
+  std::string run(Tokens tokens) {
+    out_.reserve(tokens.size() * 5);
+    for (std::size_t i = 0; i < tokens.size(); ++i) {
+      const Token& t = tokens[i];
+      const Token* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+      switch (t.kind) {
+        case TokenKind::Open: {
+          const Token* after = i + 2 < tokens.size() ? &tokens[i + 2] : nullptr;
+          if (open(t, next, after)) ++i;  // an empty brace group was printed whole
+          break;
+        }
+        case TokenKind::Close:
+          close(t, next);
+          break;
+        case TokenKind::Punct:
+          punct(t, next);
+          break;
+        case TokenKind::Ident:
+        case TokenKind::Literal:
+          write(t, t.text, Role::Plain);
+          break;
+      }
+    }
+    if (!out_.empty() && out_.back() != '\n') out_ += '\n';
+    return std::move(out_);
+  }
+
+ private:
+  std::string out_;
+  int indent_ = 0;
+  bool line_start_ = true;
+  const Token* prev_ = nullptr;  // the last token written on this line
+  Role prev_role_ = Role::Plain;
+  int generics_ = 0;
+  std::vector<Frame> frames_;
+
+  [[nodiscard]] bool in_block() const { return frames_.empty() || frames_.back().block; }
+  [[nodiscard]] bool in_braces() const { return !frames_.empty() && frames_.back().block; }
+
+  void newline() {
+    if (line_start_) return;
+    out_ += '\n';
+    line_start_ = true;
+    prev_ = nullptr;
+    prev_role_ = Role::Plain;
+  }
+
+  void write(const Token& t, std::string_view text, Role role) {
+    if (line_start_) {
+      out_.append(static_cast<std::size_t>(indent_) * 4, ' ');
+      line_start_ = false;
+    } else if (needs_space(t, role)) {
+      out_ += ' ';
+    }
+    out_ += text;
+    prev_ = &t;
+    prev_role_ = role;
+  }
+
+  bool needs_space(const Token& t, Role role) const {
+    const Token& p = *prev_;
+    if (is_word(p) && is_word(t)) return true;  // they would run together
+    if (t.is_close()) return false;
+    if (p.is_open()) return false;
+    if (p.kind == TokenKind::Punct) {
+      if (p.punct == '\'') return false;
+      const bool t_op = t.kind == TokenKind::Punct && is_op_char(t.punct);
+      if (p.spacing == Spacing::Joint && t_op) {
+        return p.punct == '/' && (t.punct == '/' || t.punct == '*');  // not a comment
+      }
+      if (t_op) {
+        // An alone operator followed by another would join it, except where
+        // no longer token exists.
+        if (t.punct == ',' || t.punct == ';') return false;
+        if (p.punct == '?' && t.punct == '.') return false;
+        if (p.punct == '#' && t.punct == '!') return false;
+        if (prev_role_ == Role::GenericClose && t.punct == ':' && t.spacing == Spacing::Joint) {
+          return false;
+        }
+        return true;
+      }
+      if (p.punct == '.') return false;
+      switch (prev_role_) {
+        case Role::PathSep:
+        case Role::Bang:
+        case Role::Unary:
+        case Role::GenericOpen:
+          return false;
+        case Role::GenericClose:
+          return !t.is_open(Delimiter::Parenthesis);
+        case Role::Plain:
+          break;
+      }
+      if (p.punct == '#' && t.is_open(Delimiter::Bracket)) return false;
+      return true;
+    }
+    // After an identifier, a literal or a closing delimiter.
+    if (t.kind == TokenKind::Punct) {
+      switch (t.punct) {
+        case ',':
+        case ';':
+        case '?':
+          return false;
+        case '.':
+          return literal_needs_space_before_dot(p);
+        case ':':
+          return false;
+        case '\'':
+          return true;
+        default:
+          return !(role == Role::Bang || role == Role::GenericOpen || role == Role::GenericClose);
+      }
+    }
+    if (t.is_open(Delimiter::Brace)) return true;
+    if (t.is_open()) {
+      if (p.is_close()) return false;
+      return !p.is_ident() || is_keyword_before_group(p);
+    }
+    return true;
+  }
+
+  void punct(const Token& t, const Token* next) {
+    Role role = Role::Plain;
+    const Token* p = prev_;
+    const bool after_value = p != nullptr &&
+                             (is_word(*p) || p->is_close() || prev_role_ == Role::GenericClose) &&
+                             !is_keyword_before_group(*p);
+    switch (t.punct) {
+      case ':':
+        if (t.spacing == Spacing::Alone && p != nullptr && p->is_punct(':') &&
+            p->spacing == Spacing::Joint) {
+          role = Role::PathSep;
+        }
+        break;
+      case '!':
+        if (p != nullptr && (p->is_ident() || p->is_punct('#')) && next != nullptr &&
+            next->is_open()) {
+          role = Role::Bang;
+        } else if (!after_value) {
+          role = Role::Unary;
+        }
+        break;
+      case '<':
+        if (t.spacing == Spacing::Alone && p != nullptr &&
+            (p->is_ident() || prev_role_ == Role::PathSep)) {
+          role = Role::GenericOpen;
+          ++generics_;
+        }
+        break;
+      case '>':
+        if (generics_ > 0 &&
+            !(p != nullptr && p->kind == TokenKind::Punct && p->spacing == Spacing::Joint &&
+              (p->is_punct('-') || p->is_punct('=')))) {
+          role = Role::GenericClose;
+          --generics_;
+        }
+        break;
+      case '&':
+      case '*':
+      case '-':
+        if (!after_value &&
+            !(p != nullptr && p->kind == TokenKind::Punct && p->spacing == Spacing::Joint)) {
+          role = Role::Unary;
+        }
+        break;
+      default:
+        break;
+    }
+    const char text[1] = {t.punct};
+    write(t, std::string_view(text, 1), role);
+    if (t.punct == ';' && in_block()) newline();
+    if (t.punct == ',' && in_braces()) newline();
+  }
+
+  // Returns true when it printed an empty brace group together with its Close.
+  bool open(const Token& t, const Token* next, const Token* after) {
+    const bool parent_block = in_block();
+    if (t.delimiter == Delimiter::None) {
+      frames_.push_back(Frame{Delimiter::None, parent_block, false, generics_});
+      return false;
+    }
+    const bool attribute =
+        t.delimiter == Delimiter::Bracket && prev_ != nullptr &&
+        (prev_->is_punct('#') || (prev_->is_punct('!') && prev_role_ == Role::Bang));
+    if (t.delimiter == Delimiter::Brace && next != nullptr && next->is_close()) {
+      write(t, "{}", Role::Plain);
+      after_brace(after);
+      return true;
+    }
+    const char text[1] = {open_char(t.delimiter)};
+    write(t, std::string_view(text, 1), Role::Plain);
+    frames_.push_back(
+        Frame{t.delimiter, t.delimiter == Delimiter::Brace, attribute && parent_block, generics_});
+    generics_ = 0;
+    if (t.delimiter == Delimiter::Brace) {
+      ++indent_;
+      newline();
+    }
+    return false;
+  }
+
+  void close(const Token& t, const Token* next) {
+    if (frames_.empty()) return;  // a stray Close: nothing sensible to print
+    const Frame frame = frames_.back();
+    frames_.pop_back();
+    generics_ = frame.saved_generics;
+    if (frame.delimiter == Delimiter::None) return;
+    if (frame.delimiter == Delimiter::Brace) {
+      --indent_;
+      newline();
+    }
+    const char text[1] = {close_char(frame.delimiter)};
+    write(t, std::string_view(text, 1), Role::Plain);
+    if (frame.delimiter == Delimiter::Brace) {
+      after_brace(next);
+    } else if (frame.attribute) {
+      newline();
+    }
+  }
+
+  // A closing brace ends a line unless what follows continues the expression.
+  void after_brace(const Token* next) {
+    if (next != nullptr) {
+      if (next->kind == TokenKind::Punct &&
+          (next->punct == ',' || next->punct == ';' || next->punct == '.' || next->punct == '?')) {
+        return;
+      }
+      if (next->is_close() && next->delimiter != Delimiter::Brace) return;
+      if (next->is_ident("else")) return;
+    }
+    newline();
+  }
+};
+
+}  // namespace syntax::print_detail
+
+namespace syntax {
+
+std::string to_string(Tokens tokens) {
+  std::string out;
+  out.reserve(tokens.size() * 4);
+  bool glue = false;  // the last token written was an apostrophe
+  for (const Token& t : tokens) {
+    char c = 0;
+    std::string_view piece;
+    switch (t.kind) {
+      case TokenKind::Ident:
+      case TokenKind::Literal:
+        piece = t.text;
+        break;
+      case TokenKind::Punct:
+        c = t.punct;
+        break;
+      case TokenKind::Open:
+        c = print_detail::open_char(t.delimiter);
+        break;
+      case TokenKind::Close:
+        c = print_detail::close_char(t.delimiter);
+        break;
+    }
+    if (c != 0) piece = std::string_view(&c, 1);
+    if (piece.empty()) continue;  // the delimiters of an invisible group
+    if (!out.empty() && !(glue && t.is_ident())) out += ' ';
+    out += piece;
+    glue = t.is_punct('\'');
+  }
+  return out;
+}
+
+std::string pretty(Tokens tokens) { return print_detail::Pretty().run(tokens); }
+
+}  // namespace syntax
