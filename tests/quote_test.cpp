@@ -1,0 +1,148 @@
+#include "syntax/quote.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "syntax/diagnostic.h"
+#include "syntax/lexer.h"
+#include "syntax/print.h"
+#include "tests/support.h"
+
+namespace {
+
+using syntax::Span;
+using syntax::Template;
+using syntax::Token;
+using syntax::TokenKind;
+using syntax::TokenStream;
+using testing_support::canon;
+
+// Checks every group's match distances in both directions, walking with an
+// explicit stack.
+void expect_balanced(const TokenStream& stream) {
+  std::vector<std::size_t> open;
+  for (std::size_t i = 0; i < stream.size(); ++i) {
+    const Token& t = stream.tokens[i];
+    if (t.is_open()) open.push_back(i);
+    if (t.is_close()) {
+      ASSERT_FALSE(open.empty()) << "stray close at " << i;
+      const std::size_t o = open.back();
+      open.pop_back();
+      EXPECT_EQ(stream.tokens[o].match, i - o) << "open at " << o;
+      EXPECT_EQ(t.match, i - o) << "close at " << i;
+      EXPECT_EQ(stream.tokens[o].delimiter, t.delimiter);
+    }
+  }
+  EXPECT_TRUE(open.empty());
+}
+
+TEST(Template, TemplateTokensTakeTheGivenSpanAndInsertionsKeepTheirs) {
+  syntax::SpanTable spans;
+  auto user = syntax::lex("Thing < T >", &spans);
+  ASSERT_TRUE(user);
+  for (std::size_t i = 0; i < user->size(); ++i) {
+    user->tokens[i].origin = static_cast<std::uint32_t>(100 + i);
+  }
+  const Span given{7};
+  static const Template t("impl std::fmt::Display for $ty { fn f(&self) {} }");
+  TokenStream out;
+  out.push_ident("before", Span{3});
+  t.expand(out, given, {{"ty", *user}});
+
+  EXPECT_EQ(syntax::to_string(out),
+            "before impl std : : fmt : : Display for Thing < T > { fn f ( & self ) { } }");
+  expect_balanced(out);
+  ASSERT_EQ(out.tokens[0].span, Span{3});
+  const std::size_t first_inserted = 1 + 9;  // `before`, then `impl std :: fmt :: Display for`
+  for (std::size_t i = 1; i < out.size(); ++i) {
+    const Token& tok = out.tokens[i];
+    const bool inserted = i >= first_inserted && i < first_inserted + user->size();
+    if (inserted) {
+      const Token& src = user->tokens[i - first_inserted];
+      EXPECT_EQ(tok.span, src.span) << i;
+      EXPECT_EQ(tok.origin, src.origin) << i;
+      EXPECT_EQ(tok.text, src.text) << i;
+    } else {
+      EXPECT_EQ(tok.span, given) << i;
+      EXPECT_EQ(tok.origin, syntax::kNoOrigin) << i;
+      if (tok.is_open()) EXPECT_EQ(tok.span_open, given) << i;
+    }
+  }
+}
+
+TEST(Template, GroupsAroundInsertionsGetFreshDistances) {
+  const TokenStream empty;
+  const TokenStream long_piece = testing_support::tokens("a ( b [ c ] ) , d");
+  const TokenStream one = testing_support::tokens("x");
+  static const Template t("( $a [ $b { $c } $a ] ) { }");
+  struct Fill {
+    const TokenStream* a;
+    const TokenStream* b;
+    const TokenStream* c;
+    const char* printed;
+  };
+  const Fill fills[] = {
+      {&empty, &empty, &empty, "( [ { } ] ) { }"},
+      {&one, &empty, &long_piece, "( x [ { a ( b [ c ] ) , d } x ] ) { }"},
+      {&long_piece, &one, &one, "( a ( b [ c ] ) , d [ x { x } a ( b [ c ] ) , d ] ) { }"},
+  };
+  for (const Fill& f : fills) {
+    TokenStream out;
+    out.push_ident("lead", Span::call_site());
+    t.expand(out, Span::call_site(), {{"a", *f.a}, {"b", *f.b}, {"c", *f.c}});
+    EXPECT_EQ(syntax::to_string(out), std::string("lead ") + f.printed);
+    expect_balanced(out);
+  }
+}
+
+TEST(Template, SameTemplateExpandsRepeatedly) {
+  static const Template t("$x + 'a");
+  TokenStream out;
+  const TokenStream one = testing_support::tokens("1");
+  const TokenStream two = testing_support::tokens("(2)");
+  t.expand(out, Span{1}, {{"x", one}});
+  t.expand(out, Span{2}, {{"x", two}});
+  EXPECT_EQ(syntax::to_string(out), "1 + 'a ( 2 ) + 'a");
+  expect_balanced(out);
+  EXPECT_EQ(out.tokens[2].spacing, syntax::Spacing::Joint);  // the lifetime's apostrophe
+}
+
+TEST(Template, SingleTokenInsertionAndDollarWithoutName) {
+  static const Template t("$ $name $");
+  const TokenStream lit = testing_support::tokens("\"msg\"");
+  TokenStream out;
+  t.expand(out, Span::call_site(), {{"name", lit.tokens[0]}});
+  EXPECT_EQ(syntax::to_string(out), "$ \"msg\" $");
+}
+
+TEST(Template, MissingInsertionIsAnInternalError) {
+  static const Template t("fn $name() {}");
+  TokenStream out;
+  EXPECT_THROW(t.expand(out, Span::call_site(), {{"other", TokenStream()}}), syntax::InternalError);
+}
+
+TEST(Template, SourceThatDoesNotLexIsAnInternalError) {
+  EXPECT_THROW(Template("fn ("), syntax::InternalError);
+}
+
+TEST(Template, ReadsLikeTheCodeItProduces) {
+  static const Template t(
+      "impl $impl_generics std::error::Error for $ty $ty_generics $where { $body }");
+  const TokenStream ig = testing_support::tokens("<'a, T>");
+  const TokenStream ty = testing_support::tokens("E");
+  const TokenStream tg = testing_support::tokens("<'a, T>");
+  const TokenStream where = testing_support::tokens("where T: Debug");
+  TokenStream out;
+  t.expand(out, Span::call_site(),
+           {{"impl_generics", ig},
+            {"ty", ty},
+            {"ty_generics", tg},
+            {"where", where},
+            {"body", TokenStream()}});
+  EXPECT_EQ(syntax::to_string(out),
+            canon("impl<'a, T> std::error::Error for E<'a, T> where T: Debug {}"));
+}
+
+}  // namespace
