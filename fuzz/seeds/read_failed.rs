@@ -1,0 +1,2 @@
+#[error("cannot read {path}")]
+struct ReadFailed { path: String, #[source] cause: io::Error }
