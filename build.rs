@@ -7,7 +7,7 @@ use std::env;
 use std::fmt::Write as _;
 use std::fs;
 use std::path::{Path, PathBuf};
-use std::process::{Command, Output};
+use std::process::{Child, Command};
 use std::time::Instant;
 
 const LIB: &str = "mishapkit_core";
@@ -192,7 +192,9 @@ fn write_batches(root: &Path, sources: &[String], out_dir: &Path, jobs: usize) -
 }
 
 /// Compiles the units, `jobs` at a time; stops the build at the first
-/// failure with the compiler's own messages.
+/// failure with the compiler's own messages. Each compiler writes its
+/// messages to a file beside its object, so no threads are needed to drain
+/// pipes (and build.rs itself stays quick to compile).
 fn compile_all(
     compiler: &str,
     flags: &[String],
@@ -200,56 +202,46 @@ fn compile_all(
     out_dir: &Path,
     jobs: usize,
 ) -> Vec<PathBuf> {
-    let objects: Vec<PathBuf> = units
-        .iter()
-        .enumerate()
-        .map(|(i, unit)| {
-            let stem = unit.file_stem().and_then(|s| s.to_str()).unwrap_or("unit");
-            out_dir.join(format!("{i:02}_{stem}.o"))
-        })
-        .collect();
-    let next = std::sync::atomic::AtomicUsize::new(0);
-    let failures = std::sync::Mutex::new(Vec::new());
-    std::thread::scope(|scope| {
-        for _ in 0..jobs.min(units.len()) {
-            scope.spawn(|| loop {
-                let i = next.fetch_add(1, std::sync::atomic::Ordering::Relaxed);
-                if i >= units.len() {
-                    break;
-                }
-                let mut command = Command::new(compiler);
-                command
-                    .args(flags)
-                    .arg("-c")
-                    .arg(&units[i])
-                    .arg("-o")
-                    .arg(&objects[i]);
-                match command.output() {
-                    Ok(output) if output.status.success() => {}
-                    result => failures.lock().unwrap().push(describe(&command, result)),
-                }
-            });
+    let mut objects = Vec::new();
+    let mut running: Vec<(Child, Command, PathBuf)> = Vec::new();
+    let mut failures = String::new();
+    for (i, unit) in units.iter().enumerate() {
+        if running.len() >= jobs {
+            let (child, command, log) = running.remove(0);
+            finish(child, &command, &log, &mut failures);
         }
-    });
-    let failures = failures.into_inner().unwrap();
+        let object = out_dir.join(format!("unit_{i:02}.o"));
+        let log = out_dir.join(format!("unit_{i:02}.log"));
+        let mut command = Command::new(compiler);
+        command
+            .args(flags)
+            .arg("-c")
+            .arg(unit)
+            .arg("-o")
+            .arg(&object);
+        match fs::File::create(&log).and_then(|file| {
+            command.stdout(file.try_clone()?).stderr(file);
+            command.spawn()
+        }) {
+            Ok(child) => running.push((child, command, log)),
+            Err(e) => failures.push_str(&format!("cannot run {command:?}: {e}\n")),
+        }
+        objects.push(object);
+    }
+    for (child, command, log) in running {
+        finish(child, &command, &log, &mut failures);
+    }
     if !failures.is_empty() {
-        fail(&failures.join("\n"));
+        fail(&failures);
     }
     objects
 }
 
-fn describe(command: &Command, result: std::io::Result<Output>) -> String {
-    let mut text = format!("C++ compilation failed: {command:?}\n");
-    match result {
-        Ok(output) => {
-            text.push_str(&String::from_utf8_lossy(&output.stdout));
-            text.push_str(&String::from_utf8_lossy(&output.stderr));
-        }
-        Err(e) => {
-            let _ = writeln!(text, "cannot run the compiler: {e}");
-        }
+fn finish(mut child: Child, command: &Command, log: &Path, failures: &mut String) {
+    if !child.wait().is_ok_and(|status| status.success()) {
+        let messages = fs::read_to_string(log).unwrap_or_default();
+        failures.push_str(&format!("C++ compilation failed: {command:?}\n{messages}"));
     }
-    text
 }
 
 fn archive(objects: &[PathBuf], out_dir: &Path, target: &str) {
@@ -263,7 +255,13 @@ fn archive(objects: &[PathBuf], out_dir: &Path, target: &str) {
     command.args(words).arg("crs").arg(&lib).args(objects);
     match command.output() {
         Ok(output) if output.status.success() => {}
-        result => fail(&describe(&command, result).replace("C++ compilation", "archiving")),
+        Ok(output) => fail(&format!(
+            "archiving failed: {command:?}\n{}",
+            String::from_utf8_lossy(&output.stderr)
+        )),
+        Err(e) => fail(&format!(
+            "cannot run {command:?}: {e} (set AR to an archiver)"
+        )),
     }
 }
 

@@ -1,0 +1,272 @@
+// mishapkit-expand FILE.rs: shows what #[derive(Error)] generates for every
+// type in a Rust file that derives it, without a compiler in the loop.
+//
+// Each such item is handed to the core the way the compiler hands it to the
+// derive: its tokens with the `#[derive(...)]` attribute taken out. A compile
+// error in the output is reported as `file:line:col: message` with the
+// source line under it; the exit status is then 1.
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "src/lib.h"
+#include "syntax/diagnostic.h"
+#include "syntax/lexer.h"
+#include "syntax/literal.h"
+#include "syntax/print.h"
+#include "syntax/token.h"
+
+namespace expand_tool {
+
+using syntax::Delimiter;
+using syntax::Span;
+using syntax::SpanTable;
+using syntax::Token;
+using syntax::Tokens;
+using syntax::TokenStream;
+
+struct Options {
+  std::string file;
+  bool model = false;  // reserved: print the input model instead of the output
+};
+
+struct Item {
+  std::string name;
+  Span name_span;
+  TokenStream input;  // what the derive receives
+};
+
+bool read_file(const std::string& path, std::string& out) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) return false;
+  char buffer[65536];
+  std::size_t n = 0;
+  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) out.append(buffer, n);
+  const bool ok = std::ferror(f) == 0;
+  std::fclose(f);
+  return ok;
+}
+
+bool is_outer_attribute(Tokens t, std::size_t i) {
+  return i + 1 < t.size() && t[i].is_punct('#') && t[i + 1].is_open(Delimiter::Bracket);
+}
+
+// `Error`, `mishapkit::Error` or `::mishapkit::Error` as one entry of a
+// derive list, given the entry's tokens.
+bool names_error(Tokens entry) {
+  std::vector<std::string_view> words;
+  for (const Token& t : entry) {
+    if (t.is_ident()) {
+      words.push_back(t.text);
+    } else if (!t.is_punct(':')) {
+      return false;
+    }
+  }
+  return (words.size() == 1 && words[0] == "Error") ||
+         (words.size() == 2 && words[0] == "mishapkit" && words[1] == "Error");
+}
+
+// True when the attribute starting at `hash` is `#[derive(..., Error, ...)]`.
+bool derives_error(const Token& hash) {
+  const Token& bracket = *(&hash + 1);
+  const Tokens body = syntax::group_contents(bracket);
+  if (body.size() < 2 || !body[0].is_ident("derive") || !body[1].is_open(Delimiter::Parenthesis) ||
+      1 + syntax::tree_size(body[1]) != body.size()) {
+    return false;
+  }
+  const Tokens list = syntax::group_contents(body[1]);
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= list.size(); i += i < list.size() ? syntax::tree_size(list[i]) : 1) {
+    if (i == list.size() || list[i].is_punct(',')) {
+      if (names_error(list.subspan(start, i - start))) return true;
+      start = i + 1;
+    }
+  }
+  return false;
+}
+
+// The end (one past) of the struct, enum or union starting at `i` (at its
+// visibility or keyword), at the same nesting level: the first `;` or brace
+// group outside generic angle brackets. Zero when `i` starts no such item.
+std::size_t item_end(Tokens t, std::size_t i, std::string& name, Span& name_span) {
+  if (i < t.size() && t[i].is_ident("pub")) {
+    ++i;
+    if (i < t.size() && t[i].is_open(Delimiter::Parenthesis)) i += syntax::tree_size(t[i]);
+  }
+  if (i + 1 >= t.size() ||
+      !(t[i].is_ident("struct") || t[i].is_ident("enum") || t[i].is_ident("union")) ||
+      !t[i + 1].is_ident()) {
+    return 0;
+  }
+  name = t[i + 1].text;
+  name_span = t[i + 1].span;
+  int angle = 0;
+  for (i += 2; i < t.size(); i += syntax::tree_size(t[i])) {
+    const Token& tok = t[i];
+    if (tok.is_close()) return 0;  // the enclosing group ended first
+    // `->` and `=>` are not closing angle brackets.
+    const bool arrow = i > 0 && t[i - 1].spacing == syntax::Spacing::Joint &&
+                       (t[i - 1].is_punct('-') || t[i - 1].is_punct('='));
+    if (tok.is_punct('<')) ++angle;
+    if (tok.is_punct('>') && !arrow && angle > 0) --angle;
+    if (angle == 0 && (tok.is_punct(';') || tok.is_open(Delimiter::Brace))) {
+      return i + syntax::tree_size(tok);
+    }
+  }
+  return 0;
+}
+
+// Every item in `t`, at any depth (modules, function bodies), that derives
+// Error. The token buffer is flat, so one pass sees every nesting level.
+std::vector<Item> find_items(Tokens t) {
+  std::vector<Item> items;
+  for (std::size_t i = 0; i < t.size();) {
+    if (!is_outer_attribute(t, i)) {
+      ++i;
+      continue;
+    }
+    std::vector<std::size_t> attrs;
+    bool derive = false;
+    while (is_outer_attribute(t, i)) {
+      attrs.push_back(i);
+      derive = derive || derives_error(t[i]);
+      i += 1 + syntax::tree_size(t[i + 1]);
+    }
+    if (!derive) continue;  // keep scanning inside the item: it may be a module
+    Item item;
+    const std::size_t end = item_end(t, i, item.name, item.name_span);
+    if (end == 0) continue;
+    for (const std::size_t a : attrs) {
+      if (!derives_error(t[a])) item.input.append(t.subspan(a, 1 + syntax::tree_size(t[a + 1])));
+    }
+    item.input.append(t.subspan(i, end - i));
+    items.push_back(std::move(item));
+    i = end;
+  }
+  return items;
+}
+
+std::string line_of(std::string_view source, std::uint32_t begin) {
+  std::size_t start = source.rfind('\n', begin == 0 ? 0 : begin - 1);
+  start = (start == std::string_view::npos || begin == 0) ? 0 : start + 1;
+  std::size_t end = source.find('\n', begin);
+  if (end == std::string_view::npos) end = source.size();
+  return std::string(source.substr(start, end - start));
+}
+
+// `file:line:col: message`, the source line, and carets under the range
+// (up to the end of the first line when the range spans several).
+void report(const std::string& file, std::string_view source, const SpanTable& spans, Span start,
+            Span end, std::string_view message) {
+  std::fflush(stdout);  // keep reports next to the item they belong to
+  const syntax::SpanInfo* a = spans.find(start);
+  if (a == nullptr) {
+    std::fprintf(stderr, "%s: %.*s\n", file.c_str(), static_cast<int>(message.size()),
+                 message.data());
+    return;
+  }
+  const syntax::SpanInfo* b = spans.find(end);
+  std::fprintf(stderr, "%s:%u:%u: %.*s\n", file.c_str(), a->line, a->column,
+               static_cast<int>(message.size()), message.data());
+  const std::string line = line_of(source, a->begin);
+  std::size_t width = 1;
+  if (b != nullptr && b->end_line == a->line && b->end_column > a->column) {
+    width = b->end_column - a->column;
+  } else if (b != nullptr && b->end_line > a->line && line.size() + 1 > a->column) {
+    width = line.size() + 1 - a->column;
+  }
+  std::string caret(a->column - 1, ' ');
+  for (std::size_t i = 0; i + 1 < a->column && i < line.size(); ++i) {
+    if (line[i] == '\t') caret[i] = '\t';
+  }
+  caret.append(width, '^');
+  std::fprintf(stderr, "  %s\n  %s\n", line.c_str(), caret.c_str());
+}
+
+// Reports every `compile_error! { "..." }` in the output; returns how many.
+int report_compile_errors(const std::string& file, std::string_view source, const SpanTable& spans,
+                          Tokens out) {
+  int count = 0;
+  for (std::size_t i = 0; i + 2 < out.size(); ++i) {
+    if (!out[i].is_ident("compile_error") || !out[i + 1].is_punct('!') || !out[i + 2].is_open()) {
+      continue;
+    }
+    const Tokens args = syntax::group_contents(out[i + 2]);
+    if (args.empty() || !args[0].is_literal()) continue;
+    const auto message = syntax::string_literal_value(args[0].text);
+    report(file, source, spans, out[i].span, args[0].span,
+           message ? *message : std::string_view(args[0].text));
+    ++count;
+  }
+  return count;
+}
+
+int usage(std::FILE* to) {
+  std::fputs(
+      "usage: mishapkit-expand [--model] FILE.rs\n"
+      "Prints the code #[derive(Error)] generates for each type in FILE.rs that derives it.\n"
+      "  --model  print the input model instead (reserved; not available yet)\n",
+      to);
+  return to == stdout ? 0 : 2;
+}
+
+int run(const Options& options) {
+  std::string source;
+  if (!read_file(options.file, source)) {
+    std::fprintf(stderr, "mishapkit-expand: cannot read %s\n", options.file.c_str());
+    return 2;
+  }
+  SpanTable spans;
+  auto tokens = syntax::lex(source, &spans);
+  if (!tokens) {
+    report(options.file, source, spans, tokens.error().start, tokens.error().end,
+           tokens.error().message);
+    return 1;
+  }
+  int errors = 0;
+  bool first = true;
+  for (Item& item : find_items(*tokens)) {
+    const syntax::SpanInfo* at = spans.find(item.name_span);
+    std::printf("%s// #[derive(Error)] for %s (%s:%u)\n", first ? "" : "\n", item.name.c_str(),
+                options.file.c_str(), at != nullptr ? at->line : 0);
+    first = false;
+    const TokenStream out = mishapkit::derive_error(std::move(item.input));
+    errors += report_compile_errors(options.file, source, spans, out);
+    const std::string text = syntax::pretty(out);
+    std::fputs(text.c_str(), stdout);
+    if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
+  }
+  return errors == 0 ? 0 : 1;
+}
+
+}  // namespace expand_tool
+
+int main(int argc, char** argv) {
+  expand_tool::Options options;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--help" || arg == "-h") return expand_tool::usage(stdout);
+    if (arg == "--model") {
+      options.model = true;
+    } else if (!arg.empty() && arg[0] == '-') {
+      std::fprintf(stderr, "mishapkit-expand: unknown option %s\n", argv[i]);
+      return expand_tool::usage(stderr);
+    } else if (options.file.empty()) {
+      options.file = arg;
+    } else {
+      return expand_tool::usage(stderr);
+    }
+  }
+  if (options.file.empty()) return expand_tool::usage(stderr);
+  if (options.model) {
+    std::fputs("mishapkit-expand: --model is not available yet\n", stderr);
+    return 2;
+  }
+  try {
+    return expand_tool::run(options);
+  } catch (const syntax::InternalError& e) {
+    std::fprintf(stderr, "mishapkit internal error: %s\n", e.what);
+    return 3;
+  }
+}
