@@ -43,6 +43,39 @@ inline bool is_op_char(char c) {
   return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos;
 }
 
+// Whether two punctuation characters written together lex as (the start of)
+// one operator or a comment. `.=` counts because `..` then `=` would read
+// back as `..=`.
+inline bool forms_operator(char a, char b) {
+  switch (a) {
+    case ':':
+      return b == ':';
+    case '-':
+    case '=':
+      return b == '>' || b == '=';
+    case '!':
+    case '+':
+    case '*':
+    case '%':
+    case '^':
+      return b == '=';
+    case '<':
+      return b == '=' || b == '<' || b == '-';
+    case '>':
+      return b == '=' || b == '>';
+    case '&':
+      return b == '&' || b == '=';
+    case '|':
+      return b == '|' || b == '=';
+    case '/':
+      return b == '=' || b == '/' || b == '*';
+    case '.':
+      return b == '.' || b == '=';
+    default:
+      return false;
+  }
+}
+
 // Keywords after which `(` or `[` opens an expression rather than a call.
 inline bool is_keyword_before_group(const Token& t) {
   static constexpr std::string_view kWords[] = {"if",  "while", "match", "in",   "return", "for",
@@ -141,16 +174,21 @@ class Pretty {
     if (p.kind == TokenKind::Punct) {
       if (p.punct == '\'') return false;
       const bool t_op = t.kind == TokenKind::Punct && is_op_char(t.punct);
+      // At the very start, `#!` not followed by `[` would read as a shebang line.
+      if (p.punct == '#' && t.is_punct('!') && role != Role::Bang && out_ == "#") return true;
       if (p.spacing == Spacing::Joint && t_op) {
         return p.punct == '/' && (t.punct == '/' || t.punct == '*');  // not a comment
       }
       if (t_op) {
-        // An alone operator followed by another would join it, except where
-        // no longer token exists.
+        // Side by side they would read back as one operator: keep them apart.
+        if (forms_operator(p.punct, t.punct)) return true;
         if (t.punct == ',' || t.punct == ';') return false;
-        if (p.punct == '?' && t.punct == '.') return false;
-        if (p.punct == '#' && t.punct == '!') return false;
-        if (prev_role_ == Role::GenericClose && t.punct == ':' && t.spacing == Spacing::Joint) {
+        if (p.punct == '?' && (t.punct == '.' || t.punct == '?')) return false;
+        // Only `#![` may be glued: `#!` anywhere else could read as a shebang line.
+        if (p.punct == '#' && t.punct == '!' && role == Role::Bang) return false;
+        if (prev_role_ == Role::GenericClose && (t.punct == ':' || t.punct == '>')) return false;
+        if (prev_role_ == Role::PathSep || prev_role_ == Role::Unary ||
+            prev_role_ == Role::GenericOpen) {
           return false;
         }
         return true;
@@ -203,22 +241,27 @@ class Pretty {
                              !is_keyword_before_group(*p);
     switch (t.punct) {
       case ':':
-        if (t.spacing == Spacing::Alone && p != nullptr && p->is_punct(':') &&
-            p->spacing == Spacing::Joint) {
+        if (p != nullptr && p->is_punct(':') && p->spacing == Spacing::Joint &&
+            prev_role_ != Role::PathSep) {
           role = Role::PathSep;
         }
         break;
       case '!':
-        if (p != nullptr && (p->is_ident() || p->is_punct('#')) && next != nullptr &&
-            next->is_open()) {
+        // A macro's `!`, or the `!` of an inner attribute `#![...]`.
+        if (p != nullptr && next != nullptr &&
+            ((p->is_ident() && next->is_open()) ||
+             (p->is_punct('#') && next->is_open(Delimiter::Bracket)))) {
           role = Role::Bang;
         } else if (!after_value) {
           role = Role::Unary;
         }
         break;
       case '<':
-        if (t.spacing == Spacing::Alone && p != nullptr &&
-            (p->is_ident() || prev_role_ == Role::PathSep)) {
+        // `<<`, `<=` and `<-` are operators; otherwise after a name or `::`
+        // it opens generic arguments.
+        if (!(t.spacing == Spacing::Joint && next != nullptr &&
+              (next->is_punct('<') || next->is_punct('=') || next->is_punct('-'))) &&
+            p != nullptr && (p->is_ident() || prev_role_ == Role::PathSep)) {
           role = Role::GenericOpen;
           ++generics_;
         }
@@ -234,9 +277,11 @@ class Pretty {
       case '&':
       case '*':
       case '-':
-        if (!after_value &&
-            !(p != nullptr && p->kind == TokenKind::Punct && p->spacing == Spacing::Joint)) {
-          role = Role::Unary;
+        if (!after_value) {
+          // The second character of `&&` or `->` keeps the role of the first.
+          const bool continues = p != nullptr && p->kind == TokenKind::Punct &&
+                                 p->spacing == Spacing::Joint && forms_operator(p->punct, t.punct);
+          role = !continues || prev_role_ == Role::Unary ? Role::Unary : Role::Plain;
         }
         break;
       default:
@@ -298,7 +343,8 @@ class Pretty {
   void after_brace(const Token* next) {
     if (next != nullptr) {
       if (next->kind == TokenKind::Punct &&
-          (next->punct == ',' || next->punct == ';' || next->punct == '.' || next->punct == '?')) {
+          (next->punct == ',' || next->punct == ';' || next->punct == '.' || next->punct == '?' ||
+           next->punct == '=')) {
         return;
       }
       if (next->is_close() && next->delimiter != Delimiter::Brace) return;
