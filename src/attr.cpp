@@ -1,1 +1,296 @@
-// (to be written)
+#include "src/attr.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+#include <utility>
+
+#include "syntax/literal.h"
+#include "syntax/quote.h"
+
+namespace mishapkit::attr_detail {
+
+using syntax::Delimiter;
+using syntax::Spacing;
+using syntax::TokenKind;
+
+// Keywords after which an expression starts. Punctuation is judged one
+// character at a time, so both characters of `==` or `->` count.
+constexpr std::array<std::string_view, 8> kExprStartKeywords = {
+    "break", "continue", "if", "in", "match", "mut", "return", "while",
+};
+constexpr std::string_view kExprStartPuncts = "+&!^,/=><|%;*-";
+static_assert(kExprStartPuncts.size() == 14);
+
+// Words that cannot name a field after a leading `.`: `.self` or `.await`
+// are left as written.
+constexpr std::array<std::string_view, 51> kNotFieldNames = {
+    "abstract", "as",     "async",    "await", "become", "box",    "break",  "const",  "continue",
+    "crate",    "do",     "dyn",      "else",  "enum",   "extern", "false",  "final",  "fn",
+    "for",      "if",     "impl",     "in",    "let",    "loop",   "macro",  "match",  "mod",
+    "move",     "mut",    "override", "priv",  "pub",    "ref",    "return", "Self",   "self",
+    "static",   "struct", "super",    "trait", "true",   "try",    "type",   "typeof", "unsafe",
+    "unsized",  "use",    "virtual",  "where", "while",  "yield",
+};
+
+template <std::size_t N>
+bool contains(const std::array<std::string_view, N>& words, std::string_view word) {
+  return std::find(words.begin(), words.end(), word) != words.end();
+}
+
+bool starts_expression(const Token& t) {
+  if (t.kind == TokenKind::Ident) return contains(kExprStartKeywords, t.text);
+  return t.kind == TokenKind::Punct && kExprStartPuncts.find(t.punct) != std::string_view::npos;
+}
+
+bool is_field_name(const Token& t) {
+  return t.kind == TokenKind::Ident && t.text != "_" && !contains(kNotFieldNames, t.text);
+}
+
+// A literal that starts with a digit but is no integer is a float (`0.1`, `1e3`).
+bool is_float_literal(const Token& t) {
+  return t.kind == TokenKind::Literal && !t.text.empty() && t.text[0] >= '0' && t.text[0] <= '9' &&
+         !syntax::parse_integer_literal(t.text).has_value();
+}
+
+// One piece of a `0.1` literal as a field index: an unsuffixed integer that
+// fits in 32 bits.
+std::optional<std::uint32_t> tuple_index(std::string_view piece) {
+  auto literal = syntax::parse_integer_literal(piece);
+  if (!literal || !literal->suffix.empty()) return std::nullopt;
+  return syntax::integer_value_u32(*literal);
+}
+
+// `0.1` as the two indices of `_0.1`; nothing when the text is not exactly two
+// such pieces (`1e3`, `1.`, `0.1f32`).
+std::optional<std::pair<std::uint32_t, std::uint32_t>> tuple_index_pair(std::string_view text) {
+  const auto dot = text.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  const auto first = text.substr(0, dot);
+  const auto second = text.substr(dot + 1);
+  if (second.find('.') != std::string_view::npos) return std::nullopt;
+  auto a = tuple_index(first);
+  auto b = tuple_index(second);
+  if (!a || !b) return std::nullopt;
+  return std::pair{*a, *b};
+}
+
+std::string binding_name(std::uint32_t index) { return "_" + std::to_string(index); }
+
+// Checks that `source` or `backtrace` is written bare.
+Status expect_bare(const Attribute& attribute) {
+  switch (attribute.meta) {
+    case Attribute::Meta::Path:
+      return syntax::Ok{};
+    case Attribute::Meta::List:
+      return syntax::error_at(attribute.list->span_open, "unexpected token in attribute");
+    case Attribute::Meta::NameValue:
+      return syntax::error_at(attribute.eq->span, "unexpected token in attribute");
+  }
+  syntax::internal_error("unknown attribute form");
+}
+
+// A bare marker attribute (`#[source]`, `#[backtrace]`, `#[from]`) recorded once.
+Status record_once(const Attribute*& slot, const Attribute& attribute, const char* duplicate) {
+  if (slot != nullptr) return syntax::error_over(attribute.tokens, duplicate);
+  slot = &attribute;
+  return syntax::Ok{};
+}
+
+// The span a diagnostic "at" a token uses: a group is pointed at by its
+// opening delimiter.
+Span span_at(const Token& t) { return t.is_open() ? t.span_open : t.span; }
+
+}  // namespace mishapkit::attr_detail
+
+namespace mishapkit {
+
+std::string_view trait_name(Trait trait) {
+  switch (trait) {
+    case Trait::Debug:
+      return "Debug";
+    case Trait::Display:
+      return "Display";
+    case Trait::Octal:
+      return "Octal";
+    case Trait::LowerHex:
+      return "LowerHex";
+    case Trait::UpperHex:
+      return "UpperHex";
+    case Trait::Pointer:
+      return "Pointer";
+    case Trait::Binary:
+      return "Binary";
+    case Trait::LowerExp:
+      return "LowerExp";
+    case Trait::UpperExp:
+      return "UpperExp";
+  }
+  syntax::internal_error("unknown formatting trait");
+}
+
+void render(Trait trait, TokenStream& out) {
+  static const syntax::Template path("::core::fmt::$name");
+  TokenStream name;
+  name.push_ident(trait_name(trait), Span::call_site());
+  path.expand(out, Span::call_site(), {{"name", name}});
+}
+
+void render(const Display& display, TokenStream& out) {
+  static const syntax::Template write_macro("::core::write!(__formatter, $format $args)");
+  static const syntax::Template write_str("__formatter.write_str($format)");
+  if (display.needs_write_macro) {
+    write_macro.expand(out, Span::call_site(),
+                       {{"format", display.format}, {"args", display.args}});
+  } else {
+    write_str.expand(out, Span::call_site(), {{"format", display.format}});
+  }
+}
+
+std::optional<Span> span(const Attrs& attrs) {
+  if (attrs.display) return attrs.display->format.span;
+  if (attrs.transparent) return attrs.transparent->span;
+  return std::nullopt;
+}
+
+Result<Attrs> get(std::span<const Attribute> attrs) {
+  using attr_detail::expect_bare;
+  using attr_detail::record_once;
+  Attrs out;
+  for (const Attribute& attribute : attrs) {
+    if (attribute.path_ident == nullptr) continue;
+    const std::string_view name = attribute.path_ident->text;
+    if (name == "error") {
+      if (auto status = parse_error_attribute(out, attribute); !status) return status.error();
+    } else if (name == "source") {
+      if (auto status = expect_bare(attribute); !status) return status.error();
+      if (auto status = record_once(out.source, attribute, "duplicate #[source] attribute");
+          !status) {
+        return status.error();
+      }
+    } else if (name == "backtrace") {
+      if (auto status = expect_bare(attribute); !status) return status.error();
+      if (auto status = record_once(out.backtrace, attribute, "duplicate #[backtrace] attribute");
+          !status) {
+        return status.error();
+      }
+    } else if (name == "from") {
+      // `#[from(...)]` and `#[from = ...]` belong to someone else's derive.
+      if (attribute.meta != Attribute::Meta::Path) continue;
+      if (auto status = record_once(out.from, attribute, "duplicate #[from] attribute"); !status) {
+        return status.error();
+      }
+    }
+  }
+  return out;
+}
+
+Status parse_error_attribute(Attrs& attrs, const Attribute& attribute) {
+  switch (attribute.meta) {
+    case Attribute::Meta::Path:
+      return syntax::error_over(attribute.path,
+                                "expected attribute arguments in parentheses: #[error(...)]");
+    case Attribute::Meta::NameValue:
+      return syntax::error_at(attribute.eq->span, "expected parentheses: #[error(...)]");
+    case Attribute::Meta::List:
+      break;
+  }
+
+  const Tokens arguments = syntax::group_contents(*attribute.list);
+  const Span end_of_arguments = syntax::close_of(*attribute.list).span;
+
+  if (!arguments.empty() && arguments[0].is_ident("transparent")) {
+    if (attrs.transparent) {
+      return syntax::error_over(attribute.tokens, "duplicate #[error(transparent)] attribute");
+    }
+    attrs.transparent = TransparentAttr{&attribute, arguments[0].span};
+    if (arguments.size() > 1)
+      return syntax::error_at(attr_detail::span_at(arguments[1]), "unexpected token");
+    return syntax::Ok{};
+  }
+
+  if (arguments.empty()) {
+    return syntax::error_at(end_of_arguments, "unexpected end of input, expected string literal");
+  }
+  const Token& format = arguments[0];
+  if (!format.is_literal() || !syntax::is_string_literal(format.text)) {
+    return syntax::error_at(attr_detail::span_at(format), "expected string literal");
+  }
+
+  const Tokens rest = arguments.subspan(1);
+  TokenStream args;
+  const bool nothing_follows = rest.empty() || (rest.size() == 1 && rest[0].is_punct(','));
+  if (!nothing_follows) {
+    auto rewritten = parse_token_expr(rest, false);
+    if (!rewritten) return rewritten.error();
+    args = std::move(*rewritten);
+  }
+
+  Display display;
+  display.attribute = &attribute;
+  display.format = format;
+  display.needs_write_macro = !args.empty();
+  display.args = std::move(args);
+
+  if (attrs.display) {
+    return syntax::error_over(attribute.tokens, "only one #[error(...)] attribute is allowed");
+  }
+  attrs.display = std::move(display);
+  return syntax::Ok{};
+}
+
+Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
+  using namespace attr_detail;
+  TokenStream out;
+  std::size_t i = 0;
+  while (i < tokens.size()) {
+    const Token& t = tokens[i];
+    if (expr_start && t.is_punct('.') && i + 1 < tokens.size()) {
+      const Token& next = tokens[i + 1];
+      if (is_field_name(next)) {
+        // The identifier itself goes out as an ordinary token below.
+        expr_start = false;
+        ++i;
+        continue;
+      }
+      if (next.is_literal()) {
+        if (auto literal = syntax::parse_integer_literal(next.text)) {
+          if (!literal->suffix.empty()) {
+            return syntax::error_at(next.span, "expected unsuffixed integer");
+          }
+          auto index = syntax::integer_value_u32(*literal);
+          if (!index) return syntax::error_at(next.span, "number too large to fit in target type");
+          out.push_ident(binding_name(*index), next.span);
+          expr_start = false;
+          i += 2;
+          continue;
+        }
+        if (is_float_literal(next)) {
+          if (auto pair = tuple_index_pair(next.text)) {
+            out.push_ident(binding_name(pair->first), next.span);
+            out.push_punct('.', Spacing::Alone, next.span);
+            out.push_literal(std::to_string(pair->second), next.span);
+            expr_start = false;
+            i += 2;
+            continue;
+          }
+        }
+      }
+    }
+
+    expr_start = starts_expression(t);
+    if (t.is_open() && t.delimiter != Delimiter::None) {
+      auto inner = parse_token_expr(syntax::group_contents(t), true);
+      if (!inner) return inner.error();
+      const std::size_t open = out.open_group(t.delimiter, t.span);
+      out.append(*inner);
+      out.close_group(open, t.span);
+    } else {
+      out.append(tokens.subspan(i, syntax::tree_size(t)));
+    }
+    i += syntax::tree_size(t);
+  }
+  return out;
+}
+
+}  // namespace mishapkit

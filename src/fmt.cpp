@@ -1,1 +1,257 @@
-// (to be written)
+#include "src/fmt.h"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <utility>
+
+#include "syntax/literal.h"
+
+namespace mishapkit::fmt_detail {
+
+using syntax::Delimiter;
+using syntax::Spacing;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c); }
+
+// Words that `r#` cannot make into an identifier.
+constexpr std::array<std::string_view, 5> kNotRawable = {"_", "crate", "self", "Self", "super"};
+
+// What `take_ident` collects is not always an identifier: `r#` alone, `r#1`,
+// `r#self`. Such a placeholder is left to the compiler's format checking.
+bool forms_identifier(std::string_view text) {
+  if (text.size() < 2 || text[0] != 'r' || text[1] != '#') return true;
+  const auto rest = text.substr(2);
+  if (rest.empty() || is_digit(rest[0])) return false;
+  for (auto word : kNotRawable) {
+    if (rest == word) return false;
+  }
+  return true;
+}
+
+std::optional<std::uint32_t> parse_u32(std::string_view digits) {
+  std::uint32_t value = 0;
+  const auto* end = digits.data() + digits.size();
+  auto [ptr, ec] = std::from_chars(digits.data(), end, value);
+  if (ec != std::errc() || ptr != end) return std::nullopt;
+  return value;
+}
+
+// The trait a placeholder's format spec asks for, by its last character.
+Trait trait_for(char last) {
+  switch (last) {
+    case '?':
+      return Trait::Debug;
+    case 'o':
+      return Trait::Octal;
+    case 'x':
+      return Trait::LowerHex;
+    case 'X':
+      return Trait::UpperHex;
+    case 'p':
+      return Trait::Pointer;
+    case 'b':
+      return Trait::Binary;
+    case 'e':
+      return Trait::LowerExp;
+    case 'E':
+      return Trait::UpperExp;
+    default:
+      return Trait::Display;
+  }
+}
+
+// Positions of the fields by member: named members by their text as written
+// (so `r#type` and `type` differ), unnamed ones by index.
+struct MemberIndex {
+  std::map<std::string, std::size_t, std::less<>> named;
+  std::map<std::uint32_t, std::size_t> unnamed;
+
+  explicit MemberIndex(std::span<const Field> fields) {
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      const Member& m = fields[i].member;
+      if (m.kind == Member::Kind::Named) {
+        named.emplace(m.ident.text, i);
+      } else {
+        unnamed.emplace(m.index, i);
+      }
+    }
+  }
+
+  [[nodiscard]] std::optional<std::size_t> find(std::string_view name) const {
+    auto it = named.find(name);
+    if (it == named.end()) return std::nullopt;
+    return it->second;
+  }
+  [[nodiscard]] std::optional<std::size_t> find(std::uint32_t index) const {
+    auto it = unnamed.find(index);
+    if (it == unnamed.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+// The format argument name for a field local: `r#type` -> `r_type`, and a
+// leading underscore, which format arguments may not carry, gets `field_`.
+std::string format_var(std::string_view local) {
+  std::string var;
+  if (local.starts_with("r#")) {
+    var = "r_";
+    var += local.substr(2);
+  } else {
+    var = local;
+  }
+  if (var.starts_with('_')) var.insert(0, "field_");
+  return var;
+}
+
+}  // namespace mishapkit::fmt_detail
+
+namespace mishapkit {
+
+std::set<std::string> explicit_named_args(Tokens tokens) {
+  std::set<std::string> names;
+  std::size_t i = 0;
+  while (i < tokens.size()) {
+    if (i + 2 < tokens.size() && tokens[i].is_punct(',') && tokens[i + 1].is_ident() &&
+        tokens[i + 2].is_punct('=')) {
+      names.insert(tokens[i + 1].text);
+      i += 3;
+      continue;
+    }
+    i += syntax::tree_size(tokens[i]);
+  }
+  return names;
+}
+
+std::string take_int(std::string_view& text) {
+  std::size_t n = 0;
+  while (n < text.size() && fmt_detail::is_digit(text[n])) ++n;
+  std::string digits(text.substr(0, n));
+  text.remove_prefix(n);
+  return digits;
+}
+
+std::string take_ident(std::string_view& text) {
+  std::string ident;
+  if (text.starts_with("r#")) {
+    ident = "r#";
+    text.remove_prefix(2);
+  }
+  std::size_t n = 0;
+  while (n < text.size() && fmt_detail::is_ident_char(text[n])) ++n;
+  ident += text.substr(0, n);
+  text.remove_prefix(n);
+  return ident;
+}
+
+void expand_shorthand(Display& display, std::span<const Field> fields) {
+  using namespace fmt_detail;
+
+  std::set<std::string> named_args = explicit_named_args(display.args);
+  const MemberIndex members(fields);
+  const Span span = display.format.span;
+  const auto value = syntax::string_literal_value(display.format.text);
+  if (!value) syntax::internal_error("a message literal is not a string literal");
+
+  // `rest` is the text still to scan; it only ever shrinks from the front, so
+  // the whole scan is linear in the message.
+  std::string_view rest = *value;
+  std::string rewritten;
+  rewritten.reserve(rest.size());
+  TokenStream args = display.args;
+  bool trailing_comma = !args.empty() && args.tokens.back().is_punct(',');
+  bool uses_as_display = false;
+  std::set<FieldBound> bounds;
+
+  if (rest.find('}') != std::string_view::npos) display.needs_write_macro = true;
+
+  // Offset of the next `}` from the start of the message, kept across
+  // placeholders so that many unclosed ones do not rescan the same text.
+  const std::size_t total = value->size();
+  std::size_t next_close = 0;
+  bool next_close_known = false;
+
+  for (;;) {
+    const auto brace = rest.find('{');
+    if (brace == std::string_view::npos) break;
+    display.needs_write_macro = true;
+    rewritten += rest.substr(0, brace + 1);
+    rest.remove_prefix(brace + 1);
+    if (rest.starts_with('{')) {
+      rewritten += '{';
+      rest.remove_prefix(1);
+      continue;
+    }
+    if (rest.empty()) return;  // a `{` that ends the message
+
+    std::optional<std::size_t> position;
+    std::string local;
+    const char first = rest[0];
+    if (is_digit(first)) {
+      std::string digits = take_int(rest);
+      auto index = parse_u32(digits);
+      if (!index) return;  // an index no field can have
+      position = members.find(*index);
+      if (!position) {
+        rewritten += digits;
+        continue;
+      }
+      local = "_" + std::to_string(*index);
+    } else if (is_ident_start(first)) {
+      std::string_view before = rest;
+      std::string ident = take_ident(rest);
+      if (!forms_identifier(ident)) {
+        rewritten += before.substr(0, before.size() - rest.size());
+        continue;
+      }
+      position = members.find(std::string_view(ident));
+      local = std::move(ident);
+    } else {
+      continue;
+    }
+
+    if (position) {
+      const std::size_t offset = total - rest.size();
+      if (!next_close_known || next_close < offset) {
+        const auto close = rest.find('}');
+        if (close == std::string_view::npos) return;  // a field placeholder never closed
+        next_close = offset + close;
+        next_close_known = true;
+      }
+      const std::size_t close = next_close - offset;
+      const Trait trait = close == 0 ? Trait::Display : trait_for(rest[close - 1]);
+      bounds.insert(FieldBound{*position, trait});
+    }
+
+    std::string var = format_var(local);
+    rewritten += var;
+    if (!named_args.insert(var).second) continue;
+    if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
+    args.push_ident(var, span);
+    args.push_punct('=', Spacing::Alone, span);
+    args.push_ident(local, span);
+    if (position && rest.starts_with('}')) {
+      args.push_punct('.', Spacing::Alone, span);
+      args.push_ident("as_display", span);
+      args.close_group(args.open_group(Delimiter::Parenthesis, span), span);
+      uses_as_display = true;
+    }
+    trailing_comma = false;
+  }
+
+  rewritten += rest;
+  Token format;
+  format.kind = syntax::TokenKind::Literal;
+  format.text = syntax::make_string_literal(rewritten);
+  format.span = span;
+  display.format = std::move(format);
+  display.args = std::move(args);
+  display.uses_as_display = uses_as_display;
+  display.field_bounds = std::move(bounds);
+}
+
+}  // namespace mishapkit

@@ -1,0 +1,424 @@
+// Message shorthand: placeholders naming fields become named arguments, with
+// the traits they use recorded as field bounds.
+#include "src/fmt.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "support.h"
+#include "syntax/literal.h"
+
+namespace {
+
+using mishapkit::Display;
+using mishapkit::Field;
+using mishapkit::FieldBound;
+using mishapkit::Member;
+using mishapkit::Trait;
+using testing_support::canon;
+
+std::vector<Field> named(std::initializer_list<const char*> names) {
+  std::vector<Field> fields;
+  for (const char* name : names) {
+    Field f;
+    f.member.kind = Member::Kind::Named;
+    f.member.ident.kind = syntax::TokenKind::Ident;
+    f.member.ident.text = name;
+    fields.push_back(std::move(f));
+  }
+  return fields;
+}
+
+std::vector<Field> unnamed(std::uint32_t count) {
+  std::vector<Field> fields(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    fields[i].member.kind = Member::Kind::Unnamed;
+    fields[i].member.index = i;
+  }
+  return fields;
+}
+
+// The display record of `#[error(arguments)]`, as attribute parsing leaves it.
+struct Message {
+  std::unique_ptr<testing_support::Parsed> parsed;
+  Display display;
+
+  explicit Message(const std::string& arguments) {
+    const std::string source = "#[error(" + arguments + ")] struct S;";
+    parsed = testing_support::parse(source);
+    if (!parsed) return;
+    auto attrs = mishapkit::get(parsed->input.attrs);
+    if (!attrs.ok()) {
+      ADD_FAILURE() << attrs.error().message << "\n" << source;
+      return;
+    }
+    display = *attrs->display;
+  }
+};
+
+std::string value_of(const Display& d) {
+  auto value = syntax::string_literal_value(d.format.text);
+  return value ? *value : "<not a string literal: " + d.format.text + ">";
+}
+
+std::string text(const std::set<std::string>& names) {
+  std::string out;
+  for (const auto& n : names) out += n + ";";
+  return out;
+}
+
+struct Case {
+  std::vector<Field> fields;
+  const char* arguments;
+  const char* value;  // of the new format literal
+  const char* args;   // printed canonically
+  bool uses_as_display;
+  std::vector<FieldBound> bounds;
+  bool needs_write_macro = true;
+};
+
+void check(const Case& c) {
+  SCOPED_TRACE(c.arguments);
+  Message m(c.arguments);
+  ASSERT_TRUE(m.parsed);
+  const std::size_t old_args = m.display.args.size();
+  const syntax::Span span = m.display.format.span;
+  mishapkit::expand_shorthand(m.display, c.fields);
+  const Display& d = m.display;
+  EXPECT_EQ(value_of(d), c.value);
+  EXPECT_EQ(syntax::to_string(d.args), canon(c.args));
+  EXPECT_EQ(d.uses_as_display, c.uses_as_display);
+  EXPECT_EQ(std::vector<FieldBound>(d.field_bounds.begin(), d.field_bounds.end()), c.bounds);
+  EXPECT_EQ(d.needs_write_macro, c.needs_write_macro);
+  EXPECT_TRUE(d.format.is_literal());
+  EXPECT_EQ(d.format.span, span);
+  // Everything the rewrite adds is spanned at the literal.
+  for (std::size_t i = old_args; i < d.args.size(); ++i) {
+    EXPECT_EQ(d.args.tokens[i].span, span) << "token " << i;
+    if (d.args.tokens[i].is_open()) {
+      EXPECT_EQ(d.args.tokens[i].span_open, span);
+    }
+  }
+}
+
+constexpr Trait kDebug = Trait::Debug;
+constexpr Trait kDisplay = Trait::Display;
+
+TEST(ExpandShorthand, WorkedResults) {
+  const Case cases[] = {
+      {named({"var", "count"}),
+       "\"{var} and {0:?}\"",
+       "{var} and {0:?}",
+       ", var = var.as_display()",
+       true,
+       {{0, kDisplay}}},
+      {unnamed(1),
+       "\"{var} and {0:?}\"",
+       "{var} and {field__0:?}",
+       ", var = var, field__0 = _0",
+       false,
+       {{0, kDebug}}},
+      {unnamed(2),
+       "\"{0} and {1:?}\"",
+       "{field__0} and {field__1:?}",
+       ", field__0 = _0.as_display(), field__1 = _1",
+       true,
+       {{0, kDisplay}, {1, kDebug}}},
+      {unnamed(1),
+       "\"{0:?} then {0}\"",
+       "{field__0:?} then {field__0}",
+       ", field__0 = _0",
+       false,
+       {{0, kDebug}, {0, kDisplay}}},
+      {named({"var"}),
+       "\"{var} {extra}\", extra = 5",
+       "{var} {extra}",
+       ", extra = 5, var = var.as_display()",
+       true,
+       {{0, kDisplay}}},
+      {named({"r#type"}),
+       "\"{r#type}\"",
+       "{r_type}",
+       ", r_type = r#type.as_display()",
+       true,
+       {{0, kDisplay}}},
+      {named({"_x"}), "\"{_x:?}\"", "{field__x:?}", ", field__x = _x", false, {{0, kDebug}}},
+      {named({"a"}), "\"{a} {}\", b,", "{a} {}", ", b, a = a.as_display()", true, {{0, kDisplay}}},
+      {named({"a"}),
+       "\"{limit} for {a}\"",
+       "{limit} for {a}",
+       ", limit = limit, a = a.as_display()",
+       true,
+       {{0, kDisplay}}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+TEST(ExpandShorthand, EdgeCases) {
+  const Case cases[] = {
+      // Escaped braces are text.
+      {named({"var"}), "\"{{var}}\"", "{{var}}", "", false, {}},
+      {named({"var"}), "\"a }} b\"", "a }} b", "", false, {}},
+      // No brace, no arguments: nothing needs the write macro.
+      {named({"var"}), "\"plain\"", "plain", "", false, {}, false},
+      {named({"var"}), "r\"plain\"", "plain", "", false, {}, false},
+      // Positional placeholders stay positional.
+      {named({"v"}), "\"{} {:?}\", 1, 2", "{} {:?}", ", 1, 2", false, {}},
+      {named({"a"}), "\"{0}\"", "{0}", "", false, {}},
+      {unnamed(1), "\"{4294967295}\"", "{4294967295}", "", false, {}},
+      {unnamed(1), "\"x {1\"", "x {1", "", false, {}},
+      // A name that is no field still becomes an argument, without adapter or bound.
+      {named({"a"}), "\"{name}\"", "{name}", ", name = name", false, {}},
+      {named({"a"}), "\"{n} {n:?}\"", "{n} {n:?}", ", n = n", false, {}},
+      {named({"a"}), "\"{var\"", "{var", ", var = var", false, {}},
+      {named({"a"}), "\"{r#type}\"", "{r_type}", ", r_type = r#type", false, {}},
+      // Names compare as written: `type` is not the field `r#type`.
+      {named({"r#type"}), "\"{type}\"", "{type}", ", type = type", false, {}},
+      // One argument per name; every use adds its bound.
+      {named({"v"}),
+       "\"{v} {v:?}\"",
+       "{v} {v:?}",
+       ", v = v.as_display()",
+       true,
+       {{0, kDebug}, {0, kDisplay}}},
+      {unnamed(1),
+       "\"{0:x} {0}\"",
+       "{field__0:x} {field__0}",
+       ", field__0 = _0",
+       false,
+       {{0, kDisplay}, {0, Trait::LowerHex}}},
+      // An explicit argument serves the placeholder; the bound is still recorded.
+      {named({"v"}), "\"{v}\", v = 1", "{v}", ", v = 1", false, {{0, kDisplay}}},
+      {unnamed(1), "\"{0}\", field__0 = 1", "{field__0}", ", field__0 = 1", false, {{0, kDisplay}}},
+      // A format spec means no adapter.
+      {named({"v"}), "\"{v:>8}\"", "{v:>8}", ", v = v", false, {{0, kDisplay}}},
+      // The name ends at the first character that cannot continue it.
+      {named({"v"}), "\"{v-1}\"", "{v-1}", ", v = v", false, {{0, kDisplay}}},
+      {named({"v"}), "\"{v-1:?}\"", "{v-1:?}", ", v = v", false, {{0, kDebug}}},
+      // Non-ASCII names are not recognised.
+      {named({"a"}), "\"{ñame}\"", "{ñame}", "", false, {}},
+      // A comma inside a group is no trailing comma.
+      {named({"a"}), "\"{a}\", f(x,)", "{a}", ", f(x,), a = a.as_display()", true, {{0, kDisplay}}},
+      // A brace written as an escape is a brace of the format string.
+      {unnamed(1),
+       "\"\\x7b0}\"",
+       "{field__0}",
+       ", field__0 = _0.as_display()",
+       true,
+       {{0, kDisplay}}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// `r#` with nothing after it, or before a word no raw identifier can be:
+// the placeholder stays as written for the compiler's format checking.
+TEST(ExpandShorthand, RawPrefixWithoutIdentifierIsLeftAlone) {
+  const Case cases[] = {
+      {named({"a"}), "\"{r#}\"", "{r#}", "", false, {}},
+      {named({"a"}), "\"{r#self}\"", "{r#self}", "", false, {}},
+      {named({"a"}), "\"{r#Self:?}\"", "{r#Self:?}", "", false, {}},
+      {named({"a"}), "\"{r#super}\"", "{r#super}", "", false, {}},
+      {named({"a"}), "\"{r#crate}\"", "{r#crate}", "", false, {}},
+      {named({"a"}), "\"{r#_}\"", "{r#_}", "", false, {}},
+      {named({"a"}), "\"{r#1}\"", "{r#1}", "", false, {}},
+      {named({"a"}), "\"{r#\"", "{r#", "", false, {}},
+      // The rest of the message is still rewritten.
+      {named({"a"}), "\"{r#} {a}\"", "{r#} {a}", ", a = a.as_display()", true, {{0, kDisplay}}},
+      // `r#_x` is a raw identifier.
+      {named({"a"}), "\"{r#_x}\"", "{r__x}", ", r__x = r#_x", false, {}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// An abandoned rewrite keeps the record as attribute parsing made it, except
+// that the write macro is now needed.
+TEST(ExpandShorthand, AbandonedRewrites) {
+  struct Abandoned {
+    std::vector<Field> fields;
+    const char* arguments;
+  };
+  const Abandoned cases[] = {
+      {unnamed(1), "\"{99999999999}\""}, {named({"a"}), "\"{a} {99999999999}\", x"},
+      {named({"var"}), "\"error {\""},   {unnamed(1), "\"{0} and {\""},
+      {named({"var"}), "\"{var\""},      {named({"var"}), "\"{var:?\", 1"},
+      {named({"a"}), "r\"{a} \\n {\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    Message m(c.arguments);
+    ASSERT_TRUE(m.parsed);
+    const Display before = m.display;
+    mishapkit::expand_shorthand(m.display, c.fields);
+    EXPECT_EQ(m.display.format.text, before.format.text);
+    EXPECT_EQ(m.display.format.span, before.format.span);
+    EXPECT_EQ(syntax::to_string(m.display.args), syntax::to_string(before.args));
+    EXPECT_FALSE(m.display.uses_as_display);
+    EXPECT_TRUE(m.display.field_bounds.empty());
+    EXPECT_TRUE(m.display.needs_write_macro);
+  }
+}
+
+TEST(ExpandShorthand, TraitFromLastCharacterOfTheSpec) {
+  const std::pair<const char*, Trait> cases[] = {
+      {"{v}", kDisplay},          {"{v:}", kDisplay},
+      {"{v:>8}", kDisplay},       {"{v:08.3}", kDisplay},
+      {"{v:?}", kDebug},          {"{v:#?}", kDebug},
+      {"{v:x?}", kDebug},         {"{v:o}", Trait::Octal},
+      {"{v:x}", Trait::LowerHex}, {"{v:#x}", Trait::LowerHex},
+      {"{v:X}", Trait::UpperHex}, {"{v:p}", Trait::Pointer},
+      {"{v:b}", Trait::Binary},   {"{v:.3e}", Trait::LowerExp},
+      {"{v:E}", Trait::UpperExp},
+  };
+  for (const auto& [message, trait] : cases) {
+    SCOPED_TRACE(message);
+    Message m(std::string("\"") + message + "\"");
+    ASSERT_TRUE(m.parsed);
+    mishapkit::expand_shorthand(m.display, named({"other", "v"}));
+    EXPECT_EQ(std::vector<FieldBound>(m.display.field_bounds.begin(), m.display.field_bounds.end()),
+              (std::vector<FieldBound>{{1, trait}}));
+  }
+}
+
+// The rewrite works on the literal's value; what it writes back has the same
+// value apart from the renamed placeholders, whatever the literal's form.
+TEST(ExpandShorthand, LiteralValueSurvives) {
+  const std::pair<const char*, std::string> cases[] = {
+      {R"("say \"hi\" {0}")", "say \"hi\" {field__0}"},
+      {R"("back\\slash {0} \\")", "back\\slash {field__0} \\"},
+      {R"("line\nnext\t{0}\r\0")", std::string("line\nnext\t{field__0}\r\0", 22)},
+      {R"("\u{1F600} {0} \u{e9}")", "\xF0\x9F\x98\x80 {field__0} \xC3\xA9"},
+      {R"("\x41{0}")", "A{field__0}"},
+      {"r#\"raw \"q\" \\n {0}\"#", "raw \"q\" \\n {field__0}"},
+      {"r##\"a \"# {0}\"##", "a \"# {field__0}"},
+      {"\"déjà vu {0} 東京\"", "déjà vu {field__0} 東京"},
+      {"\"a \\\n    b {0}\"", "a b {field__0}"},
+      {"\"no placeholder \\\" \\u{2603}\"", "no placeholder \" \xE2\x98\x83"},
+  };
+  for (const auto& [literal, value] : cases) {
+    SCOPED_TRACE(literal);
+    Message m(literal);
+    ASSERT_TRUE(m.parsed);
+    mishapkit::expand_shorthand(m.display, unnamed(1));
+    ASSERT_TRUE(syntax::is_string_literal(m.display.format.text)) << m.display.format.text;
+    EXPECT_EQ(value_of(m.display), value);
+  }
+}
+
+// Each variant rewrites its own copy of the enum's message.
+TEST(ExpandShorthand, CopiesAreIndependent) {
+  Message m("\"{0} {a}\"");
+  ASSERT_TRUE(m.parsed);
+  const Display& original = m.display;
+  Display first = original;
+  Display second = original;
+  mishapkit::expand_shorthand(first, unnamed(1));
+  mishapkit::expand_shorthand(second, named({"a"}));
+
+  EXPECT_EQ(original.format.text, "\"{0} {a}\"");
+  EXPECT_TRUE(original.args.empty());
+  EXPECT_TRUE(original.field_bounds.empty());
+  EXPECT_FALSE(original.needs_write_macro);
+  EXPECT_FALSE(original.uses_as_display);
+
+  EXPECT_EQ(first.attribute, original.attribute);
+  EXPECT_EQ(value_of(first), "{field__0} {a}");
+  EXPECT_EQ(syntax::to_string(first.args), canon(", field__0 = _0.as_display(), a = a"));
+  EXPECT_EQ(value_of(second), "{0} {a}");
+  EXPECT_EQ(syntax::to_string(second.args), canon(", a = a.as_display()"));
+  EXPECT_EQ(second.attribute, original.attribute);
+}
+
+TEST(ExpandShorthand, ManyPlaceholders) {
+  constexpr int kCount = 100000;
+  {
+    std::string message = "\"";
+    for (int i = 0; i < kCount; ++i) message += "{0} ";
+    Message m(message + "\"");
+    ASSERT_TRUE(m.parsed);
+    mishapkit::expand_shorthand(m.display, unnamed(1));
+    std::string expected;
+    for (int i = 0; i < kCount; ++i) expected += "{field__0} ";
+    EXPECT_EQ(value_of(m.display), expected);
+    EXPECT_EQ(syntax::to_string(m.display.args), canon(", field__0 = _0.as_display()"));
+  }
+  {
+    // Many placeholders that all close at the one `}` at the end.
+    std::string message = "\"";
+    for (int i = 0; i < kCount; ++i) message += "{a";
+    Message m(message + ":?}\"");
+    ASSERT_TRUE(m.parsed);
+    mishapkit::expand_shorthand(m.display, named({"a"}));
+    EXPECT_EQ(syntax::to_string(m.display.args), canon(", a = a"));
+    EXPECT_EQ(m.display.field_bounds, (std::set<FieldBound>{{0, kDebug}}));
+  }
+  {
+    // Every placeholder a different name: one argument each.
+    std::string message = "\"";
+    for (int i = 0; i < kCount; ++i) message += "{n" + std::to_string(i) + "}";
+    Message m(message + "\"");
+    ASSERT_TRUE(m.parsed);
+    mishapkit::expand_shorthand(m.display, named({"a"}));
+    EXPECT_EQ(m.display.args.size(), 4u * kCount);
+    EXPECT_EQ(value_of(m.display), message.substr(1));
+  }
+}
+
+TEST(ExplicitNamedArgs, NamesGivenAsNameEqualsValue) {
+  const std::pair<const char*, const char*> cases[] = {
+      {", width = 4, extra = f(x)", "extra;width;"},
+      {", value", ""},
+      {", type = 1, r#x = 2", "r#x;type;"},
+      {", a == b", "a;"},
+      {", x = , y = 2", "x;y;"},
+      {", x = [, y = 1], z = (, w = 2)", "x;z;"},
+      {", f(, x = 1)", ""},
+      {"x = 1", ""},
+      {"extra, x = 1", "x;"},
+      {", x =", "x;"},
+      {", x", ""},
+      {",", ""},
+      {"", ""},
+  };
+  for (const auto& [source, names] : cases) {
+    SCOPED_TRACE(source);
+    EXPECT_EQ(text(mishapkit::explicit_named_args(testing_support::tokens(source))), names);
+  }
+}
+
+TEST(TakeIntAndIdent, LeadingRunIsRemoved) {
+  struct Case {
+    const char* text;
+    const char* taken;
+    const char* rest;
+  };
+  const Case ints[] = {
+      {"123abc", "123", "abc"}, {"007}", "007", "}"}, {"42", "42", ""},
+      {"abc", "", "abc"},       {"", "", ""},         {"\xD9\xA1", "", "\xD9\xA1"},
+  };
+  for (const auto& c : ints) {
+    SCOPED_TRACE(c.text);
+    std::string_view text = c.text;
+    EXPECT_EQ(mishapkit::take_int(text), c.taken);
+    EXPECT_EQ(text, c.rest);
+  }
+  const Case idents[] = {
+      {"abc}", "abc", "}"},       {"r#type:?}", "r#type", ":?}"},
+      {"a_b9-1}", "a_b9", "-1}"}, {"r#}", "r#", "}"},
+      {"r#", "r#", ""},           {"x", "x", ""},
+      {"abcñ}", "abc", "ñ}"},     {"r", "r", ""},
+      {"r#r#x", "r#r", "#x"},     {"_0}", "_0", "}"},
+      {"type", "type", ""},
+  };
+  for (const auto& c : idents) {
+    SCOPED_TRACE(c.text);
+    std::string_view text = c.text;
+    EXPECT_EQ(mishapkit::take_ident(text), c.taken);
+    EXPECT_EQ(text, c.rest);
+  }
+}
+
+}  // namespace
