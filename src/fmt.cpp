@@ -41,7 +41,7 @@ std::optional<std::uint32_t> parse_u32(std::string_view digits) {
   return value;
 }
 
-// The trait a placeholder's format spec asks for, by its last character.
+// The trait a placeholder's formatting options ask for, by their last character.
 Trait trait_for(char last) {
   switch (last) {
     case '?':

@@ -194,7 +194,7 @@ TEST(ExpandShorthand, EdgeCases) {
       // An explicit argument serves the placeholder; the bound is still recorded.
       {named({"v"}), "\"{v}\", v = 1", "{v}", ", v = 1", false, {{0, kDisplay}}},
       {unnamed(1), "\"{0}\", field__0 = 1", "{field__0}", ", field__0 = 1", false, {{0, kDisplay}}},
-      // A format spec means no adapter.
+      // Formatting options mean no adapter.
       {named({"v"}), "\"{v:>8}\"", "{v:>8}", ", v = v", false, {{0, kDisplay}}},
       // The name ends at the first character that cannot continue it.
       {named({"v"}), "\"{v-1}\"", "{v-1}", ", v = v", false, {{0, kDisplay}}},
@@ -262,7 +262,7 @@ TEST(ExpandShorthand, AbandonedRewrites) {
   }
 }
 
-TEST(ExpandShorthand, TraitFromLastCharacterOfTheSpec) {
+TEST(ExpandShorthand, TraitFromLastFormattingOption) {
   const std::pair<const char*, Trait> cases[] = {
       {"{v}", kDisplay},          {"{v:}", kDisplay},
       {"{v:>8}", kDisplay},       {"{v:08.3}", kDisplay},
