@@ -234,7 +234,20 @@ class Lexer {
     // `/**/` and `/***...` are plain comments.
     const bool outer = at(begin + 2) == '*' && at(begin + 3) != '*' && i - begin > 4;
     const bool inner = at(begin + 2) == '!';
-    if (outer || inner) doc(inner, src_.substr(begin + 3, i - 2 - (begin + 3)), begin, i);
+    if (!outer && !inner) return true;
+    const std::string_view body = src_.substr(begin + 3, i - 2 - (begin + 3));
+    if (body.find('\r') == std::string_view::npos) {
+      doc(inner, body, begin, i);
+      return true;
+    }
+    // The compiler reads CRLF line ends as LF, so the doc text holds no CR.
+    std::string text;
+    text.reserve(body.size());
+    for (std::size_t k = 0; k < body.size(); ++k) {
+      if (body[k] == '\r' && k + 1 < body.size() && body[k + 1] == '\n') continue;
+      text += body[k];
+    }
+    doc(inner, text, begin, i);
     return true;
   }
 

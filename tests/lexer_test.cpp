@@ -115,7 +115,9 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"/// say \"hi\" \\ \r\n", R"(# [ doc = " say \"hi\" \\ " ])", "p(ipl)"},
                     Case{"//// plain\n/*** plain */ /**/ x", "x", "i"},
                     Case{"/* /* nested */ still */ x", "x", "i"}, Case{"// a\n b // c", "b", "i"},
-                    Case{"///", R"(# [ doc = "" ])", "p(ipl)"}));
+                    Case{"///", R"(# [ doc = "" ])", "p(ipl)"},
+                    Case{"/** a\r\n * b\r */", R"(# [ doc = " a\n * b\r " ])", "p(ipl)"},
+                    Case{"/*!*/", R"(# ! [ doc = "" ])", "pp(ipl)"}));
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LexShapes,
@@ -192,6 +194,19 @@ TEST(Lexer, SpansGiveLinesAndColumnsInCharacters) {
   EXPECT_EQ(open->end - open->begin, 1U);
   EXPECT_EQ(open->end_column, 14U);
   EXPECT_EQ(close->begin, source.size() - 1);
+}
+
+TEST(Lexer, CrlfAndTabsCountAsCharacters) {
+  SpanTable spans;
+  auto tokens = lex("a\r\n\tb /* \r\n */ c\r\n\"x\r\ny\" d", &spans);
+  ASSERT_TRUE(tokens);
+  const auto& t = tokens->tokens;
+  ASSERT_EQ(t.size(), 5U);
+  EXPECT_EQ(at(spans, t[1].span), "2:2");
+  EXPECT_EQ(at(spans, t[2].span), "3:5");
+  EXPECT_EQ(t[3].text, "\"x\r\ny\"");  // literal text stays as written
+  EXPECT_EQ(at(spans, t[3].span), "4:1");
+  EXPECT_EQ(at(spans, t[4].span), "5:4");
 }
 
 TEST(Lexer, DocCommentTokensShareTheCommentSpan) {
