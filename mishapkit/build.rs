@@ -87,7 +87,10 @@ fn compiler_offers_request() -> bool {
     }
     // Flags cargo passes to rustc (one per 0x1f-separated item) can change
     // which features are allowed, so the probe sees them too.
-    if let Some(flags) = env::var("CARGO_ENCODED_RUSTFLAGS").ok().filter(|f| !f.is_empty()) {
+    if let Some(flags) = env::var("CARGO_ENCODED_RUSTFLAGS")
+        .ok()
+        .filter(|f| !f.is_empty())
+    {
         command.args(flags.split('\u{1f}'));
     }
     command
