@@ -1,1 +1,1196 @@
-// (to be written)
+// The parser: a cursor over the flat token buffer and one recursive-descent
+// function per piece of grammar. Every function consumes what it recognises,
+// fills its node and returns Status; the first problem is the one diagnostic.
+//
+// Recursion is bounded twice: the group depth of the whole input is checked
+// before parsing starts, and every grammar rule that can nest without a group
+// (types, generic argument lists, bounds) counts its own depth.
+#include "syntax/parse.h"
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace syntax::parse_detail {
+
+// Keywords that can never be an identifier, in any edition. The edition
+// keywords (`async`, `await`, `dyn`, `try`, `gen`) are left out: an input from
+// an older edition may use them as names, and the compiler has already
+// checked the item for its own edition.
+inline constexpr std::string_view kKeywords[] = {
+    "as",    "break",    "const",  "continue", "crate",   "else",    "enum",   "extern",
+    "false", "fn",       "for",    "if",       "impl",    "in",      "let",    "loop",
+    "match", "mod",      "move",   "mut",      "pub",     "ref",     "return", "self",
+    "Self",  "static",   "struct", "super",    "trait",   "true",    "type",   "unsafe",
+    "use",   "where",    "while",  "abstract", "become",  "box",     "do",     "final",
+    "macro", "override", "priv",   "typeof",   "unsized", "virtual", "yield",  "_",
+};
+
+inline bool is_keyword(std::string_view text) {
+  for (std::string_view k : kKeywords) {
+    if (k == text) return true;
+  }
+  return false;
+}
+
+// A name being declared (item, field, variant, parameter): no keyword at all.
+inline bool is_name(const Token& t) { return t.is_ident() && !is_keyword(t.text); }
+
+// A segment of a path: `self`, `Self`, `super` and `crate` are allowed there.
+inline bool is_segment_ident(const Token& t) {
+  if (!t.is_ident()) return false;
+  if (t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate") return true;
+  return !is_keyword(t.text);
+}
+
+inline Tokens range(const Token* begin, const Token* end) {
+  return Tokens(begin, static_cast<std::size_t>(end - begin));
+}
+
+// One level of token trees: the whole input, or the contents of one group.
+struct Cursor {
+  const Token* pos = nullptr;
+  const Token* end = nullptr;
+  // Where an unexpected end is reported: the group's closing delimiter, or
+  // the call site at the end of the input.
+  Span end_span = Span::call_site();
+
+  [[nodiscard]] bool at_end() const { return pos == end; }
+  [[nodiscard]] std::size_t left() const { return static_cast<std::size_t>(end - pos); }
+  void bump() { pos += tree_size(*pos); }
+
+  [[nodiscard]] bool punct(char c) const { return !at_end() && pos->is_punct(c); }
+  [[nodiscard]] bool ident(std::string_view name) const { return !at_end() && pos->is_ident(name); }
+  [[nodiscard]] bool open(Delimiter d) const { return !at_end() && pos->is_open(d); }
+  [[nodiscard]] bool literal() const { return !at_end() && pos->is_literal(); }
+
+  // A two-character operator: the first character joint to the second.
+  [[nodiscard]] bool op(char a, char b) const {
+    return left() >= 2 && pos[0].is_punct(a) && pos[0].spacing == Spacing::Joint &&
+           pos[1].is_punct(b);
+  }
+  [[nodiscard]] bool path_sep() const { return op(':', ':'); }
+  [[nodiscard]] bool arrow() const { return op('-', '>'); }
+  // `:` that is not the start of `::`.
+  [[nodiscard]] bool colon() const { return punct(':') && !path_sep(); }
+  // `=` that is not the start of `==` or `=>`.
+  [[nodiscard]] bool eq() const { return punct('=') && !op('=', '=') && !op('=', '>'); }
+  // A lifetime is a joint apostrophe followed by an identifier.
+  [[nodiscard]] bool lifetime() const {
+    return left() >= 2 && pos[0].is_punct('\'') && pos[1].is_ident();
+  }
+  [[nodiscard]] bool segment_ident() const { return !at_end() && is_segment_ident(*pos); }
+  [[nodiscard]] bool variadic() const {
+    return left() >= 3 && op('.', '.') && pos[1].spacing == Spacing::Joint && pos[2].is_punct('.');
+  }
+
+  // The contents of the group at the cursor, which the cursor then skips.
+  Cursor enter() {
+    const Token& open_token = *pos;
+    bump();
+    Cursor inner;
+    inner.pos = &open_token + 1;
+    inner.end = &close_of(open_token);
+    inner.end_span = inner.end->span;
+    return inner;
+  }
+
+  // The cursor moved ahead by `n` tokens (only over leaves).
+  [[nodiscard]] Cursor ahead(std::size_t n) const {
+    Cursor c = *this;
+    c.pos += n;
+    return c;
+  }
+};
+
+// The problem is the token at the cursor, or the end of its level.
+inline Diagnostic unexpected(const Cursor& c, std::string message) {
+  return error_at(c.at_end() ? c.end_span : c.pos->span, std::move(message));
+}
+
+inline std::string too_deep_message() {
+  return "nesting deeper than " + std::to_string(kMaxNestingDepth) + " levels is not supported";
+}
+
+// Groups are checked once for the whole input, without recursion, so that
+// nothing later can be driven deep by delimiters.
+inline Status check_group_depth(Tokens tokens) {
+  std::size_t depth = 0;
+  for (const Token& t : tokens) {
+    if (t.is_open()) {
+      if (++depth > kMaxNestingDepth) return error_at(t.span_open, too_deep_message());
+    } else if (t.is_close()) {
+      --depth;
+    }
+  }
+  return Ok{};
+}
+
+class DepthGuard {
+ public:
+  explicit DepthGuard(std::size_t& depth) : depth_(depth) { ++depth_; }
+  ~DepthGuard() { --depth_; }
+  DepthGuard(const DepthGuard&) = delete;
+  DepthGuard& operator=(const DepthGuard&) = delete;
+  [[nodiscard]] bool exceeded() const { return depth_ > kMaxNestingDepth; }
+
+ private:
+  std::size_t& depth_;
+};
+
+class Parser {
+ public:
+  Status derive_input(Cursor& c, DeriveInput& out);
+  Status type(Cursor& c, Type& out, bool allow_plus);
+
+ private:
+  // Attributes and visibility.
+  Status outer_attributes(Cursor& c, std::vector<Attribute>& out);
+  Status attribute(Cursor& c, Attribute& out);
+  Status visibility(Cursor& c, Tokens& out);
+  Status mod_path(Cursor& c);
+
+  // Generics.
+  Status generic_params(Cursor& c, Generics& out);
+  Status generic_param(Cursor& c, GenericParam& out);
+  Status where_clause(Cursor& c, Generics& out);
+  Status where_predicate(Cursor& c, WherePredicate& out);
+  Status bound_lifetimes(Cursor& c);
+  static void lifetime_bounds(Cursor& c);
+  Status bounds(Cursor& c, bool allow_plus, bool require_one);
+  Status bound(Cursor& c);
+  Status precise_capture(Cursor& c);
+  [[nodiscard]] static bool bound_start(const Cursor& c);
+
+  // Bodies.
+  Status named_fields(Cursor& c, Fields& out);
+  Status unnamed_fields(Cursor& c, Fields& out);
+  Status variants(Cursor& c, std::vector<Variant>& out);
+  Status expression(Cursor& c);
+
+  // Types and paths.
+  Status path_type(Cursor& c, Type& out, bool allow_plus);
+  Status path_type_after_segment(Cursor& c, Type& out, const Token* start, PathSegment first,
+                                 bool allow_plus);
+  Status after_path(Cursor& c, Type& out, const Token* start, bool allow_plus);
+  Status qself(Cursor& c, QSelf& out, Path& path);
+  Status qpath_type(Cursor& c, Type& out, bool allow_plus);
+  Status path_segments(Cursor& c, Path& out);
+  Status path_segment(Cursor& c, PathSegment& out);
+  Status angle_args(Cursor& c, std::vector<GenericArgument>& out);
+  Status generic_argument(Cursor& c, GenericArgument& out);
+  Status parenthesized_args(Cursor& c, PathSegment& out);
+  Status paren_type(Cursor& c, Type& out, bool allow_plus);
+  Status bracket_type(Cursor& c, Type& out);
+  Status group_type(Cursor& c, Type& out);
+  Status reference_type(Cursor& c, Type& out);
+  Status ptr_type(Cursor& c, Type& out);
+  Status bare_fn_type(Cursor& c, Type& out);
+  Status fn_args(Cursor& c);
+  Status for_type(Cursor& c, Type& out, bool allow_plus);
+  Status bounds_type(Cursor& c, Type& out, const Token* start, Type::Kind kind, bool allow_plus);
+  static bool const_arg_start(const Cursor& c);
+  static bool dyn_keyword(const Cursor& c);
+  static void const_arg(Cursor& c);
+
+  std::size_t depth_ = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Attributes and visibility
+
+Status Parser::outer_attributes(Cursor& c, std::vector<Attribute>& out) {
+  while (c.punct('#')) {
+    Attribute a;
+    if (auto s = attribute(c, a); !s) return s;
+    out.push_back(a);
+  }
+  return Ok{};
+}
+
+Status Parser::attribute(Cursor& c, Attribute& out) {
+  const Token* start = c.pos;
+  c.bump();  // `#`
+  if (!c.open(Delimiter::Bracket)) return unexpected(c, "expected `[`");
+  Cursor in = c.enter();
+  // `#[$m]` with a `meta` fragment: the compiler hands the meta over inside
+  // an invisible group.
+  if (in.open(Delimiter::None) && tree_size(*in.pos) == in.left()) in = in.enter();
+
+  const Token* path_start = in.pos;
+  const bool leading_colon = in.path_sep();
+  if (leading_colon) in.pos += 2;
+  std::size_t segments = 0;
+  while (true) {
+    // Attribute paths may be keywords (`#[unsafe(..)]`, `#[crate::x]`).
+    if (in.at_end() || !in.pos->is_ident()) return unexpected(in, "expected identifier");
+    in.bump();
+    ++segments;
+    if (!in.path_sep()) break;
+    in.pos += 2;
+  }
+  out.path = range(path_start, in.pos);
+  out.path_ident = (!leading_colon && segments == 1) ? path_start : nullptr;
+
+  if (in.at_end()) {
+    out.meta = Attribute::Meta::Path;
+  } else if (in.pos->is_open() && in.pos->delimiter != Delimiter::None) {
+    out.meta = Attribute::Meta::List;
+    out.list = in.pos;
+    in.bump();
+    if (!in.at_end()) return unexpected(in, "unexpected token");
+  } else if (in.eq()) {
+    out.meta = Attribute::Meta::NameValue;
+    out.eq = in.pos;
+    in.bump();
+    if (in.at_end()) return unexpected(in, "expected expression");
+    out.value = range(in.pos, in.end);
+  } else {
+    return unexpected(in, "unexpected token");
+  }
+  out.style = Attribute::Style::Outer;
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+// `pub`, or `pub` with a restriction. Only `(crate)`, `(self)`, `(super)` and
+// `(in path)` restrict: in a tuple field `pub (u8, u16)` the parenthesis is the
+// field's type.
+Status Parser::visibility(Cursor& c, Tokens& out) {
+  const Token* start = c.pos;
+  // A `vis` fragment arrives as an invisible group, empty for no visibility.
+  if (c.open(Delimiter::None)) {
+    Cursor look{c.pos + 1, &close_of(*c.pos), close_of(*c.pos).span};
+    Tokens inner;
+    if (auto s = visibility(look, inner); !s) return s;
+    if (look.at_end()) {
+      c.bump();
+      out = range(start, c.pos);
+    } else {
+      out = range(start, start);
+    }
+    return Ok{};
+  }
+  if (!c.ident("pub")) {
+    out = range(start, start);
+    return Ok{};
+  }
+  c.bump();
+  if (c.open(Delimiter::Parenthesis)) {
+    Cursor peek{c.pos + 1, &close_of(*c.pos), close_of(*c.pos).span};
+    const bool single = peek.left() == 1;
+    if (single && (peek.ident("crate") || peek.ident("self") || peek.ident("super"))) {
+      c.bump();
+    } else if (peek.ident("in")) {
+      Cursor in = c.enter();
+      in.bump();
+      if (auto s = mod_path(in); !s) return s;
+      if (!in.at_end()) return unexpected(in, "unexpected token");
+    }
+  }
+  out = range(start, c.pos);
+  return Ok{};
+}
+
+// A module path: `a::b`, `::a`, `crate::a`, `super::super`.
+Status Parser::mod_path(Cursor& c) {
+  if (c.path_sep()) c.pos += 2;
+  while (true) {
+    if (!c.segment_ident()) return unexpected(c, "expected identifier");
+    c.bump();
+    if (!c.path_sep()) return Ok{};
+    c.pos += 2;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Generics
+
+Status Parser::generic_params(Cursor& c, Generics& out) {
+  const Token* start = c.pos;
+  c.bump();  // `<`
+  while (true) {
+    if (c.punct('>')) break;
+    GenericParam param;
+    if (auto s = generic_param(c, param); !s) return s;
+    out.params.push_back(param);
+    if (c.punct(',')) {
+      c.bump();
+      continue;
+    }
+    if (c.punct('>')) break;
+    return unexpected(c, "expected `,` or `>`");
+  }
+  c.bump();  // `>`
+  out.params_tokens = range(start, c.pos);
+  return Ok{};
+}
+
+Status Parser::generic_param(Cursor& c, GenericParam& out) {
+  const Token* start = c.pos;
+  std::vector<Attribute> attrs;
+  if (auto s = outer_attributes(c, attrs); !s) return s;
+  out.attrs = range(start, c.pos);
+
+  if (c.lifetime()) {
+    out.kind = GenericParam::Kind::Lifetime;
+    out.name = range(c.pos, c.pos + 2);
+    c.pos += 2;
+    if (c.colon()) {
+      const Token* bounds_start = c.pos;
+      c.bump();
+      lifetime_bounds(c);
+      out.bounds = range(bounds_start, c.pos);
+    }
+  } else if (c.ident("const")) {
+    out.kind = GenericParam::Kind::Const;
+    out.const_keyword = c.pos;
+    c.bump();
+    if (c.at_end() || !is_name(*c.pos)) return unexpected(c, "expected identifier");
+    out.name = range(c.pos, c.pos + 1);
+    c.bump();
+    if (!c.colon()) return unexpected(c, "expected `:`");
+    const Token* bounds_start = c.pos;
+    c.bump();
+    Type ty;
+    if (auto s = type(c, ty, false); !s) return s;
+    out.bounds = range(bounds_start, c.pos);
+    if (c.eq()) {
+      const Token* default_start = c.pos;
+      c.bump();
+      if (const_arg_start(c)) {
+        const_arg(c);
+      } else {
+        Type value;  // a named constant: `= N`, `= a::MAX`
+        if (auto s = type(c, value, false); !s) return s;
+      }
+      out.default_value = range(default_start, c.pos);
+    }
+  } else {
+    if (c.at_end() || !is_name(*c.pos)) return unexpected(c, "expected identifier");
+    out.kind = GenericParam::Kind::Type;
+    out.name = range(c.pos, c.pos + 1);
+    c.bump();
+    if (c.colon()) {
+      const Token* bounds_start = c.pos;
+      c.bump();
+      if (auto s = bounds(c, true, false); !s) return s;
+      out.bounds = range(bounds_start, c.pos);
+    }
+    if (c.eq()) {
+      const Token* default_start = c.pos;
+      c.bump();
+      Type value;
+      if (auto s = type(c, value, true); !s) return s;
+      out.default_value = range(default_start, c.pos);
+    }
+  }
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+// The clause ends where a body starts (`{`, `;`) or the input ends.
+Status Parser::where_clause(Cursor& c, Generics& out) {
+  WhereClause clause;
+  const Token* start = c.pos;
+  clause.where_token = c.pos;
+  c.bump();
+  while (!c.at_end() && !c.open(Delimiter::Brace) && !c.punct(';')) {
+    WherePredicate predicate;
+    if (auto s = where_predicate(c, predicate); !s) return s;
+    clause.predicates.push_back(predicate);
+    clause.trailing_comma = false;
+    if (!c.punct(',')) break;
+    c.bump();
+    clause.trailing_comma = true;
+  }
+  clause.tokens = range(start, c.pos);
+  out.where_clause = clause;
+  return Ok{};
+}
+
+Status Parser::where_predicate(Cursor& c, WherePredicate& out) {
+  const Token* start = c.pos;
+  if (c.lifetime()) {
+    c.pos += 2;
+    if (!c.colon()) return unexpected(c, "expected `:`");
+    c.bump();
+    lifetime_bounds(c);
+  } else {
+    // A leading `for<..>` binds lifetimes for the whole predicate.
+    if (c.ident("for") && c.ahead(1).punct('<')) {
+      c.bump();
+      if (auto s = bound_lifetimes(c); !s) return s;
+    }
+    Type bounded;
+    if (auto s = type(c, bounded, true); !s) return s;
+    if (!c.colon()) return unexpected(c, "expected `:`");
+    c.bump();
+    if (auto s = bounds(c, true, false); !s) return s;
+  }
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+// `<'a, 'b: 'a>` after `for`. Flat (lifetimes only), so callers may parse it
+// ahead and rewind.
+Status Parser::bound_lifetimes(Cursor& c) {
+  if (!c.punct('<')) return unexpected(c, "expected `<`");
+  c.bump();
+  while (!c.punct('>')) {
+    if (!c.lifetime()) return unexpected(c, "expected lifetime");
+    c.pos += 2;
+    if (c.colon()) {
+      c.bump();
+      lifetime_bounds(c);
+    }
+    if (c.punct(',')) {
+      c.bump();
+    } else if (!c.punct('>')) {
+      return unexpected(c, "expected `,` or `>`");
+    }
+  }
+  c.bump();
+  return Ok{};
+}
+
+// `'b + 'c` (possibly empty, a trailing `+` allowed).
+void Parser::lifetime_bounds(Cursor& c) {
+  while (c.lifetime()) {
+    c.pos += 2;
+    if (!c.punct('+')) return;
+    c.bump();
+  }
+}
+
+bool Parser::bound_start(const Cursor& c) {
+  if (c.at_end()) return false;
+  return c.lifetime() || c.punct('?') || c.path_sep() || c.open(Delimiter::Parenthesis) ||
+         c.open(Delimiter::None) || c.ident("for") || c.segment_ident() ||
+         (c.ident("use") && c.ahead(1).punct('<'));
+}
+
+// `A + 'a + ?Sized`; without `allow_plus` a single bound. A trailing `+` is
+// allowed, as the compiler allows it.
+Status Parser::bounds(Cursor& c, bool allow_plus, bool require_one) {
+  bool any = false;
+  while (bound_start(c)) {
+    if (auto s = bound(c); !s) return s;
+    any = true;
+    if (!allow_plus || !c.punct('+')) break;
+    c.bump();
+  }
+  if (require_one && !any) return unexpected(c, "expected trait bound");
+  return Ok{};
+}
+
+Status Parser::bound(Cursor& c) {
+  DepthGuard guard(depth_);
+  if (guard.exceeded()) return unexpected(c, too_deep_message());
+  if (c.lifetime()) {
+    c.pos += 2;
+    return Ok{};
+  }
+  // `(Tr)`, or a `path` fragment in its invisible group.
+  if (c.open(Delimiter::Parenthesis) || c.open(Delimiter::None)) {
+    Cursor in = c.enter();
+    if (!bound_start(in)) return unexpected(in, "expected trait bound");
+    if (auto s = bound(in); !s) return s;
+    if (!in.at_end()) return unexpected(in, "unexpected token");
+    return Ok{};
+  }
+  if (c.ident("use") && c.ahead(1).punct('<')) {
+    c.bump();
+    return precise_capture(c);
+  }
+  if (c.punct('?')) c.bump();
+  if (c.ident("for")) {
+    c.bump();
+    if (auto s = bound_lifetimes(c); !s) return s;
+  }
+  Path path;
+  if (c.path_sep()) {
+    path.leading_colon = true;
+    c.pos += 2;
+  }
+  if (!c.segment_ident()) return unexpected(c, "expected trait bound");
+  return path_segments(c, path);
+}
+
+// `use<'a, T, Self>` in an `impl Trait` bound list.
+Status Parser::precise_capture(Cursor& c) {
+  c.bump();  // `<`
+  while (!c.punct('>')) {
+    if (c.lifetime()) {
+      c.pos += 2;
+    } else if (c.segment_ident()) {
+      c.bump();
+    } else {
+      return unexpected(c, "expected `>`");
+    }
+    if (c.punct(',')) {
+      c.bump();
+    } else if (!c.punct('>')) {
+      return unexpected(c, "expected `,` or `>`");
+    }
+  }
+  c.bump();
+  return Ok{};
+}
+
+// ---------------------------------------------------------------------------
+// The item and its body
+
+Status Parser::derive_input(Cursor& c, DeriveInput& out) {
+  const Token* start = c.pos;
+  if (auto s = outer_attributes(c, out.attrs); !s) return s;
+  if (auto s = visibility(c, out.vis); !s) return s;
+
+  if (c.ident("struct")) {
+    out.kind = DeriveInput::Kind::Struct;
+  } else if (c.ident("enum")) {
+    out.kind = DeriveInput::Kind::Enum;
+  } else if (c.ident("union")) {
+    out.kind = DeriveInput::Kind::Union;
+  } else {
+    return unexpected(c, "expected one of `struct`, `enum` or `union`");
+  }
+  out.keyword = c.pos;
+  c.bump();
+
+  if (c.at_end() || !is_name(*c.pos)) return unexpected(c, "expected identifier");
+  out.ident = c.pos;
+  c.bump();
+
+  if (c.punct('<')) {
+    if (auto s = generic_params(c, out.generics); !s) return s;
+  }
+
+  switch (out.kind) {
+    case DeriveInput::Kind::Struct:
+      if (c.ident("where")) {
+        if (auto s = where_clause(c, out.generics); !s) return s;
+        if (c.punct(';')) {
+          c.bump();
+        } else if (c.open(Delimiter::Brace)) {
+          out.body = c.pos;
+          if (auto s = named_fields(c, out.fields); !s) return s;
+        } else {
+          return unexpected(c, "expected `{` or `;`");
+        }
+      } else if (c.open(Delimiter::Brace)) {
+        out.body = c.pos;
+        if (auto s = named_fields(c, out.fields); !s) return s;
+      } else if (c.open(Delimiter::Parenthesis)) {
+        if (auto s = unnamed_fields(c, out.fields); !s) return s;
+        if (c.ident("where")) {
+          if (auto s = where_clause(c, out.generics); !s) return s;
+        }
+        if (!c.punct(';')) return unexpected(c, "expected `;`");
+        c.bump();
+      } else if (c.punct(';')) {
+        c.bump();
+      } else {
+        return unexpected(c, "expected one of `where`, `{`, `(` or `;`");
+      }
+      break;
+    case DeriveInput::Kind::Enum:
+    case DeriveInput::Kind::Union:
+      if (c.ident("where")) {
+        if (auto s = where_clause(c, out.generics); !s) return s;
+      }
+      if (!c.open(Delimiter::Brace)) return unexpected(c, "expected `{`");
+      out.body = c.pos;
+      if (out.kind == DeriveInput::Kind::Enum) {
+        if (auto s = variants(c, out.variants); !s) return s;
+      } else {
+        if (auto s = named_fields(c, out.fields); !s) return s;
+      }
+      break;
+  }
+
+  if (!c.at_end()) return unexpected(c, "unexpected token");
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+Status Parser::named_fields(Cursor& c, Fields& out) {
+  out.kind = Fields::Kind::Named;
+  out.group = c.pos;
+  Cursor in = c.enter();
+  while (!in.at_end()) {
+    Field field;
+    const Token* start = in.pos;
+    if (auto s = outer_attributes(in, field.attrs); !s) return s;
+    if (auto s = visibility(in, field.vis); !s) return s;
+    if (in.at_end() || !is_name(*in.pos)) return unexpected(in, "expected identifier");
+    field.ident = in.pos;
+    in.bump();
+    if (!in.colon()) return unexpected(in, "expected `:`");
+    in.bump();
+    if (auto s = type(in, field.ty, true); !s) return s;
+    field.tokens = range(start, in.pos);
+    out.fields.push_back(std::move(field));
+    if (in.at_end()) break;
+    if (!in.punct(',')) return unexpected(in, "expected `,`");
+    in.bump();
+  }
+  return Ok{};
+}
+
+Status Parser::unnamed_fields(Cursor& c, Fields& out) {
+  out.kind = Fields::Kind::Unnamed;
+  out.group = c.pos;
+  Cursor in = c.enter();
+  while (!in.at_end()) {
+    Field field;
+    const Token* start = in.pos;
+    if (auto s = outer_attributes(in, field.attrs); !s) return s;
+    if (auto s = visibility(in, field.vis); !s) return s;
+    if (auto s = type(in, field.ty, true); !s) return s;
+    field.tokens = range(start, in.pos);
+    out.fields.push_back(std::move(field));
+    if (in.at_end()) break;
+    if (!in.punct(',')) return unexpected(in, "expected `,`");
+    in.bump();
+  }
+  return Ok{};
+}
+
+Status Parser::variants(Cursor& c, std::vector<Variant>& out) {
+  Cursor in = c.enter();
+  while (!in.at_end()) {
+    Variant variant;
+    const Token* start = in.pos;
+    if (auto s = outer_attributes(in, variant.attrs); !s) return s;
+    if (in.at_end() || !is_name(*in.pos)) return unexpected(in, "expected identifier");
+    variant.ident = in.pos;
+    in.bump();
+    if (in.open(Delimiter::Brace)) {
+      if (auto s = named_fields(in, variant.fields); !s) return s;
+    } else if (in.open(Delimiter::Parenthesis)) {
+      if (auto s = unnamed_fields(in, variant.fields); !s) return s;
+    }
+    if (in.eq()) {
+      const Token* eq = in.pos;
+      in.bump();
+      if (auto s = expression(in); !s) return s;
+      variant.discriminant = range(eq, in.pos);
+    }
+    variant.tokens = range(start, in.pos);
+    out.push_back(std::move(variant));
+    if (in.at_end()) break;
+    if (!in.punct(',')) return unexpected(in, "expected `,`");
+    in.bump();
+  }
+  return Ok{};
+}
+
+// An expression, only as far as to find where it ends: at the first comma
+// outside any group. Commas can also stand outside groups in generic
+// arguments (`f::<A, B>()`, `x as Map<K, V>`, `<Map<K, V>>::N`); those pieces
+// are parsed with the type grammar so that their commas are not taken for the end.
+Status Parser::expression(Cursor& c) {
+  const Token* start = c.pos;
+  const Token* prev = nullptr;
+  while (!c.at_end() && !c.punct(',')) {
+    if (c.path_sep() && c.left() >= 3 && c.pos[2].is_punct('<')) {
+      c.pos += 2;
+      std::vector<GenericArgument> args;
+      if (auto s = angle_args(c, args); !s) return s;
+    } else if (c.ident("as")) {
+      c.bump();
+      Type ty;
+      if (auto s = type(c, ty, false); !s) return s;
+    } else if (c.punct('<') &&
+               (prev == nullptr || (prev->kind == TokenKind::Punct &&
+                                    !(prev->punct == '<' && prev->spacing == Spacing::Joint)))) {
+      // `<` where an operand starts is a qualified path, not a comparison.
+      QSelf q;
+      Path path;
+      if (auto s = qself(c, q, path); !s) return s;
+    } else {
+      c.bump();
+    }
+    prev = c.pos - 1;
+  }
+  if (c.pos == start) return unexpected(c, "expected expression");
+  return Ok{};
+}
+
+// ---------------------------------------------------------------------------
+// Types
+
+Status Parser::type(Cursor& c, Type& out, bool allow_plus) {
+  DepthGuard guard(depth_);
+  if (guard.exceeded()) return unexpected(c, too_deep_message());
+  if (c.at_end()) return unexpected(c, "expected type");
+  const Token& t = *c.pos;
+  const Token* start = c.pos;
+  switch (t.kind) {
+    case TokenKind::Open:
+      switch (t.delimiter) {
+        case Delimiter::Parenthesis:
+          return paren_type(c, out, allow_plus);
+        case Delimiter::Bracket:
+          return bracket_type(c, out);
+        case Delimiter::None:
+          return group_type(c, out);
+        case Delimiter::Brace:
+          break;
+      }
+      break;
+    case TokenKind::Punct:
+      if (t.punct == '!') {
+        c.bump();
+        out.kind = Type::Kind::Never;
+        out.tokens = range(start, c.pos);
+        return Ok{};
+      }
+      if (t.punct == '&') return reference_type(c, out);
+      if (t.punct == '*') return ptr_type(c, out);
+      if (t.punct == '<') return qpath_type(c, out, allow_plus);
+      if (c.path_sep()) return path_type(c, out, allow_plus);
+      break;
+    case TokenKind::Ident:
+      if (t.text == "_") {
+        c.bump();
+        out.kind = Type::Kind::Infer;
+        out.tokens = range(start, c.pos);
+        return Ok{};
+      }
+      if (t.text == "fn" || t.text == "unsafe" || t.text == "extern") return bare_fn_type(c, out);
+      if (t.text == "for") return for_type(c, out, allow_plus);
+      if (t.text == "impl") {
+        c.bump();
+        return bounds_type(c, out, start, Type::Kind::ImplTrait, allow_plus);
+      }
+      if (dyn_keyword(c)) {
+        c.bump();
+        return bounds_type(c, out, start, Type::Kind::TraitObject, allow_plus);
+      }
+      if (is_segment_ident(t)) return path_type(c, out, allow_plus);
+      break;
+    case TokenKind::Literal:
+    case TokenKind::Close:
+      break;
+  }
+  return unexpected(c, "expected type");
+}
+
+// `dyn A + B`, `impl A + B` (the keyword at `start` already consumed), or a
+// bare `for<'a> Tr + Send` (`start` at the cursor).
+Status Parser::bounds_type(Cursor& c, Type& out, const Token* start, Type::Kind kind,
+                           bool allow_plus) {
+  if (auto s = bounds(c, allow_plus, true); !s) return s;
+  out.kind = kind;
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+Status Parser::path_type(Cursor& c, Type& out, bool allow_plus) {
+  const Token* start = c.pos;
+  out.kind = Type::Kind::Path;
+  if (c.path_sep()) {
+    out.path.leading_colon = true;
+    c.pos += 2;
+  }
+  if (!c.segment_ident()) return unexpected(c, "expected identifier");
+  if (auto s = path_segments(c, out.path); !s) return s;
+  out.path.tokens = range(start, c.pos);
+  return after_path(c, out, start, allow_plus);
+}
+
+Status Parser::path_type_after_segment(Cursor& c, Type& out, const Token* start, PathSegment first,
+                                       bool allow_plus) {
+  out.kind = Type::Kind::Path;
+  out.path.segments.push_back(std::move(first));
+  if (c.path_sep()) {
+    c.pos += 2;
+    if (auto s = path_segments(c, out.path); !s) return s;
+  }
+  out.path.tokens = range(start, c.pos);
+  return after_path(c, out, start, allow_plus);
+}
+
+// What may follow a path in type position: `!` and a group make it a macro
+// call; `+` makes it the first bound of a trait object written without `dyn`
+// (`Box<Error + Send>`).
+Status Parser::after_path(Cursor& c, Type& out, const Token* start, bool allow_plus) {
+  bool bare = !out.qself.has_value();
+  for (const PathSegment& seg : out.path.segments)
+    bare = bare && seg.args == PathSegment::Args::None;
+  if (bare && c.punct('!')) {
+    c.bump();
+    if (c.at_end() || !c.pos->is_open() || c.pos->delimiter == Delimiter::None) {
+      return unexpected(c, "expected `(`, `[` or `{`");
+    }
+    c.bump();
+    out.kind = Type::Kind::Macro;
+    out.path = Path{};
+  } else if (allow_plus && !out.qself.has_value() && c.punct('+')) {
+    c.bump();
+    if (auto s = bounds(c, true, false); !s) return s;
+    out.kind = Type::Kind::TraitObject;
+    out.path = Path{};
+  }
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+// `<X as a::Trait>` or `<X>`; the trait's segments go into `path`.
+Status Parser::qself(Cursor& c, QSelf& out, Path& path) {
+  const Token* start = c.pos;
+  c.bump();  // `<`
+  out.type = std::make_unique<Type>();
+  if (auto s = type(c, *out.type, true); !s) return s;
+  if (c.ident("as")) {
+    c.bump();
+    if (c.path_sep()) {
+      path.leading_colon = true;
+      c.pos += 2;
+    }
+    if (!c.segment_ident()) return unexpected(c, "expected identifier");
+    if (auto s = path_segments(c, path); !s) return s;
+  }
+  out.position = path.segments.size();
+  if (!c.punct('>')) return unexpected(c, "expected `>`");
+  c.bump();
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+Status Parser::qpath_type(Cursor& c, Type& out, bool allow_plus) {
+  const Token* start = c.pos;
+  out.kind = Type::Kind::Path;
+  QSelf q;
+  if (auto s = qself(c, q, out.path); !s) return s;
+  out.qself = std::move(q);
+  if (!c.path_sep()) return unexpected(c, "expected `::`");
+  c.pos += 2;
+  if (!c.segment_ident()) return unexpected(c, "expected identifier");
+  if (auto s = path_segments(c, out.path); !s) return s;
+  out.path.tokens = range(start, c.pos);
+  return after_path(c, out, start, allow_plus);
+}
+
+// Segments separated by `::`, starting at an identifier.
+Status Parser::path_segments(Cursor& c, Path& out) {
+  while (true) {
+    PathSegment seg;
+    if (auto s = path_segment(c, seg); !s) return s;
+    out.segments.push_back(std::move(seg));
+    if (!c.path_sep()) return Ok{};
+    c.pos += 2;
+    if (!c.segment_ident()) return unexpected(c, "expected identifier");
+  }
+}
+
+// An identifier with `<..>`, `::<..>` or `(..) -> R` arguments.
+Status Parser::path_segment(Cursor& c, PathSegment& out) {
+  const Token* start = c.pos;
+  out.ident = c.pos;
+  c.bump();
+  if (c.punct('<')) {
+    out.args = PathSegment::Args::Angle;
+    if (auto s = angle_args(c, out.angle_args); !s) return s;
+  } else if (c.path_sep() && c.left() >= 3 && c.pos[2].is_punct('<')) {
+    c.pos += 2;
+    out.args = PathSegment::Args::Angle;
+    if (auto s = angle_args(c, out.angle_args); !s) return s;
+  } else if (c.open(Delimiter::Parenthesis)) {
+    out.args = PathSegment::Args::Parenthesized;
+    if (auto s = parenthesized_args(c, out); !s) return s;
+  }
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+Status Parser::angle_args(Cursor& c, std::vector<GenericArgument>& out) {
+  DepthGuard guard(depth_);
+  if (guard.exceeded()) return unexpected(c, too_deep_message());
+  c.bump();  // `<`
+  while (!c.punct('>')) {
+    GenericArgument arg;
+    if (auto s = generic_argument(c, arg); !s) return s;
+    out.push_back(std::move(arg));
+    if (c.punct(',')) {
+      c.bump();
+    } else if (!c.punct('>')) {
+      return unexpected(c, "expected `,` or `>`");
+    }
+  }
+  c.bump();
+  return Ok{};
+}
+
+// `dyn` is a keyword only where a bound follows; in older editions `dyn` and
+// `dyn::X` can be ordinary paths.
+bool Parser::dyn_keyword(const Cursor& c) {
+  return c.ident("dyn") && !c.ahead(1).path_sep() && bound_start(c.ahead(1));
+}
+
+bool Parser::const_arg_start(const Cursor& c) {
+  return c.literal() || (c.punct('-') && c.ahead(1).literal()) || c.open(Delimiter::Brace) ||
+         c.ident("true") || c.ident("false");
+}
+
+void Parser::const_arg(Cursor& c) {
+  if (c.punct('-')) c.bump();
+  c.bump();
+}
+
+Status Parser::generic_argument(Cursor& c, GenericArgument& out) {
+  const Token* start = c.pos;
+  if (c.lifetime()) {
+    out.kind = GenericArgument::Kind::Lifetime;
+    out.lifetime = c.pos;
+    c.pos += 2;
+  } else if (const_arg_start(c)) {
+    out.kind = GenericArgument::Kind::Const;
+    const_arg(c);
+  } else if (c.segment_ident() && !dyn_keyword(c)) {
+    // `Item = T`, `N = 3` and `Item: Bound` start like a path type; the first
+    // segment is parsed once and then decides.
+    PathSegment first;
+    if (auto s = path_segment(c, first); !s) return s;
+    const bool assoc = first.args != PathSegment::Args::Parenthesized;
+    if (assoc && c.eq()) {
+      c.bump();
+      if (const_arg_start(c)) {
+        out.kind = GenericArgument::Kind::AssocConst;
+        const_arg(c);
+      } else {
+        out.kind = GenericArgument::Kind::AssocType;
+        out.type = std::make_unique<Type>();
+        if (auto s = type(c, *out.type, true); !s) return s;
+      }
+    } else if (assoc && c.colon()) {
+      c.bump();
+      out.kind = GenericArgument::Kind::Constraint;
+      if (auto s = bounds(c, true, false); !s) return s;
+    } else {
+      out.kind = GenericArgument::Kind::Type;
+      out.type = std::make_unique<Type>();
+      if (auto s = path_type_after_segment(c, *out.type, start, std::move(first), true); !s) {
+        return s;
+      }
+    }
+  } else {
+    out.kind = GenericArgument::Kind::Type;
+    out.type = std::make_unique<Type>();
+    if (auto s = type(c, *out.type, true); !s) return s;
+  }
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+// `(A, B) -> C` of `Fn(A, B) -> C`.
+Status Parser::parenthesized_args(Cursor& c, PathSegment& out) {
+  const Token* start = c.pos;
+  Cursor in = c.enter();
+  while (!in.at_end()) {
+    Type input;
+    if (auto s = type(in, input, true); !s) return s;
+    if (in.at_end()) break;
+    if (!in.punct(',')) return unexpected(in, "expected `,`");
+    in.bump();
+  }
+  if (c.arrow()) {
+    c.pos += 2;
+    Type output;
+    if (auto s = type(c, output, false); !s) return s;
+  }
+  out.parenthesized = range(start, c.pos);
+  return Ok{};
+}
+
+// `()`, `(A,)`, `(A, B)` or `(T)`.
+Status Parser::paren_type(Cursor& c, Type& out, bool allow_plus) {
+  const Token* start = c.pos;
+  Cursor in = c.enter();
+  out.kind = Type::Kind::Tuple;
+  bool comma = false;
+  while (!in.at_end()) {
+    Type elem;
+    if (auto s = type(in, elem, true); !s) return s;
+    out.elems.push_back(std::move(elem));
+    if (in.at_end()) break;
+    if (!in.punct(',')) return unexpected(in, "expected `,`");
+    in.bump();
+    comma = true;
+  }
+  if (out.elems.size() == 1 && !comma) {
+    out.kind = Type::Kind::Paren;
+    // `(Tr) + Send`: a parenthesised first bound of a trait object.
+    const Type::Kind inner = out.elems[0].kind;
+    const bool trait_like = (inner == Type::Kind::Path && !out.elems[0].qself.has_value()) ||
+                            inner == Type::Kind::TraitObject;
+    if (allow_plus && trait_like && c.punct('+')) {
+      c.bump();
+      if (auto s = bounds(c, true, false); !s) return s;
+      out.kind = Type::Kind::TraitObject;
+      out.elems.clear();
+    }
+  }
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+// `[T]` or `[T; N]`, N any expression.
+Status Parser::bracket_type(Cursor& c, Type& out) {
+  const Token* start = c.pos;
+  Cursor in = c.enter();
+  Type elem;
+  if (auto s = type(in, elem, true); !s) return s;
+  out.elems.push_back(std::move(elem));
+  if (in.at_end()) {
+    out.kind = Type::Kind::Slice;
+  } else if (in.punct(';')) {
+    in.bump();
+    if (in.at_end()) return unexpected(in, "expected expression");
+    out.kind = Type::Kind::Array;
+    out.len = range(in.pos, in.end);
+  } else {
+    return unexpected(in, "expected `;` or `]`");
+  }
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+// An invisible group a macro expansion left around a type.
+Status Parser::group_type(Cursor& c, Type& out) {
+  const Token* start = c.pos;
+  Cursor in = c.enter();
+  Type elem;
+  if (auto s = type(in, elem, true); !s) return s;
+  if (!in.at_end()) return unexpected(in, "unexpected token");
+  out.kind = Type::Kind::Group;
+  out.elems.push_back(std::move(elem));
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+Status Parser::reference_type(Cursor& c, Type& out) {
+  const Token* start = c.pos;
+  c.bump();  // `&`
+  out.kind = Type::Kind::Reference;
+  if (c.lifetime()) {
+    out.lifetime = c.pos;
+    c.pos += 2;
+  }
+  if (c.ident("mut")) {
+    out.mutability = c.pos;
+    c.bump();
+  }
+  Type elem;
+  if (auto s = type(c, elem, false); !s) return s;
+  out.elems.push_back(std::move(elem));
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+Status Parser::ptr_type(Cursor& c, Type& out) {
+  const Token* start = c.pos;
+  c.bump();  // `*`
+  out.kind = Type::Kind::Ptr;
+  if (!c.ident("const") && !c.ident("mut")) return unexpected(c, "expected `const` or `mut`");
+  out.mutability = c.pos;
+  c.bump();
+  Type elem;
+  if (auto s = type(c, elem, false); !s) return s;
+  out.elems.push_back(std::move(elem));
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+// `for<'a> unsafe extern "C" fn(a: &'a u8, ...) -> R`.
+Status Parser::bare_fn_type(Cursor& c, Type& out) {
+  const Token* start = c.pos;
+  if (c.ident("for")) {
+    c.bump();
+    if (auto s = bound_lifetimes(c); !s) return s;
+  }
+  if (c.ident("unsafe")) c.bump();
+  if (c.ident("extern")) {
+    c.bump();
+    if (c.literal()) c.bump();
+  }
+  if (!c.ident("fn")) return unexpected(c, "expected `fn`");
+  c.bump();
+  if (!c.open(Delimiter::Parenthesis)) return unexpected(c, "expected `(`");
+  Cursor in = c.enter();
+  if (auto s = fn_args(in); !s) return s;
+  if (c.arrow()) {
+    c.pos += 2;
+    Type output;
+    if (auto s = type(c, output, false); !s) return s;
+  }
+  out.kind = Type::Kind::BareFn;
+  out.tokens = range(start, c.pos);
+  return Ok{};
+}
+
+// The parameters of a function pointer: `a: A`, `_: B`, `C`, `...`.
+Status Parser::fn_args(Cursor& c) {
+  while (!c.at_end()) {
+    std::vector<Attribute> attrs;
+    if (auto s = outer_attributes(c, attrs); !s) return s;
+    if (!c.at_end() && (is_name(*c.pos) || c.pos->is_ident("_")) && c.ahead(1).colon()) {
+      c.pos += 2;
+    }
+    if (c.variadic()) {
+      c.pos += 3;
+    } else {
+      Type arg;
+      if (auto s = type(c, arg, true); !s) return s;
+    }
+    if (c.at_end()) break;
+    if (!c.punct(',')) return unexpected(c, "expected `,`");
+    c.bump();
+  }
+  return Ok{};
+}
+
+// `for<'a>` starts a function pointer or a trait bound (`for<'a> Fn(&'a u8)`).
+Status Parser::for_type(Cursor& c, Type& out, bool allow_plus) {
+  Cursor look = c;
+  look.bump();
+  if (auto s = bound_lifetimes(look); !s) return s;
+  if (look.ident("fn") || look.ident("unsafe") || look.ident("extern")) {
+    return bare_fn_type(c, out);
+  }
+  return bounds_type(c, out, c.pos, Type::Kind::TraitObject, allow_plus);
+}
+
+}  // namespace syntax::parse_detail
+
+namespace syntax {
+
+Result<DeriveInput> parse_derive_input(TokenStream tokens) {
+  DeriveInput input;
+  input.stream = std::move(tokens);
+  const Tokens all = input.stream.view();
+  if (auto s = parse_detail::check_group_depth(all); !s) return s.error();
+  parse_detail::Cursor c{all.data(), all.data() + all.size(), Span::call_site()};
+  parse_detail::Parser parser;
+  if (auto s = parser.derive_input(c, input); !s) return s.error();
+  return input;
+}
+
+Result<ParsedType> parse_type(TokenStream tokens) {
+  ParsedType parsed;
+  parsed.stream = std::move(tokens);
+  const Tokens all = parsed.stream.view();
+  if (auto s = parse_detail::check_group_depth(all); !s) return s.error();
+  parse_detail::Cursor c{all.data(), all.data() + all.size(), Span::call_site()};
+  parse_detail::Parser parser;
+  if (auto s = parser.type(c, parsed.type, true); !s) return s.error();
+  if (!c.at_end()) return parse_detail::unexpected(c, "unexpected token");
+  return parsed;
+}
+
+}  // namespace syntax

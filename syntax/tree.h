@@ -61,6 +61,7 @@ struct PathSegment {
 };
 
 struct Path {
+  // The path as written; for a qualified path, from the `<` of its QSelf on.
   Tokens tokens;
   bool leading_colon = false;
   std::vector<PathSegment> segments;
@@ -95,7 +96,8 @@ struct Type {
   Kind kind = Kind::Path;
   Tokens tokens;
 
-  // Path
+  // Path. Left empty for every other kind, also for a bare trait object or a
+  // macro call that starts with a path.
   std::optional<QSelf> qself;
   Path path;
 
@@ -111,9 +113,7 @@ struct Type {
 };
 
 // The name that follows a lifetime's apostrophe (`static`, `a`, `_`).
-inline std::string_view lifetime_name(const Token* apostrophe) {
-  return apostrophe[1].text;
-}
+inline std::string_view lifetime_name(const Token* apostrophe) { return apostrophe[1].text; }
 
 struct GenericParam {
   enum class Kind : std::uint8_t { Lifetime, Type, Const };
@@ -125,7 +125,7 @@ struct GenericParam {
   // Lifetime, Type: `: bounds` (colon included), empty when absent.
   // Const: `const N: Ty` is printed from `keyword`..`ty`; `bounds` holds `: Ty`.
   Tokens bounds;
-  Tokens default_value;  // `= ...` (the `=` included), empty when absent
+  Tokens default_value;                  // `= ...` (the `=` included), empty when absent
   const Token* const_keyword = nullptr;  // Const: the `const` token
 };
 
