@@ -98,11 +98,60 @@ inline bool literal_needs_space_before_dot(const Token& t) {
 
 enum class Role : std::uint8_t { Plain, PathSep, Bang, Unary, GenericOpen, GenericClose };
 
+// Keywords that a path may follow: `&mut ::core::fmt::Formatter`, `impl ::X`.
+inline bool is_keyword_before_path(const Token& t) {
+  static constexpr std::string_view kWords[] = {
+      "as",     "break", "const", "dyn",    "else", "enum",  "extern", "fn",   "for",    "if",
+      "impl",   "in",    "let",   "match",  "move", "mut",   "pub",    "ref",  "return", "static",
+      "struct", "trait", "type",  "unsafe", "use",  "where", "while",  "yield"};
+  if (!t.is_ident()) return false;
+  for (std::string_view w : kWords) {
+    if (t.text == w) return true;
+  }
+  return false;
+}
+
+// A brace group short and simple enough to stay on one line: `{ a, b }`,
+// `{ .. }`, `{ x }`; nothing with statements, items or attributes.
+inline bool fits_on_one_line(const Token& open) {
+  constexpr std::size_t kMaxTokens = 24;
+  constexpr std::size_t kMaxWidth = 60;
+  if (open.match > kMaxTokens) return false;
+  std::size_t width = 0;
+  for (const Token& t : group_contents(open)) {
+    if (t.is_open(Delimiter::Brace) || t.is_punct(';') || t.is_punct('#')) return false;
+    width += t.text.size() + 1;
+  }
+  return width <= kMaxWidth;
+}
+
+// Angle brackets open in the current group: how many, and for each (up to
+// 64 deep) whether it opened the parameters of `impl<...>` or `for<...>`,
+// after which a `::` starts a new path.
+struct Generics {
+  int depth = 0;
+  std::uint64_t declarations = 0;
+
+  void open(bool declaration) {
+    if (depth < 64) {
+      const std::uint64_t bit = std::uint64_t{1} << depth;
+      declarations = declaration ? (declarations | bit) : (declarations & ~bit);
+    }
+    ++depth;
+  }
+  // Returns whether the bracket closed was a declaration's.
+  bool close() {
+    --depth;
+    return depth < 64 && (declarations >> depth & 1U) != 0;
+  }
+};
+
 struct Frame {
   Delimiter delimiter;
-  bool block;          // statements and items live here: `;` ends a line
-  bool attribute;      // the brackets of `#[...]`
-  int saved_generics;  // angle brackets opened outside this group
+  bool block;               // statements and items live here: `;` ends a line
+  bool inline_braces;       // a brace group kept on one line
+  bool attribute;           // the brackets of `#[...]`
+  Generics saved_generics;  // angle brackets opened outside this group
 };
 
 class Pretty {
@@ -140,7 +189,8 @@ class Pretty {
   bool line_start_ = true;
   const Token* prev_ = nullptr;  // the last token written on this line
   Role prev_role_ = Role::Plain;
-  int generics_ = 0;
+  Generics generics_;
+  bool closed_declaration_ = false;  // the last `>` closed `impl<...>` or `for<...>`
   std::vector<Frame> frames_;
 
   [[nodiscard]] bool in_block() const { return frames_.empty() || frames_.back().block; }
@@ -170,7 +220,7 @@ class Pretty {
     const Token& p = *prev_;
     if (is_word(p) && is_word(t)) return true;  // they would run together
     if (t.is_close()) return false;
-    if (p.is_open()) return false;
+    if (p.is_open()) return p.is_open(Delimiter::Brace);  // only an inline brace group
     if (p.kind == TokenKind::Punct) {
       if (p.punct == '\'') return false;
       const bool t_op = t.kind == TokenKind::Punct && is_op_char(t.punct);
@@ -186,7 +236,10 @@ class Pretty {
         if (p.punct == '?' && (t.punct == '.' || t.punct == '?')) return false;
         // Only `#![` may be glued: `#!` anywhere else could read as a shebang line.
         if (p.punct == '#' && t.punct == '!' && role == Role::Bang) return false;
-        if (prev_role_ == Role::GenericClose && (t.punct == ':' || t.punct == '>')) return false;
+        if (prev_role_ == Role::GenericClose &&
+            ((t.punct == ':' && !closed_declaration_) || t.punct == '>')) {
+          return false;
+        }
         if (prev_role_ == Role::PathSep || prev_role_ == Role::Unary ||
             prev_role_ == Role::GenericOpen) {
           return false;
@@ -218,7 +271,7 @@ class Pretty {
         case '.':
           return literal_needs_space_before_dot(p);
         case ':':
-          return false;
+          return t.spacing == Spacing::Joint && is_keyword_before_path(p);
         case '\'':
           return true;
         default:
@@ -263,15 +316,15 @@ class Pretty {
               (next->is_punct('<') || next->is_punct('=') || next->is_punct('-'))) &&
             p != nullptr && (p->is_ident() || prev_role_ == Role::PathSep)) {
           role = Role::GenericOpen;
-          ++generics_;
+          generics_.open(p->is_ident("impl") || p->is_ident("for"));
         }
         break;
       case '>':
-        if (generics_ > 0 &&
+        if (generics_.depth > 0 &&
             !(p != nullptr && p->kind == TokenKind::Punct && p->spacing == Spacing::Joint &&
               (p->is_punct('-') || p->is_punct('=')))) {
           role = Role::GenericClose;
-          --generics_;
+          closed_declaration_ = generics_.close();
         }
         break;
       case '&':
@@ -297,7 +350,7 @@ class Pretty {
   bool open(const Token& t, const Token* next, const Token* after) {
     const bool parent_block = in_block();
     if (t.delimiter == Delimiter::None) {
-      frames_.push_back(Frame{Delimiter::None, parent_block, false, generics_});
+      frames_.push_back(Frame{Delimiter::None, parent_block, false, false, generics_});
       return false;
     }
     const bool attribute =
@@ -310,10 +363,12 @@ class Pretty {
     }
     const char text[1] = {open_char(t.delimiter)};
     write(t, std::string_view(text, 1), Role::Plain);
+    const bool braces = t.delimiter == Delimiter::Brace;
+    const bool one_line = braces && fits_on_one_line(t);
     frames_.push_back(
-        Frame{t.delimiter, t.delimiter == Delimiter::Brace, attribute && parent_block, generics_});
-    generics_ = 0;
-    if (t.delimiter == Delimiter::Brace) {
+        Frame{t.delimiter, braces && !one_line, one_line, attribute && parent_block, generics_});
+    generics_ = Generics{};
+    if (braces && !one_line) {
       ++indent_;
       newline();
     }
@@ -326,7 +381,9 @@ class Pretty {
     frames_.pop_back();
     generics_ = frame.saved_generics;
     if (frame.delimiter == Delimiter::None) return;
-    if (frame.delimiter == Delimiter::Brace) {
+    if (frame.inline_braces) {
+      if (!line_start_) out_ += ' ';
+    } else if (frame.delimiter == Delimiter::Brace) {
       --indent_;
       newline();
     }

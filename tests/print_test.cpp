@@ -76,33 +76,33 @@ TEST(Pretty, ReadsLikeRust) {
       "std::error::Error + 'static)> { match self { E::A { source, .. } => "
       "::core::option::Option::Some(source.as_dyn_error()), _ => ::core::option::Option::None, "
       "} } }";
-  EXPECT_EQ(pretty(tokens(source)),
-            "#[allow(unused_qualifications)]\n"
-            "impl<'a, T: ::core::fmt::Debug> std::error::Error for E<'a, T> where T: 'static {\n"
-            "    fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {\n"
-            "        match self {\n"
-            "            E::A {\n"
-            "                source,\n"
-            "                ..\n"
-            "            } => ::core::option::Option::Some(source.as_dyn_error()),\n"
-            "            _ => ::core::option::Option::None,\n"
-            "        }\n"
-            "    }\n"
-            "}\n");
+  EXPECT_EQ(
+      pretty(tokens(source)),
+      "#[allow(unused_qualifications)]\n"
+      "impl<'a, T: ::core::fmt::Debug> std::error::Error for E<'a, T> where T: 'static {\n"
+      "    fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> {\n"
+      "        match self {\n"
+      "            E::A { source, .. } => ::core::option::Option::Some(source.as_dyn_error()),\n"
+      "            _ => ::core::option::Option::None,\n"
+      "        }\n"
+      "    }\n"
+      "}\n");
 }
 
 TEST(Pretty, StatementsAndMacros) {
-  EXPECT_EQ(pretty(tokens("fn f(x: &mut [u8; 4]) { let y = -x[0]; ::core::write!(f, \"{}\", "
-                          "y)?; if a { b } else { c } }")),
+  EXPECT_EQ(pretty(tokens(
+                "fn f(x: &mut [u8; 4]) { let y = -x[0]; ::core::write!(f, \"{}\", "
+                "y)?; if a { b } else { c } for x in y { z; } } impl<T> ::core::fmt::Display for "
+                "&mut ::X<T> {}")),
             "fn f(x: &mut [u8; 4]) {\n"
             "    let y = -x[0];\n"
             "    ::core::write!(f, \"{}\", y)?;\n"
-            "    if a {\n"
-            "        b\n"
-            "    } else {\n"
-            "        c\n"
+            "    if a { b } else { c }\n"
+            "    for x in y {\n"
+            "        z;\n"
             "    }\n"
-            "}\n");
+            "}\n"
+            "impl<T> ::core::fmt::Display for &mut ::X<T> {}\n");
   EXPECT_EQ(pretty(tokens("x.0.1 + 1 .max(2) + Vec::<u8>::new()")),
             "x.0.1 + 1 .max(2) + Vec::<u8>::new()\n");
   EXPECT_EQ(pretty(TokenStream()), "");
@@ -138,7 +138,9 @@ void expect_relexes_to(const TokenStream& original, const std::string& printed) 
     ASSERT_EQ(a.kind, b.kind) << i << "\n" << printed;
     ASSERT_EQ(a.text, b.text) << i << "\n" << printed;
     ASSERT_EQ(a.punct, b.punct) << i << "\n" << printed;
-    if (a.is_open() || a.is_close()) ASSERT_EQ(a.delimiter, b.delimiter) << i;
+    if (a.is_open() || a.is_close()) {
+      ASSERT_EQ(a.delimiter, b.delimiter) << i;
+    }
     const bool punct_next = i + 1 < want.size() && want[i + 1]->kind == TokenKind::Punct;
     if (a.kind == TokenKind::Punct && punct_next && joins(a.punct, want[i + 1]->punct)) {
       ASSERT_EQ(a.spacing, b.spacing) << i << " `" << a.punct << want[i + 1]->punct << "`\n"
