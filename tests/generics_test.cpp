@@ -1,5 +1,6 @@
 #include "src/generics.h"
 
+#include <ostream>
 #include <string>
 #include <variant>
 #include <vector>
@@ -21,6 +22,8 @@ struct CrawlCase {
   const char* type;
   bool mentions;
 };
+
+void PrintTo(const CrawlCase& c, std::ostream* os) { *os << c.type; }
 
 class CrawlTest : public ::testing::TestWithParam<CrawlCase> {};
 
@@ -57,10 +60,11 @@ INSTANTIATE_TEST_SUITE_P(
         CrawlCase{"*const T", false}, CrawlCase{"fn(T) -> T", false},
         CrawlCase{"Box<dyn Fn(T)>", false}, CrawlCase{"Box<dyn Debug + 'a>", false},
         CrawlCase{"T::Assoc", false}, CrawlCase{"<T as Trait>::Assoc", false},
-        CrawlCase{"<T>::Assoc", false}, CrawlCase{"::T", false}, CrawlCase{"a::T", false},
-        CrawlCase{"Iterator<Item = T>", false}, CrawlCase{"Option<&T>", false},
-        CrawlCase{"Box<dyn Fn(T) -> U>", false}, CrawlCase{"m!(T)", false}, CrawlCase{"Tt", false},
-        CrawlCase{"String", false}, CrawlCase{"Self", false},
+        CrawlCase{"<T>::Assoc", false}, CrawlCase{"<X>::T", false}, CrawlCase{"T<String>", false},
+        CrawlCase{"::T", false}, CrawlCase{"a::T", false}, CrawlCase{"Iterator<Item = T>", false},
+        CrawlCase{"Option<&T>", false}, CrawlCase{"Box<dyn Fn(T) -> U>", false},
+        CrawlCase{"m!(T)", false}, CrawlCase{"Tt", false}, CrawlCase{"String", false},
+        CrawlCase{"Self", false},
         // lifetime and const parameters are not in scope
         CrawlCase{"Foo<N>", false}, CrawlCase{"Foo<'a>", false}, CrawlCase{"[u8; N]", false},
         CrawlCase{"Foo<{ T }>", false}));
@@ -224,7 +228,7 @@ TEST(AugmentWhereClauseTest, WritesWhereAtTheCallSiteOnlyWhenTheItemHasNone) {
     auto parsed = parse(c.item);
     ASSERT_NE(parsed, nullptr);
     InferredBounds bounds;
-    bounds.insert(tokens("T"), Trait::Debug);
+    bounds.insert(parsed->input.generics.params.at(0).name, Trait::Debug);
     const TokenStream out = bounds.augment_where_clause(parsed->input.generics);
     ASSERT_FALSE(out.empty()) << c.item;
     EXPECT_TRUE(out.tokens.front().is_ident("where")) << c.item;
