@@ -1,1 +1,61 @@
-// (to be written)
+#include "src/expand.h"
+
+#include <utility>
+#include <variant>
+
+#include "src/valid.h"
+#include "syntax/impl_generics.h"
+#include "syntax/quote.h"
+
+namespace mishapkit {
+
+TokenStream derive(const syntax::DeriveInput& input) {
+  auto expanded = try_expand(input);
+  if (expanded) return std::move(*expanded);
+  return fallback(input, expanded.error());
+}
+
+Result<TokenStream> try_expand(const syntax::DeriveInput& input) {
+  auto model = Input::from_syntax(input);
+  if (!model) return std::move(model.error());
+  if (auto valid = validate(*model); !valid) return std::move(valid.error());
+  if (auto* s = std::get_if<Struct>(&model->item)) return impl_struct(std::move(*s));
+  return impl_enum(std::move(std::get<Enum>(model->item)));
+}
+
+// The placeholders keep the type implementing both traits while its derive is
+// reported as failed, so the rest of the user's program still type-checks and
+// only the real error is shown. The error impl needs `Debug` without naming a
+// bound the user may not have; the higher-ranked form keeps the predicate from
+// being checked at the definition.
+TokenStream fallback(const syntax::DeriveInput& input, const Diagnostic& diagnostic) {
+  static const syntax::Template error_impl_t(
+      "#[allow(unused_qualifications)] #[automatically_derived] "
+      "impl $impl_generics std::error::Error for $ty $ty_generics "
+      "where $own_predicates for<'workaround> $ty $ty_generics: ::core::fmt::Debug, {}");
+  static const syntax::Template display_impl_t(
+      "#[allow(unused_qualifications)] #[automatically_derived] "
+      "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where_clause { "
+      "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+      "::core::unreachable!() } }");
+
+  const TokenStream impl_generics = syntax::impl_generics(input.generics);
+  const TokenStream ty_generics = syntax::ty_generics(input.generics);
+  const TokenStream where_clause = syntax::where_clause(input.generics);
+  const TokenStream own_predicates = syntax::own_predicates(input.generics);
+
+  TokenStream out = syntax::to_compile_error(diagnostic);
+  error_impl_t.expand(out, Span::call_site(),
+                      {{"impl_generics", impl_generics},
+                       {"ty", *input.ident},
+                       {"ty_generics", ty_generics},
+                       {"own_predicates", own_predicates}});
+  display_impl_t.expand(out, Span::call_site(),
+                        {{"impl_generics", impl_generics},
+                         {"ty", *input.ident},
+                         {"ty_generics", ty_generics},
+                         {"where_clause", where_clause}});
+  return out;
+}
+
+}  // namespace mishapkit

@@ -2,9 +2,11 @@
 // helpers both generators share, and struct and enum generation.
 #pragma once
 
+#include <set>
 #include <span>
 
 #include "src/ast.h"
+#include "src/generics.h"
 #include "syntax/tree.h"
 
 namespace mishapkit {
@@ -25,5 +27,61 @@ TokenStream unoptional_type(const syntax::Type& type);
 
 TokenStream impl_struct(Struct input);
 TokenStream impl_enum(Enum input);
+
+// ---------------------------------------------------------------------------
+// Pieces struct and enum generation have in common. A struct reaches its
+// fields through `self.` paths and an enum through match bindings; wherever a
+// piece touches a field, the caller hands in that place expression, so the
+// two generators differ only where their output does.
+
+// The item's name and its generics split once for every impl header.
+struct ImplHeader {
+  Token ty;
+  const syntax::Generics* generics = nullptr;
+  TokenStream impl_generics;
+  TokenStream ty_generics;
+  TokenStream where_clause;  // the item's own, as written
+
+  static ImplHeader of(const Token& name, const syntax::Generics& generics);
+};
+
+// The single field of a transparent struct or variant.
+const Field& only_field(std::span<const Field> fields);
+
+// `#[allow(...)] #[automatically_derived] impl ... std::error::Error for ... { $methods }`.
+void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
+                Tokens source_method, Tokens provide_method);
+// `fn source(&self) -> ... { use mishapkit::__private::AsDynError as _; $body }`.
+TokenStream source_method(Tokens body);
+// `fn provide<'_request>(&'_request self, request: ...) { $body }`.
+TokenStream provide_method(Tokens body);
+// The `::core::fmt::Display` impl around a `fmt` method with `fmt_attrs` on it.
+void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause, Tokens fmt_attrs,
+                  Tokens body);
+// The `::core::convert::From` impl building `$constructor { ... }` from the
+// from field's type, under the item's own where clause.
+void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, const Field& from,
+               const Field* backtrace);
+
+// `std::error::Error::source($place.as_dyn_error())`, spanned at the
+// `transparent` keyword.
+TokenStream transparent_source(Span transparent, Tokens place);
+// `::core::option::Option::Some($place $as_ref .as_dyn_error())`: `.as_ref()?`
+// (at the member) for an optional source, the closing call at `source_span`.
+TokenStream some_source(Tokens place, const Field& source);
+// The statement that forwards a request to the source, spanned at `member`.
+// `place_ref` is the scrutinee of the optional form, `place` the receiver of
+// the plain one.
+void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens place, bool optional);
+// The statement that provides the item's own backtrace; `place_ref` is a
+// reference to the backtrace field.
+void self_provide(TokenStream& out, Tokens place_ref, bool optional);
+
+// Bound insertions in the order the error and display where clauses list them.
+void insert_transparent_bound(InferredBounds& bounds, const Field& only);
+void insert_source_bound(InferredBounds& bounds, const Field& source);
+void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics);
+void insert_display_bounds(InferredBounds& bounds, std::span<const Field> fields,
+                           const std::set<FieldBound>& field_bounds);
 
 }  // namespace mishapkit

@@ -1,1 +1,284 @@
-// (to be written)
+#include <string>
+
+#include "src/expand.h"
+#include "src/prop.h"
+#include "src/span.h"
+#include "syntax/impl_generics.h"
+#include "syntax/quote.h"
+
+namespace mishapkit {
+
+TokenStream fields_pat(std::span<const Field> fields) {
+  TokenStream out;
+  if (fields.empty()) {
+    out.close_group(out.open_group(syntax::Delimiter::Brace, Span::call_site()));
+    return out;
+  }
+  if (fields.front().member.kind == Member::Kind::Named) {
+    const std::size_t open = out.open_group(syntax::Delimiter::Brace, Span::call_site());
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
+      print_member(fields[i].member, out);
+    }
+    out.close_group(open);
+    return out;
+  }
+  // Positional fields are bound as `_0`, `_1`, ...: the names the rewritten
+  // messages refer to them by.
+  const std::size_t open = out.open_group(syntax::Delimiter::Parenthesis, Span::call_site());
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const Member& member = fields[i].member;
+    if (member.kind != Member::Kind::Unnamed) {
+      syntax::internal_error("fields_pat: a named member among unnamed ones");
+    }
+    if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
+    out.push_ident("_" + std::to_string(member.index), member.span);
+  }
+  out.close_group(open);
+  return out;
+}
+
+TokenStream use_as_display(bool uses_as_display) {
+  static const syntax::Template t("use mishapkit::__private::AsDisplay as _;");
+  TokenStream out;
+  if (uses_as_display) t.expand(out, Span::call_site(), {});
+  return out;
+}
+
+TokenStream from_initializer(const Field& from, const Field* backtrace) {
+  static const syntax::Template initializer_t("{ $from_member: $source_value, $backtrace_init }");
+  static const syntax::Template some_source_t("::core::option::Option::Some(source)");
+  static const syntax::Template backtrace_t(
+      "$backtrace_member: ::core::convert::From::from(std::backtrace::Backtrace::capture()),");
+  static const syntax::Template some_backtrace_t(
+      "$backtrace_member: ::core::option::Option::Some(std::backtrace::Backtrace::capture()),");
+
+  TokenStream source_value;
+  if (type_is_option(*from.field_type)) {
+    some_source_t.expand(source_value, Span::call_site(), {});
+  } else {
+    source_value.push_ident("source", Span::call_site());
+  }
+
+  TokenStream backtrace_init;
+  if (backtrace != nullptr) {
+    TokenStream member;
+    print_member(backtrace->member, member);
+    (type_is_option(*backtrace->field_type) ? some_backtrace_t : backtrace_t)
+        .expand(backtrace_init, Span::call_site(), {{"backtrace_member", member}});
+  }
+
+  TokenStream from_member;
+  print_member(from.member, from_member);
+  TokenStream out;
+  initializer_t.expand(out, Span::call_site(),
+                       {{"from_member", from_member},
+                        {"source_value", source_value},
+                        {"backtrace_init", backtrace_init}});
+  return out;
+}
+
+// Recognised by the written form only: an alias of an option, or one in
+// parentheses, is not an option type.
+const syntax::Type* type_parameter_of_option(const syntax::Type& type) {
+  if (type.kind != syntax::Type::Kind::Path) return nullptr;
+  if (type.path.segments.empty()) syntax::internal_error("a path type without segments");
+  const syntax::PathSegment& last = type.path.segments.back();
+  if (!last.ident->is_ident("Option")) return nullptr;
+  if (last.args != syntax::PathSegment::Args::Angle) return nullptr;
+  if (last.angle_args.size() != 1) return nullptr;
+  const syntax::GenericArgument& arg = last.angle_args.front();
+  if (arg.kind != syntax::GenericArgument::Kind::Type) return nullptr;
+  return arg.type.get();
+}
+
+bool type_is_option(const syntax::Type& type) { return type_parameter_of_option(type) != nullptr; }
+
+TokenStream unoptional_type(const syntax::Type& type) {
+  const syntax::Type* inner = type_parameter_of_option(type);
+  return TokenStream(inner != nullptr ? inner->tokens : type.tokens);
+}
+
+// ---------------------------------------------------------------------------
+// Pieces struct and enum generation share.
+
+ImplHeader ImplHeader::of(const Token& name, const syntax::Generics& generics) {
+  ImplHeader header;
+  header.ty = name;
+  header.generics = &generics;
+  header.impl_generics = syntax::impl_generics(generics);
+  header.ty_generics = syntax::ty_generics(generics);
+  header.where_clause = syntax::where_clause(generics);
+  return header;
+}
+
+const Field& only_field(std::span<const Field> fields) {
+  if (fields.size() != 1) syntax::internal_error("a transparent item without its one field");
+  return fields.front();
+}
+
+void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
+                Tokens source_method, Tokens provide_method) {
+  static const syntax::Template t(
+      "#[allow(unused_qualifications)] #[automatically_derived] "
+      "impl $impl_generics std::error::Error for $ty $ty_generics $where_clause { "
+      "$source_method $provide_method }");
+  t.expand(out, Span::call_site(),
+           {{"impl_generics", header.impl_generics},
+            {"ty", header.ty},
+            {"ty_generics", header.ty_generics},
+            {"where_clause", where_clause},
+            {"source_method", source_method},
+            {"provide_method", provide_method}});
+}
+
+TokenStream source_method(Tokens body) {
+  static const syntax::Template t(
+      "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> { "
+      "use mishapkit::__private::AsDynError as _; $body }");
+  TokenStream out;
+  t.expand(out, Span::call_site(), {{"body", body}});
+  return out;
+}
+
+TokenStream provide_method(Tokens body) {
+  static const syntax::Template t(
+      "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) { "
+      "$body }");
+  TokenStream out;
+  t.expand(out, Span::call_site(), {{"body", body}});
+  return out;
+}
+
+void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause, Tokens fmt_attrs,
+                  Tokens body) {
+  static const syntax::Template t(
+      "#[allow(unused_qualifications)] #[automatically_derived] "
+      "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where_clause { "
+      "$fmt_attrs fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result "
+      "{ $body } }");
+  t.expand(out, Span::call_site(),
+           {{"impl_generics", header.impl_generics},
+            {"ty", header.ty},
+            {"ty_generics", header.ty_generics},
+            {"where_clause", where_clause},
+            {"fmt_attrs", fmt_attrs},
+            {"body", body}});
+}
+
+// An `Option<E>` from field converts from `E`. The impl carries only the
+// item's own where clause: the conversion needs none of the inferred bounds.
+void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, const Field& from,
+               const Field* backtrace) {
+  static const syntax::Template t(
+      "#[allow(unused_qualifications)] #[automatically_derived] "
+      "impl $impl_generics ::core::convert::From<$from_ty> for $ty $ty_generics $where_clause { "
+      "#[allow(deprecated)] fn from(source: $from_ty) -> Self { $constructor $initializer } }");
+  const TokenStream from_ty = unoptional_type(*from.field_type);
+  const TokenStream initializer = from_initializer(from, backtrace);
+  t.expand(out, Span::call_site(),
+           {{"impl_generics", header.impl_generics},
+            {"from_ty", from_ty},
+            {"ty", header.ty},
+            {"ty_generics", header.ty_generics},
+            {"where_clause", header.where_clause},
+            {"constructor", constructor},
+            {"initializer", initializer}});
+}
+
+// Spanned at the keyword, so that a wrapped type that is not an error is
+// reported at `transparent`.
+TokenStream transparent_source(Span transparent, Tokens place) {
+  static const syntax::Template t("std::error::Error::source($place.as_dyn_error())");
+  TokenStream out;
+  t.expand(out, transparent, {{"place", place}});
+  return out;
+}
+
+TokenStream some_source(Tokens place, const Field& source) {
+  static const syntax::Template as_ref_t(".as_ref()?");
+  static const syntax::Template as_dyn_error_t(".as_dyn_error()");
+  static const syntax::Template some_t("::core::option::Option::Some($value)");
+  TokenStream value(place);
+  if (type_is_option(*source.field_type)) {
+    as_ref_t.expand(value, member_span(source.member), {});
+  }
+  // A source whose type is not an error is reported at the attribute (or the
+  // field) that made it the source.
+  as_dyn_error_t.expand(value, source_span(source), {});
+  TokenStream out;
+  some_t.expand(out, Span::call_site(), {{"value", value}});
+  return out;
+}
+
+void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens place, bool optional) {
+  static const syntax::Template optional_t(
+      "if let ::core::option::Option::Some(source) = $place { "
+      "source.mishapkit_provide($request); }");
+  static const syntax::Template plain_t("$place.mishapkit_provide($request);");
+  TokenStream request;
+  request.push_ident("request", Span::call_site());
+  if (optional) {
+    optional_t.expand(out, member, {{"place", place_ref}, {"request", request}});
+  } else {
+    plain_t.expand(out, member, {{"place", place}, {"request", request}});
+  }
+}
+
+void self_provide(TokenStream& out, Tokens place_ref, bool optional) {
+  static const syntax::Template optional_t(
+      "if let ::core::option::Option::Some(backtrace) = $place { "
+      "request.provide_ref::<std::backtrace::Backtrace>(backtrace); }");
+  static const syntax::Template plain_t(
+      "request.provide_ref::<std::backtrace::Backtrace>($place);");
+  (optional ? optional_t : plain_t).expand(out, Span::call_site(), {{"place", place_ref}});
+}
+
+namespace expand_helpers_detail {
+
+TokenStream call_site_tokens(const syntax::Template& t) {
+  TokenStream out;
+  t.expand(out, Span::call_site(), {});
+  return out;
+}
+
+}  // namespace expand_helpers_detail
+
+// A transparent item forwards `source()` to the wrapped error's own, so the
+// wrapped type needs the error trait but not `'static`.
+void insert_transparent_bound(InferredBounds& bounds, const Field& only) {
+  static const syntax::Template bound_t("std::error::Error");
+  if (!only.mentions_type_param) return;
+  bounds.insert(only.field_type->tokens, expand_helpers_detail::call_site_tokens(bound_t));
+}
+
+void insert_source_bound(InferredBounds& bounds, const Field& source) {
+  static const syntax::Template bound_t("std::error::Error + 'static");
+  if (!source.mentions_type_param) return;
+  bounds.insert(unoptional_type(*source.field_type),
+                expand_helpers_detail::call_site_tokens(bound_t));
+}
+
+// The error trait requires `Debug + Display` of `Self`. For a generic item
+// those hold only for some arguments, so the impl states them as they are
+// instead of guessing which bounds the parameters need.
+void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics) {
+  if (!syntax::has_type_param(generics)) return;
+  TokenStream self;
+  self.push_ident("Self", Span::call_site());
+  bounds.insert(self, Trait::Debug);
+  bounds.insert(self, Trait::Display);
+}
+
+void insert_display_bounds(InferredBounds& bounds, std::span<const Field> fields,
+                           const std::set<FieldBound>& field_bounds) {
+  for (const FieldBound& bound : field_bounds) {
+    if (bound.index >= fields.size()) {
+      syntax::internal_error("a display bound on a field the item does not have");
+    }
+    const Field& field = fields[bound.index];
+    if (field.mentions_type_param) bounds.insert(field.field_type->tokens, bound.trait);
+  }
+}
+
+}  // namespace mishapkit

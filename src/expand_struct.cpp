@@ -1,1 +1,141 @@
-// (to be written)
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "src/expand.h"
+#include "src/prop.h"
+#include "src/span.h"
+#include "syntax/quote.h"
+
+// A struct reaches its fields through `self.` paths.
+namespace mishapkit::expand_struct_detail {
+
+// `self.$member`, its own tokens at `span`.
+TokenStream self_member(const Field& field, Span span) {
+  static const syntax::Template t("self.$member");
+  TokenStream member;
+  print_member(field.member, member);
+  TokenStream out;
+  t.expand(out, span, {{"member", member}});
+  return out;
+}
+
+// `&self.$member`, its own tokens at `span`.
+TokenStream self_member_ref(const Field& field, Span span) {
+  static const syntax::Template t("&$place");
+  TokenStream out;
+  t.expand(out, span, {{"place", self_member(field, span)}});
+  return out;
+}
+
+// The expression `source()` returns, or nothing when the struct has no source
+// (the trait's own `source`, which returns none, applies then).
+TokenStream source_body(const Struct& input, InferredBounds& error_bounds) {
+  if (input.attrs.transparent) {
+    const Field& only = only_field(input.fields);
+    insert_transparent_bound(error_bounds, only);
+    const Span at = input.attrs.transparent->span;
+    return transparent_source(at, self_member(only, at));
+  }
+  if (const Field* source = source_field(input)) {
+    insert_source_bound(error_bounds, *source);
+    return some_source(self_member(*source, source_span(*source)), *source);
+  }
+  return {};
+}
+
+TokenStream provide_body(const Struct& input, const Field& backtrace) {
+  static const syntax::Template use_t("use mishapkit::__private::MishapkitProvide as _;");
+  const bool optional_backtrace = type_is_option(*backtrace.field_type);
+  TokenStream body;
+  const Field* source = source_field(input);
+  if (source == nullptr) {
+    self_provide(body, self_member_ref(backtrace, Span::call_site()), optional_backtrace);
+    return body;
+  }
+  use_t.expand(body, Span::call_site(), {});
+  const Span at = member_span(source->member);
+  source_provide(body, at, self_member_ref(*source, at), self_member(*source, at),
+                 type_is_option(*source->field_type));
+  // A source that is its own backtrace field provides the backtrace itself.
+  if (!(backtrace.member == source->member)) {
+    self_provide(body, self_member_ref(backtrace, Span::call_site()), optional_backtrace);
+  }
+  return body;
+}
+
+struct DisplayBody {
+  TokenStream body;
+  std::set<FieldBound> field_bounds;
+};
+
+// The body of `fmt`, or nothing when the user writes `Display` by hand.
+std::optional<DisplayBody> display_body(const Struct& input) {
+  static const syntax::Template transparent_t(
+      "::core::fmt::Display::fmt(&self.$only_member, __formatter)");
+  static const syntax::Template message_t(
+      "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display");
+  if (input.attrs.transparent) {
+    const Field& only = only_field(input.fields);
+    DisplayBody out;
+    out.field_bounds.insert(FieldBound{0, Trait::Display});
+    TokenStream only_member;
+    print_member(only.member, only_member);
+    transparent_t.expand(out.body, Span::call_site(), {{"only_member", only_member}});
+    return out;
+  }
+  if (input.attrs.display) {
+    const Display& display = *input.attrs.display;
+    DisplayBody out;
+    out.field_bounds = display.field_bounds;
+    TokenStream rendered;
+    render(display, rendered);
+    message_t.expand(out.body, Span::call_site(),
+                     {{"use_as_display", use_as_display(display.uses_as_display)},
+                      {"pat", fields_pat(input.fields)},
+                      {"display", rendered}});
+    return out;
+  }
+  return std::nullopt;
+}
+
+}  // namespace mishapkit::expand_struct_detail
+
+namespace mishapkit {
+
+TokenStream impl_struct(Struct input) {
+  namespace detail = expand_struct_detail;
+  static const syntax::Template fmt_attrs_t("#[allow(clippy::used_underscore_binding)]");
+
+  const ImplHeader header = ImplHeader::of(input.name, *input.generics);
+  InferredBounds error_bounds;
+
+  TokenStream source;
+  if (TokenStream body = detail::source_body(input, error_bounds); !body.empty()) {
+    source = source_method(body);
+  }
+  TokenStream provide;
+  if (const Field* backtrace = backtrace_field(input)) {
+    provide = provide_method(detail::provide_body(input, *backtrace));
+  }
+  insert_self_bounds(error_bounds, *input.generics);
+
+  TokenStream out;
+  error_impl(out, header, error_bounds.augment_where_clause(*input.generics), source, provide);
+
+  if (auto display = detail::display_body(input)) {
+    InferredBounds display_bounds;
+    insert_display_bounds(display_bounds, input.fields, display->field_bounds);
+    TokenStream fmt_attrs;
+    fmt_attrs_t.expand(fmt_attrs, Span::call_site(), {});
+    display_impl(out, header, display_bounds.augment_where_clause(*input.generics), fmt_attrs,
+                 display->body);
+  }
+
+  if (const Field* from = from_field(input)) {
+    from_impl(out, header, Tokens(&header.ty, 1), *from, distinct_backtrace_field(input));
+  }
+  return out;
+}
+
+}  // namespace mishapkit

@@ -1,0 +1,107 @@
+// Fixtures for the generation tests: Rust text in, the generated items out,
+// printed canonically, with a way to find one output token to check its span.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "src/ast.h"
+#include "src/expand.h"
+#include "src/valid.h"
+#include "tests/support.h"
+
+namespace expand_testing {
+
+using testing_support::canon;
+using testing_support::Parsed;
+
+// A parsed definition with its validated model.
+struct Model {
+  std::unique_ptr<Parsed> parsed;
+  std::optional<mishapkit::Input> input;
+};
+
+// Fails the current test when the source does not parse, build or validate.
+inline Model build(std::string_view source) {
+  Model m;
+  m.parsed = testing_support::parse(source);
+  if (m.parsed == nullptr) return m;
+  auto input = mishapkit::Input::from_syntax(m.parsed->input);
+  if (!input) {
+    ADD_FAILURE() << "model failed: " << input.error().message << "\n" << source;
+    return m;
+  }
+  if (auto valid = mishapkit::validate(*input); !valid) {
+    ADD_FAILURE() << "validation failed: " << valid.error().message << "\n" << source;
+    return m;
+  }
+  m.input = std::move(*input);
+  return m;
+}
+
+// The generator's output for a valid definition, with the source's span table.
+struct Generated {
+  std::unique_ptr<Parsed> parsed;
+  syntax::TokenStream out;
+
+  [[nodiscard]] std::string text() const { return syntax::to_string(out); }
+  [[nodiscard]] std::string at(syntax::Span span) const {
+    return testing_support::at(parsed->spans, span);
+  }
+};
+
+inline Generated generate(std::string_view source) {
+  Model m = build(source);
+  Generated g{std::move(m.parsed), {}};
+  if (!m.input) return g;
+  if (auto* s = std::get_if<mishapkit::Struct>(&m.input->item)) {
+    g.out = mishapkit::impl_struct(std::move(*s));
+  } else {
+    g.out = mishapkit::impl_enum(std::move(std::get<mishapkit::Enum>(m.input->item)));
+  }
+  return g;
+}
+
+// The canonical print split into the generated items, each starting at its
+// `#[allow(unused_qualifications)]`.
+inline std::vector<std::string> items(const std::string& text) {
+  static const std::string marker = canon("#[allow(unused_qualifications)]");
+  std::vector<std::string> out;
+  std::size_t at = text.find(marker);
+  while (at != std::string::npos) {
+    std::size_t next = text.find(marker, at + marker.size());
+    std::string item = text.substr(at, next == std::string::npos ? next : next - at);
+    while (!item.empty() && item.back() == ' ') item.pop_back();
+    out.push_back(std::move(item));
+    at = next;
+  }
+  return out;
+}
+
+// The canonical print of each expected item.
+inline std::vector<std::string> canon_items(std::initializer_list<std::string_view> sources) {
+  std::vector<std::string> out;
+  for (std::string_view s : sources) out.push_back(canon(s));
+  return out;
+}
+
+// The `nth` leaf token (identifier, literal, or punctuation character) whose
+// text is `text`, counted from 0; nullptr when there are fewer.
+inline const syntax::Token* find(syntax::Tokens out, std::string_view text, int nth = 0) {
+  for (const syntax::Token& t : out) {
+    const bool match = (t.is_ident() || t.is_literal()) ? t.text == text
+                                                        : (t.kind == syntax::TokenKind::Punct &&
+                                                           text.size() == 1 && t.punct == text[0]);
+    if (match && nth-- == 0) return &t;
+  }
+  return nullptr;
+}
+
+}  // namespace expand_testing
