@@ -178,7 +178,8 @@
 //! `#[error(transparent)]` hands both the message and `source()` on to the
 //! one field, as if the wrapper were not there. It is how a public error type
 //! hides its representation, and how an enum passes other errors through.
-//! On the enum itself it applies to every variant.
+//! On the enum itself it applies to every variant without a message of its
+//! own.
 //!
 //! ```
 //! use mishapkit::Error;
@@ -249,14 +250,18 @@
 //!
 //! # Backtraces
 //!
-//! A field of type [`Backtrace`](std::backtrace::Backtrace), or any field
-//! marked `#[backtrace]`, is offered to callers through `Error::provide`, so
-//! `std::error::request_ref::<Backtrace>(&error)` finds it. A `#[backtrace]`
-//! source field passes the request on to the source instead, and a variant
-//! with both a source and a `Backtrace` field offers the source's backtrace
-//! first. `provide` and `request_ref` are unstable: the crate that declares
-//! the error needs `#![feature(error_generic_member_access)]`, so this
-//! example only runs where the compiler allows that feature.
+//! A field of type [`Backtrace`](std::backtrace::Backtrace), or a field
+//! marked `#[backtrace]` (also `Option<Backtrace>` or `Arc<Backtrace>`), is
+//! offered to callers through `Error::provide`, so
+//! `std::error::request_ref::<Backtrace>(&error)` finds it. When the error
+//! also has a source, the request goes to the source first, so the innermost
+//! backtrace wins; an enum variant whose backtrace field carries an explicit
+//! `#[backtrace]` offers only its own. `#[backtrace]` on the source field
+//! itself passes the request on to the source alone.
+//!
+//! `provide` and `request_ref` are unstable: the crate that declares the
+//! error needs `#![feature(error_generic_member_access)]`, so this example
+//! only runs where the compiler allows that feature.
 //!
 #![cfg_attr(error_generic_member_access, doc = "```")]
 #![cfg_attr(not(error_generic_member_access), doc = "```ignore")]
