@@ -168,8 +168,13 @@ inline bool unescape(std::string_view body, std::string& out) {
 
 namespace syntax {
 
+// Also false for a literal whose escapes do not resolve, so that a literal
+// this answers true for always has a value.
 bool is_string_literal(std::string_view text) {
-  if (text.size() >= 2 && text.front() == '"') return text.back() == '"';
+  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
+    std::string scratch;
+    return literal_detail::unescape(text.substr(1, text.size() - 2), scratch);
+  }
   return literal_detail::raw_hashes(text) >= 0;
 }
 

@@ -53,11 +53,13 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"1", std::nullopt}, ValueCase{"r#\"x\"", std::nullopt},
                     ValueCase{"r\"", std::nullopt}, ValueCase{"\"", std::nullopt}));
 
+// The lexer does not check escapes, so such literals do reach the stages.
 TEST(StringValues, MalformedEscapesHaveNoValue) {
   for (const char* text :
        {R"("\q")", R"("\x80")", R"("\x4")", R"("\u{}")", R"("\u{110000}")", R"("\u{D800}")",
-        R"("\u{1234567}")", R"("\u41")", R"("\u{_1}")", R"("\u{41")", "\"a\"b\""}) {
+        R"("\u{1234567}")", R"("\u41")", R"("\u{_1}")", R"("\u{41")", "\"a\"b\"", "\"\\\xF8\""}) {
     EXPECT_EQ(string_literal_value(text), std::nullopt) << text;
+    EXPECT_FALSE(is_string_literal(text)) << text;
   }
 }
 
