@@ -244,13 +244,12 @@ fn normalize(text: &str, dir_name: &str, companion: &Companion) -> String {
         .target_dir
         .parent()
         .unwrap_or(&companion.target_dir);
-    let mut text = text
-        .replace(&format!("tests/{dir_name}/"), "$DIR/")
+    let text = text
         .replace(&format!("{}/", case_dir.display()), "$DIR/")
+        .replace(&format!("tests/{dir_name}/"), "$DIR/")
         .replace(&target.display().to_string(), "$TARGET")
         .replace(&workspace.display().to_string(), "$WORKSPACE");
-    text = replace_std_paths(&text);
-    text
+    replace_std_paths(&text)
 }
 
 // Std's sources show as `/rustc/<commit>/library/...` without rust-src, or
