@@ -37,7 +37,6 @@ TokenStream impl_enum(Enum input);
 // The item's name and its generics split once for every impl header.
 struct ImplHeader {
   Token ty;
-  const syntax::Generics* generics = nullptr;
   TokenStream impl_generics;
   TokenStream ty_generics;
   TokenStream where_clause;  // the item's own, as written

@@ -1,6 +1,6 @@
 #include <set>
 #include <string>
-#include <utility>
+#include <string_view>
 
 #include "src/expand.h"
 #include "src/prop.h"

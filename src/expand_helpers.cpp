@@ -105,7 +105,6 @@ TokenStream unoptional_type(const syntax::Type& type) {
 ImplHeader ImplHeader::of(const Token& name, const syntax::Generics& generics) {
   ImplHeader header;
   header.ty = name;
-  header.generics = &generics;
   header.impl_generics = syntax::impl_generics(generics);
   header.ty_generics = syntax::ty_generics(generics);
   header.where_clause = syntax::where_clause(generics);

@@ -1,6 +1,5 @@
 #include <optional>
 #include <set>
-#include <utility>
 
 #include "src/expand.h"
 #include "src/prop.h"
