@@ -24,9 +24,9 @@
 //!
 //! `#[error("...")]` takes a format string as `format!` does. A placeholder
 //! may name a field: `{path}` for a named field, `{0}` for a positional one,
-//! with any format spec after the colon (`{0:?}`, `{code:#x}`). A field named
-//! with a keyword is written as it is declared, `{r#type}`. A message without
-//! placeholders is written out as it stands.
+//! with any formatting options after the colon (`{0:?}`, `{code:#x}`). A
+//! field named with a keyword is written as it is declared, `{r#type}`. A
+//! message without placeholders is written out as it stands.
 //!
 //! ```
 //! use mishapkit::Error;

@@ -105,7 +105,7 @@ mod messages {
 
     #[derive(Error, Debug)]
     #[error("[{name:>6}] [{name:<6}] {0:?} then {0}", name = "ab")]
-    pub struct Specs(pub &'static str);
+    pub struct FormatOptions(pub &'static str);
 
     #[derive(Error, Debug)]
     #[error("{value} then {value:?} then {value:x}")]
@@ -140,8 +140,9 @@ mod messages {
 #[test]
 fn messages_render_fields_and_arguments() {
     use messages::{
-        Braces, Debugged, Decorated, ExplicitComputed, ExplicitNamed, ExplicitNested, Hex, Named,
-        NoFields, Paths, Positional, RawNames, SameFieldTwice, Specs, Underscored, Unit,
+        Braces, Debugged, Decorated, ExplicitComputed, ExplicitNamed, ExplicitNested,
+        FormatOptions, Hex, Named, NoFields, Paths, Positional, RawNames, SameFieldTwice,
+        Underscored, Unit,
     };
     let cases: [(&dyn Display, &str); 16] = [
         (&Unit, "connection reset"),
@@ -177,7 +178,7 @@ fn messages_render_fields_and_arguments() {
             "unknown kind 9",
         ),
         (&Braces(5), "{literal} 5 }"),
-        (&Specs("v"), "[    ab] [ab    ] \"v\" then v"),
+        (&FormatOptions("v"), "[    ab] [ab    ] \"v\" then v"),
         (&SameFieldTwice { value: 26 }, "26 then 26 then 1a"),
         (
             &Paths {
