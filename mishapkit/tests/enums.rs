@@ -179,6 +179,71 @@ fn application_error_converts_with_question_mark() {
     assert_eq!(app::read_port(" 8080 ").unwrap(), 8080);
 }
 
+// Message forms inside variants, where fields are match bindings.
+#[derive(Error, Debug)]
+enum VariantMessages {
+    #[error("cannot open {path}")]
+    Open { path: std::path::PathBuf },
+    #[error("{} of {} bytes, last {:#04x}", .0.len(), .1, .0[.0.len() - 1])]
+    Short(Vec<u8>, usize),
+    #[error("unknown {r#type} {r#type:?}")]
+    Unknown { r#type: &'static str },
+    #[error("{{braced}} {code:>5}|{code:<3}|")]
+    Padded { code: u16 },
+}
+
+#[test]
+fn variant_messages_format_their_fields() {
+    let cases: [(VariantMessages, &str); 4] = [
+        (
+            VariantMessages::Open {
+                path: "/var/log/app.log".into(),
+            },
+            "cannot open /var/log/app.log",
+        ),
+        (
+            VariantMessages::Short(vec![1, 0xab], 4),
+            "2 of 4 bytes, last 0xab",
+        ),
+        (
+            VariantMessages::Unknown { r#type: "shape" },
+            r#"unknown shape "shape""#,
+        ),
+        (VariantMessages::Padded { code: 42 }, "{braced}    42|42 |"),
+    ];
+    for (error, expected) in cases {
+        assert_eq!(error.to_string(), expected);
+    }
+}
+
+// Conversions of variants: optional and named from fields, boxed sources.
+#[derive(Error, Debug)]
+enum Conversions {
+    #[error("maybe a float")]
+    Optional(#[from] Option<std::num::ParseFloatError>),
+    #[error("named")]
+    Named {
+        #[from]
+        source: std::fmt::Error,
+    },
+}
+
+#[test]
+fn variant_conversions() {
+    let float = Conversions::from("x".parse::<f64>().unwrap_err());
+    let Conversions::Optional(Some(inner)) = &float else {
+        panic!("expected Optional(Some(_)), got {float:?}")
+    };
+    assert_eq!(address(float.source().unwrap()), address_of(inner));
+
+    let named: Conversions = std::fmt::Error.into();
+    assert!(matches!(named, Conversions::Named { .. }));
+    assert_eq!(
+        named.source().unwrap().to_string(),
+        std::fmt::Error.to_string()
+    );
+}
+
 // One message on the enum serves every variant without its own, each
 // read against that variant's fields.
 #[derive(Error, Debug)]
