@@ -1,6 +1,9 @@
 // The derive's entry: tokens of a type definition in, tokens to add after it out.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "syntax/token.h"
 
 namespace mishapkit {
@@ -10,3 +13,11 @@ namespace mishapkit {
 syntax::TokenStream derive_error(syntax::TokenStream input);
 
 }  // namespace mishapkit
+
+// The C entry the Rust shim calls (src/lib.rs), in the byte format of
+// src/bridge.h. Returns 0 with the output records, 1 with an internal error's
+// message (UTF-8), or 2 (out of memory) with no output. Any output is freed
+// with mishapkit_free. Nothing is ever thrown out of it.
+extern "C" int mishapkit_derive_error(const std::uint8_t* input, std::size_t input_len,
+                                      std::uint8_t** output, std::size_t* output_len);
+extern "C" void mishapkit_free(std::uint8_t* buffer, std::size_t len);

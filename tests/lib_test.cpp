@@ -1,0 +1,120 @@
+// The C entry point end to end: bytes as the shim writes them in, bytes as
+// the shim reads them out, and no exception escaping on bad input.
+#include "src/lib.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/bridge.h"
+#include "support.h"
+#include "syntax/literal.h"
+
+namespace {
+
+struct Call {
+  int status = -1;
+  std::vector<std::uint8_t> output;
+};
+
+Call call(const std::vector<std::uint8_t>& input) {
+  std::uint8_t* out = nullptr;
+  std::size_t len = 0;
+  Call c;
+  c.status = mishapkit_derive_error(input.data(), input.size(), &out, &len);
+  if (out != nullptr) {
+    c.output.assign(out, out + len);
+    mishapkit_free(out, len);
+  }
+  return c;
+}
+
+// Source text to the shim's input buffer, spans numbered by the lexer.
+struct Input {
+  syntax::SpanTable spans;
+  std::uint32_t span_count = 0;
+  std::vector<std::uint8_t> bytes;
+  mishapkit::bridge::Decoded decoded;
+};
+
+std::unique_ptr<Input> input(std::string_view source) {
+  auto in = std::make_unique<Input>();
+  auto tokens = syntax::lex(source, &in->spans);
+  EXPECT_TRUE(tokens.ok()) << source;
+  for (const auto& t : tokens->tokens) {
+    for (const auto s : {t.span, t.span_open}) {
+      if (!s.is_call_site() && s.id + 1 > in->span_count) in->span_count = s.id + 1;
+    }
+  }
+  in->bytes = mishapkit::bridge::encode_input(*tokens, in->span_count);
+  in->decoded = mishapkit::bridge::decode_input(in->bytes);
+  return in;
+}
+
+syntax::TokenStream output_of(const Input& in, const Call& c) {
+  EXPECT_EQ(c.status, 0) << std::string(c.output.begin(), c.output.end());
+  return mishapkit::bridge::decode_output(c.output, in.decoded);
+}
+
+// The messages of every `compile_error!` in the output, in order.
+std::vector<std::string> compile_errors(syntax::Tokens out) {
+  std::vector<std::string> messages;
+  for (std::size_t i = 0; i + 2 < out.size(); ++i) {
+    if (out[i].is_ident("compile_error") && out[i + 1].is_punct('!')) {
+      const auto args = syntax::group_contents(out[i + 2]);
+      messages.push_back(syntax::string_literal_value(args[0].text).value_or("?"));
+    }
+  }
+  return messages;
+}
+
+TEST(CEntry, MalformedInputIsAnInternalErrorNotACrash) {
+  for (const std::vector<std::uint8_t>& bytes :
+       {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{1, 0, 0},
+        std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0}}) {
+    const Call c = call(bytes);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_NE(std::string(c.output.begin(), c.output.end()).find("bridge:"), std::string::npos);
+  }
+}
+
+TEST(CEntry, ValidStructGivesItemsWithoutErrors) {
+  auto in = input("#[error(\"oops {code}\")] pub struct Oops { code: u32 }");
+  const auto out = output_of(*in, call(in->bytes));
+  EXPECT_TRUE(compile_errors(out).empty()) << syntax::to_string(out);
+  EXPECT_NE(syntax::to_string(out).find("for Oops"), std::string::npos);
+  // The type's name is the user's own token, handed back by reference.
+  bool name_from_input = false;
+  for (const auto& t : out.tokens) {
+    if (t.is_ident("Oops") && t.origin != syntax::kNoOrigin) name_from_input = true;
+  }
+  EXPECT_TRUE(name_from_input);
+}
+
+TEST(CEntry, FailuresBecomeCompileErrors) {
+  struct Case {
+    const char* source;
+    const char* message;
+    bool fallback;  // placeholder implementations follow the error
+  };
+  const Case cases[] = {
+      {"fn not_a_type() {}", nullptr, false},
+      {"pub union U { a: u8 }", "union as errors are not supported", true},
+      {"#[error(\"x\")] struct S { #[source] #[source] e: E }", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.source);
+    auto in = input(c.source);
+    const auto out = output_of(*in, call(in->bytes));
+    const auto errors = compile_errors(out);
+    ASSERT_EQ(errors.size(), 1u) << syntax::to_string(out);
+    if (c.message != nullptr) {
+      EXPECT_EQ(errors[0], c.message);
+    }
+    const bool has_impl = syntax::to_string(out).find("impl") != std::string::npos;
+    EXPECT_EQ(has_impl, c.fallback) << syntax::to_string(out);
+  }
+}
+
+}  // namespace
