@@ -7,7 +7,8 @@
 //! stderr is compared with `NAME.stderr` beside it after normalising paths
 //! only: the case's directory becomes `$DIR`, the cargo target directory
 //! `$TARGET`, the workspace `$WORKSPACE` and the standard library sources
-//! `$RUST`. A mismatch prints a line diff.
+//! `$RUST` (whose line and column become `LL:CC`, as they move with every
+//! toolchain). A mismatch prints a line diff.
 //!
 //! Comment lines at the very top of a case select options:
 //! - `// run-pass`: the case must compile (with stderr equal to `NAME.stderr`,
@@ -275,9 +276,27 @@ fn replace_std_paths(text: &str) -> String {
                 .map_or(0, |i| i + 1);
             line.replace_range(start..end + marker.len(), "$RUST");
         }
+        hide_std_position(&mut line);
         out.push_str(&line);
     }
     out
+}
+
+// Where in std a note points moves with every toolchain and says nothing
+// about the derive: `$RUST/library/x.rs:1186:0` becomes `...x.rs:LL:CC`.
+fn hide_std_position(line: &mut String) {
+    let Some(start) = line.find("$RUST/") else {
+        return;
+    };
+    let Some(rs) = line[start..].find(".rs:").map(|i| start + i + ".rs".len()) else {
+        return;
+    };
+    let digits_or_colons = line[rs..]
+        .find(|c: char| !c.is_ascii_digit() && c != ':')
+        .map_or(line.len(), |i| rs + i);
+    if line[rs..digits_or_colons].matches(':').count() == 2 {
+        line.replace_range(rs..digits_or_colons, ":LL:CC");
+    }
 }
 
 // A line diff from the longest common subsequence, small files only.
