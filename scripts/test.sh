@@ -11,8 +11,10 @@ cd "$(dirname "$0")/.."
 
 BUILD_DIR=${BUILD_DIR:-build}
 
+# Not being root is no failure of its own: what is missing is named, and the
+# layers that need it fail in their turn.
 layer_packages() {
-  ensure_packages cmake ninja-build g++ libgtest-dev pkg-config
+  ensure_packages cmake ninja-build g++ libgtest-dev pkg-config || [ "$(id -u)" -ne 0 ]
 }
 
 layer_cxx() {
