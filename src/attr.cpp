@@ -199,25 +199,30 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attribute) {
   const Tokens arguments = syntax::group_contents(*attribute.list);
   const Span end_of_arguments = syntax::close_of(*attribute.list).span;
 
-  if (!arguments.empty() && arguments[0].is_ident("transparent")) {
+  // The first argument may come from a macro_rules fragment (`$msg:literal`,
+  // `$kw:ident`), which the compiler hands over wrapped in invisible groups.
+  const Token* first = arguments.empty() ? nullptr : &arguments[0];
+  while (first != nullptr && first->is_open(syntax::Delimiter::None) && first->match == 2) ++first;
+  const Tokens rest =
+      arguments.empty() ? arguments : arguments.subspan(syntax::tree_size(arguments[0]));
+
+  if (first != nullptr && first->is_ident("transparent")) {
     if (attrs.transparent) {
       return syntax::error_over(attribute.tokens, "duplicate #[error(transparent)] attribute");
     }
-    attrs.transparent = TransparentAttr{&attribute, arguments[0].span};
-    if (arguments.size() > 1)
-      return syntax::error_at(attr_detail::span_at(arguments[1]), "unexpected token");
+    attrs.transparent = TransparentAttr{&attribute, first->span};
+    if (!rest.empty()) return syntax::error_at(attr_detail::span_at(rest[0]), "unexpected token");
     return syntax::Ok{};
   }
 
-  if (arguments.empty()) {
+  if (first == nullptr) {
     return syntax::error_at(end_of_arguments, "unexpected end of input, expected string literal");
   }
-  const Token& format = arguments[0];
+  const Token& format = *first;
   if (!format.is_literal() || !syntax::is_string_literal(format.text)) {
-    return syntax::error_at(attr_detail::span_at(format), "expected string literal");
+    return syntax::error_at(attr_detail::span_at(arguments[0]), "expected string literal");
   }
 
-  const Tokens rest = arguments.subspan(1);
   TokenStream args;
   const bool nothing_follows = rest.empty() || (rest.size() == 1 && rest[0].is_punct(','));
   if (!nothing_follows) {

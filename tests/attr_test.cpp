@@ -458,3 +458,60 @@ TEST(AttrRender, FieldBoundsWalkByIndexThenTrait) {
 }
 
 }  // namespace
+
+// --- macro fragments ---------------------------------------------------------
+
+// `#[error($msg)]` inside a macro_rules macro hands the derive the literal
+// (or keyword) wrapped in an invisible group; it must read as if written
+// directly.
+Attrs attrs_with_wrapped_first_argument(const std::string& arguments) {
+  const TokenStream source = testing_support::tokens("#[error(" + arguments + ")] struct S;");
+  // Copy the tokens, putting an invisible group around the first argument
+  // (token 4: after `#`, `[`, `error`, `(`), and link the delimiters anew.
+  TokenStream relinked;
+  std::vector<std::size_t> opens;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    const syntax::Token& tok = source.tokens[i];
+    if (i == 4) opens.push_back(relinked.open_group(syntax::Delimiter::None, Span::call_site()));
+    if (tok.is_open()) {
+      opens.push_back(relinked.open_group(tok.delimiter, tok.span));
+    } else if (tok.is_close()) {
+      relinked.close_group(opens.back(), tok.span);
+      opens.pop_back();
+    } else {
+      relinked.push(tok);
+    }
+    if (i == 4) {
+      relinked.close_group(opens.back());
+      opens.pop_back();
+    }
+  }
+  auto input = syntax::parse_derive_input(std::move(relinked));
+  EXPECT_TRUE(input.ok()) << (input.ok() ? "" : input.error().message);
+  if (!input.ok()) return {};
+  auto attrs = mishapkit::get(input->attrs);
+  EXPECT_TRUE(attrs.ok()) << (attrs.ok() ? "" : attrs.error().message);
+  if (!attrs.ok()) return {};
+  // The records point into `input`, which dies here; keep only values.
+  Attrs out;
+  if (attrs->display) {
+    out.display.emplace();
+    out.display->format = attrs->display->format;
+    out.display->args = attrs->display->args;
+    out.display->needs_write_macro = attrs->display->needs_write_macro;
+  }
+  if (attrs->transparent) out.transparent.emplace();
+  return out;
+}
+
+TEST(MacroFragments, InvisibleGroupAroundTheMessageOrKeywordIsLookedThrough) {
+  const Attrs literal = attrs_with_wrapped_first_argument("\"code {}\", .0");
+  ASSERT_TRUE(literal.display.has_value());
+  EXPECT_EQ(literal.display->format.text, "\"code {}\"");
+  EXPECT_EQ(syntax::to_string(literal.display->args), canon(", _0"));
+  EXPECT_TRUE(literal.display->needs_write_macro);
+
+  const Attrs keyword = attrs_with_wrapped_first_argument("transparent");
+  EXPECT_TRUE(keyword.transparent.has_value());
+  EXPECT_FALSE(keyword.display.has_value());
+}
