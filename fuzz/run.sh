@@ -1,13 +1,18 @@
 #!/usr/bin/env bash
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
-# UndefinedBehaviorSanitizer) and runs each for a bounded time.
+# UndefinedBehaviorSanitizer) and runs them, all at once, for a bounded time.
 #
 #   fuzz/run.sh [SECONDS]         run both targets, SECONDS each (default 10)
 #   FUZZ_TARGETS=fuzz_bytes fuzz/run.sh 600
 #
 # A longer run for a person: `fuzz/run.sh 1800` (half an hour per target);
 # findings land in fuzz/artifacts/, the growing corpora in fuzz/corpus-*/
-# (both ignored by git). Reproduce one with `build-fuzz/fuzz_bytes FILE`.
+# (both ignored by git), each target's full log in build-fuzz/TARGET.log.
+# Reproduce a finding with `build-fuzz/fuzz_bytes FILE`, or turn it into a
+# case of tests/fuzz_regressions_test.cpp.
+#
+# Seeds: fuzz/seeds/ (written by hand) and every item deriving Error in the
+# end-to-end and compile-fail sources, extracted afresh on each run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
@@ -33,17 +38,47 @@ done
 for pid in "${pids[@]}"; do wait "$pid"; done
 
 for target in $targets; do
-  "$cxx" "${flags[@]}" -fsanitize=fuzzer "$root/fuzz/$target.cpp" "${objects[@]}" -o "$out/$target"
+  "$cxx" "${flags[@]}" -fsanitize=fuzzer "$root/fuzz/$target.cpp" "${objects[@]}" -o "$out/$target" &
+  pids+=($!)
+done
+"$cxx" "${flags[@]}" "$root/fuzz/extract_seeds.cpp" "${objects[@]}" -o "$out/extract_seeds" &
+pids+=($!)
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+seeds=$out/seeds-e2e
+rm -rf "$seeds"
+mkdir -p "$seeds"
+shopt -s nullglob
+"$out/extract_seeds" "$seeds" "$root"/mishapkit/tests/*.rs "$root"/mishapkit/tests/ui*/*.rs
+
+# Only what this run leaves behind counts as its finding.
+marker=$out/run-started
+touch "$marker"
+declare -A running=()
+for target in $targets; do
   corpus=$root/fuzz/corpus-$target
   mkdir -p "$corpus"
   echo "== $target: ${seconds}s"
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$out/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -print_final_stats=1 -artifact_prefix="$root/fuzz/artifacts/" \
-    "$corpus" "$root/fuzz/seeds" 2>&1 | grep -E '^(#[0-9]+ +DONE|stat::number_of_executed_units|stat::average_exec_per_sec|==[0-9]+==|SUMMARY|finding)' || true
-  # grep hides the fuzzer's exit status; a finding leaves an artifact behind.
-  if compgen -G "$root/fuzz/artifacts/*" > /dev/null; then
-    echo "fuzz finding in fuzz/artifacts/" >&2
-    exit 1
-  fi
+    -dict="$root/fuzz/rust.dict" -print_final_stats=1 -artifact_prefix="$root/fuzz/artifacts/" \
+    "$corpus" "$root/fuzz/seeds" "$seeds" > "$out/$target.log" 2>&1 &
+  running[$target]=$!
 done
+
+status=0
+for target in $targets; do
+  wait "${running[$target]}" || status=1
+  echo "-- $target"
+  grep -E '^(#[0-9]+[[:space:]]+DONE|stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb|==[0-9]+==|SUMMARY|finding)' \
+    "$out/$target.log" || true
+done
+
+if [ -n "$(find "$root/fuzz/artifacts" -type f -newer "$marker" -print -quit)" ]; then
+  echo "fuzz finding in fuzz/artifacts/ (logs in build-fuzz/)" >&2
+  exit 1
+fi
+if [ "$status" -ne 0 ]; then
+  echo "a fuzz target failed (logs in build-fuzz/)" >&2
+  exit 1
+fi

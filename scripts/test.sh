@@ -43,7 +43,9 @@ layer_fmt() {
   cargo fmt --all --check
 }
 
-LAYERS=(packages cxx cargo_test clippy fmt)
+layer_hardening() { bash scripts/hardening.sh; }
+
+LAYERS=(packages cxx cargo_test clippy fmt hardening)
 
 if ! command -v cargo >/dev/null 2>&1; then
   echo "cargo not found: install a Rust toolchain (rustup) first" >&2

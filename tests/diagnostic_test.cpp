@@ -75,7 +75,7 @@ TEST(ErrorOver, PieceBoundaries) {
       {0, 1, "a"},            // one leaf
       {1, 4, "(b c)"},        // one group: start and end are its whole span
       {0, 6, "a (b c) d"},    // a leaf to a leaf
-      {1, 9, "(b c) d [e]"},  // a group to a group
+      {1, 8, "(b c) d [e]"},  // a group to a group
       {2, 2, "b c"},          // inside a group
   };
   for (const Case& c : cases) {

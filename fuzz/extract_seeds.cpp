@@ -1,0 +1,136 @@
+// Seeds for the structured fuzzer, taken from real uses of the derive: every
+// item in the given Rust files that derives Error becomes one seed file
+// holding what the compiler would hand the derive (the item with its other
+// attributes, without the derive attribute itself).
+//
+//   extract_seeds OUT_DIR FILE.rs...
+//
+// Seeds are named after the file and the item: `structs-Named.rs`, with a
+// counter when a file declares the same name twice.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "syntax/lexer.h"
+#include "syntax/print.h"
+#include "syntax/token.h"
+
+namespace extract_seeds {
+
+using syntax::Token;
+using syntax::Tokens;
+
+// `#[derive(..., Error, ...)]` or `#[derive(mishapkit::Error)]` at index i.
+bool is_derive_error(Tokens t, std::size_t i) {
+  if (i + 1 >= t.size() || !t[i].is_punct('#') || !t[i + 1].is_open(syntax::Delimiter::Bracket)) {
+    return false;
+  }
+  const Tokens inside = syntax::group_contents(t[i + 1]);
+  if (inside.size() < 2 || !inside[0].is_ident("derive") || !inside[1].is_open()) return false;
+  for (const Token& token : syntax::group_contents(inside[1])) {
+    if (token.is_ident("Error")) return true;
+  }
+  return false;
+}
+
+// Index of the first token of the outer attributes standing right before
+// index `at` (doc comments are attributes too).
+std::size_t attributes_before(Tokens t, std::size_t at) {
+  while (at >= 2 && t[at - 1].is_close() && t[at - 1].delimiter == syntax::Delimiter::Bracket) {
+    const std::size_t open = at - 1 - t[at - 1].match;
+    if (open == 0 || !t[open - 1].is_punct('#')) break;
+    at = open - 1;
+  }
+  return at;
+}
+
+// One past the last token of the item whose tokens start at `from`: its `;`
+// or the brace group of its body, whichever comes first at this level.
+std::size_t item_end(Tokens t, std::size_t from) {
+  bool keyword = false;
+  for (std::size_t i = from; i < t.size(); i += syntax::tree_size(t[i])) {
+    if (t[i].is_close()) return i;  // the enclosing group ended first
+    if (t[i].is_ident("struct") || t[i].is_ident("enum") || t[i].is_ident("union")) keyword = true;
+    if (t[i].is_punct(';')) return i + 1;
+    if (keyword && t[i].is_open(syntax::Delimiter::Brace)) return i + syntax::tree_size(t[i]);
+  }
+  return t.size();
+}
+
+// The name of the item: the identifier after its keyword.
+std::string item_name(Tokens t) {
+  for (std::size_t i = 0; i + 1 < t.size(); i += syntax::tree_size(t[i])) {
+    if (t[i].is_ident("struct") || t[i].is_ident("enum") || t[i].is_ident("union")) {
+      if (t[i + 1].is_ident()) return t[i + 1].text;
+    }
+  }
+  return "item";
+}
+
+bool write_file(const std::string& path, const std::string& text) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+std::string stem(std::string_view path) {
+  const auto slash = path.find_last_of('/');
+  if (slash != std::string_view::npos) path.remove_prefix(slash + 1);
+  const auto dot = path.rfind('.');
+  return std::string(dot == std::string_view::npos ? path : path.substr(0, dot));
+}
+
+// Writes the seeds of one file; returns how many, or -1 when it does not lex.
+int extract(const std::string& path, const std::string& out_dir) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto lexed = syntax::lex(source, nullptr);
+  if (!lexed) {
+    std::fprintf(stderr, "%s: %s\n", path.c_str(), lexed.error().message.c_str());
+    return -1;
+  }
+  const Tokens t = lexed->view();
+  std::map<std::string, int> seen;
+  int written = 0;
+  // Derives stand at any depth (inside modules and functions), so walk every token.
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (!is_derive_error(t, i)) continue;
+    const std::size_t begin = attributes_before(t, i);
+    const std::size_t derive_end = i + 1 + syntax::tree_size(t[i + 1]);
+    const std::size_t end = item_end(t, derive_end);
+    syntax::TokenStream item;
+    item.append(t.subspan(begin, i - begin));
+    item.append(t.subspan(derive_end, end - derive_end));
+    std::string name = stem(path) + "-" + item_name(item.view());
+    if (const int n = seen[name]++; n > 0) name += "-" + std::to_string(n + 1);
+    if (!write_file(out_dir + "/" + name + ".rs", syntax::pretty(item.view()) + "\n")) {
+      std::fprintf(stderr, "cannot write %s/%s.rs\n", out_dir.c_str(), name.c_str());
+      return -1;
+    }
+    ++written;
+    i = derive_end - 1;
+  }
+  return written;
+}
+
+}  // namespace extract_seeds
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: %s OUT_DIR FILE.rs...\n", argv[0]);
+    return 2;
+  }
+  int total = 0;
+  for (int i = 2; i < argc; ++i) {
+    const int n = extract_seeds::extract(argv[i], argv[1]);
+    if (n < 0) return 1;
+    total += n;
+  }
+  std::printf("%d seeds in %s\n", total, argv[1]);
+  return 0;
+}
