@@ -277,6 +277,53 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"a \\ b", "unknown start of token: \\", "1:3"},
                     ErrorCase{"\x01", "unknown start of token: \\u{1}", "1:1"}));
 
+// Text made of fragments that start or end tokens, so that many inputs lex
+// and the rest fail in many different places.
+std::string random_source(std::uint64_t& state, std::size_t fragments) {
+  static constexpr const char* kFragments[] = {
+      "'", "\"", "r#", "r",  "b",  "c",    "#",  "!",  "1",  "0x", ".", "e",
+      "_", "/",  "*",  "\\", "\n", " ",    "(",  ")",  "[",  "]",  "{", "}",
+      "x", "é",  "-",  "+",  ":",  "\r\n", "//", "/*", "*/", "///"};
+  std::string s;
+  for (std::size_t i = 0; i < fragments; ++i) {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    s += kFragments[(state >> 33) % std::size(kFragments)];
+  }
+  return s;
+}
+
+TEST(Lexer, CanonicalPrintLexesToTheSameTokens) {
+  std::uint64_t state = 42;
+  int lexed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    const std::string source = random_source(state, 1 + round % 30);
+    SpanTable spans;
+    auto first = lex(source, &spans);
+    if (!first) {
+      // Whatever fails points somewhere inside the source.
+      const auto* where = spans.find(first.error().start);
+      ASSERT_NE(where, nullptr) << source;
+      ASSERT_LE(where->end, source.size()) << source;
+      continue;
+    }
+    ++lexed;
+    const std::string printed = syntax::to_string(*first);
+    auto second = lex(printed, nullptr);
+    ASSERT_TRUE(second) << source << "\n" << printed;
+    ASSERT_EQ(second->size(), first->size()) << source << "\n" << printed;
+    for (std::size_t i = 0; i < first->size(); ++i) {
+      const Token& a = first->tokens[i];
+      const Token& b = second->tokens[i];
+      ASSERT_TRUE(a.kind == b.kind && a.text == b.text && a.punct == b.punct &&
+                  a.delimiter == b.delimiter && a.match == b.match)
+          << i << "\n"
+          << source << "\n"
+          << printed;
+    }
+  }
+  EXPECT_GT(lexed, 2000);  // the generator must exercise the success path too
+}
+
 TEST(Lexer, DeepNestingNeedsNoRecursion) {
   constexpr std::size_t kDepth = 100000;
   std::string source(kDepth, '(');
