@@ -3,7 +3,9 @@
 // overflow), and very large definitions expand completely.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "src/lib.h"
 #include "syntax/lexer.h"
@@ -28,28 +30,149 @@ std::string repeat(std::string_view piece, std::size_t n) {
   return out;
 }
 
+// The output of an input that expanded: its error impl, and no compile error.
+bool expanded(const std::string& out) {
+  return out.find(canon("std::error::Error for E")) != std::string::npos &&
+         out.find("compile_error") == std::string::npos;
+}
+
 std::string too_deep_error() {
   return canon(R"(::core::compile_error! { "nesting deeper than 256 levels is not supported" })");
 }
 
-struct DeepCase {
+// Every grammar path that can nest, as a derive input `depth` levels deep.
+struct Nesting {
   const char* name;
-  std::string source;
+  std::string (*source)(std::size_t depth);
+};
+
+const Nesting kNestings[] = {
+    {"groups in a field type",
+     [](std::size_t n) { return "struct E { a: [" + repeat("(", n) + repeat(")", n) + "; 1] }"; }},
+    {"tuple types",
+     [](std::size_t n) {
+       return "struct E { a: " + repeat("(", n) + "u8" + repeat(",)", n) + " }";
+     }},
+    {"slice types",
+     [](std::size_t n) {
+       return "struct E { a: " + repeat("[", n) + "u8" + repeat("]", n) + " }";
+     }},
+    {"references", [](std::size_t n) { return "struct E { a: " + repeat("&", n) + "u8 }"; }},
+    {"raw pointers",
+     [](std::size_t n) { return "struct E { a: " + repeat("*const ", n) + "u8 }"; }},
+    {"function pointer results",
+     [](std::size_t n) { return "struct E { a: " + repeat("fn() -> ", n) + "u8 }"; }},
+    {"generic arguments",
+     [](std::size_t n) {
+       return "struct E { a: " + repeat("Box<", n) + "u8" + repeat(">", n) + " }";
+     }},
+    {"trait objects in arguments",
+     [](std::size_t n) {
+       return "struct E { a: " + repeat("Box<dyn Tr<", n) + "u8" + repeat(">>", n) + " }";
+     }},
+    {"qualified paths",
+     [](std::size_t n) {
+       return "struct E { a: " + repeat("<", n) + "u8" + repeat(" as Tr>::A", n) + " }";
+     }},
+    {"parameter bounds",
+     [](std::size_t n) {
+       return "struct E<T: " + repeat("Tr<", n) + "u8" + repeat(">", n) + "> { a: T }";
+     }},
+    {"where clauses",
+     [](std::size_t n) {
+       return "struct E<T> where T: " + repeat("Tr<", n) + "u8" + repeat(">", n) + " { a: T }";
+     }},
+    {"associated type bounds",
+     [](std::size_t n) {
+       return "struct E<T> where T: " + repeat("Tr<A: Tr<", n) + "u8" + repeat(">>", n) +
+              " { a: T }";
+     }},
+    {"const parameter defaults",
+     [](std::size_t n) {
+       return "struct E<const N: usize = " + repeat("{", n) + "1" + repeat("}", n) + ">;";
+     }},
+    {"attribute arguments",
+     [](std::size_t n) {
+       return "#[error(\"x\", " + repeat("(", n) + repeat(")", n) + ")] struct E;";
+     }},
+    {"message arguments",
+     [](std::size_t n) {
+       return "#[error(\"{}\", " + repeat("(", n) + ".0" + repeat(")", n) + ")] struct E(u8);";
+     }},
+    {"other attributes",
+     [](std::size_t n) { return "#[doc" + repeat("(", n) + repeat(")", n) + "] struct E;"; }},
+    {"discriminant expressions",
+     [](std::size_t n) { return "enum E { A = " + repeat("(", n) + "1" + repeat(")", n) + " }"; }},
+    {"casts in discriminants",
+     [](std::size_t n) {
+       return "enum E { A = 1 as " + repeat("Box<", n) + "u8" + repeat(">", n) + " }";
+     }},
+    {"visibility paths",
+     [](std::size_t n) {
+       return "pub(in " + repeat("(", n) + "a" + repeat(")", n) + ") struct E;";
+     }},
 };
 
 TEST(Limits, DeepNestingIsOneCompileError) {
-  constexpr std::size_t kDepth = 100000;
-  const DeepCase cases[] = {
-      {"groups in a field type",
-       "struct E { a: [" + repeat("(", kDepth) + repeat(")", kDepth) + "; 1] }"},
-      {"references", "struct E { a: " + repeat("&", kDepth) + "u8 }"},
-      {"generic arguments",
-       "struct E { a: " + repeat("Box<", kDepth) + "u8" + repeat(">", kDepth) + " }"},
-      {"attribute arguments",
-       "#[error(\"x\", " + repeat("(", kDepth) + repeat(")", kDepth) + ")] struct E;"},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(expand(c.source), too_deep_error()) << c.name;
+  for (const Nesting& c : kNestings) {
+    EXPECT_EQ(expand(c.source(100000)), too_deep_error()) << c.name;
+  }
+}
+
+// Below the limit the same shapes are ordinary input and expand (only the
+// parenthesised module path is not Rust, and gets a parse error instead).
+TEST(Limits, NestingBelowTheLimitExpands) {
+  for (const Nesting& c : kNestings) {
+    const std::string out = expand(c.source(60));
+    if (std::string_view(c.name) == "visibility paths") {
+      EXPECT_NE(out, too_deep_error());
+      EXPECT_NE(out.find("compile_error"), std::string::npos) << out.substr(0, 200);
+    } else {
+      EXPECT_TRUE(expanded(out)) << c.name << ": " << out.substr(0, 200);
+    }
+  }
+}
+
+// Right at the limit the deepest recursion runs: it must fit the stack (the
+// sanitizer builds, with their larger frames, run this too), and the answer
+// is an expansion or the depth error, depending on how many levels a shape
+// spends per nesting.
+TEST(Limits, NestingJustBelowTheLimitFitsTheStack) {
+  for (const Nesting& c : kNestings) {
+    const std::string out = expand(c.source(syntax::kMaxNestingDepth - 2));
+    EXPECT_TRUE(expanded(out) || out == too_deep_error() ||
+                std::string_view(c.name) == "visibility paths")
+        << c.name << ": " << out.substr(0, 200);
+  }
+}
+
+// The compiler can hand the derive invisible groups (a type passed through a
+// macro's `$t:ty`); nested ones count as groups.
+TEST(Limits, DeepInvisibleGroupsAreOneCompileError) {
+  for (const std::size_t depth : {std::size_t{200}, std::size_t{100000}}) {
+    syntax::TokenStream tokens = testing_support::tokens("struct E { a: }");
+    syntax::TokenStream type;
+    std::vector<std::size_t> open;
+    for (std::size_t i = 0; i < depth; ++i) {
+      open.push_back(type.open_group(syntax::Delimiter::None, syntax::Span::call_site()));
+    }
+    type.push_ident("u8", syntax::Span::call_site());
+    while (!open.empty()) {
+      type.close_group(open.back());
+      open.pop_back();
+    }
+    // Insert the type before the body's closing brace, then fix the brace's distances.
+    auto& t = tokens.tokens;
+    t.insert(t.end() - 1, type.tokens.begin(), type.tokens.end());
+    const auto distance = static_cast<std::uint32_t>(t.size() - 1 - 2);
+    t[2].match = distance;
+    t.back().match = distance;
+    const std::string out = syntax::to_string(mishapkit::derive_error(std::move(tokens)));
+    if (depth > syntax::kMaxNestingDepth) {
+      EXPECT_EQ(out, too_deep_error());
+    } else {
+      EXPECT_TRUE(expanded(out)) << out.substr(0, 200);
+    }
   }
 }
 
@@ -58,7 +181,8 @@ TEST(Limits, NestingAtTheLimitStillExpands) {
   const std::string source =
       "#[error(\"x\")] struct E { a: " + repeat("Box<", 100) + "u8" + repeat(">", 100) + " }";
   const std::string out = expand(source);
-  EXPECT_NE(out.find(canon("impl std::error::Error for E")), std::string::npos) << out.substr(0, 300);
+  EXPECT_NE(out.find(canon("impl std::error::Error for E")), std::string::npos)
+      << out.substr(0, 300);
 }
 
 TEST(Limits, TenThousandVariantsExpand) {
