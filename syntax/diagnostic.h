@@ -55,17 +55,26 @@ class [[nodiscard]] Result {
   [[nodiscard]] bool ok() const { return !error_.has_value(); }
   explicit operator bool() const { return ok(); }
 
-  T& value() { return *value_; }
-  const T& value() const { return *value_; }
-  T* operator->() { return &*value_; }
-  const T* operator->() const { return &*value_; }
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
+  // Reading the side a result does not hold is a caller's bug: it ends the
+  // expansion as an internal error instead of reading an empty optional.
+  T& value() { return (require_value(), *value_); }
+  const T& value() const { return (require_value(), *value_); }
+  T* operator->() { return &value(); }
+  const T* operator->() const { return &value(); }
+  T& operator*() { return value(); }
+  const T& operator*() const { return value(); }
 
-  Diagnostic& error() { return *error_; }
-  const Diagnostic& error() const { return *error_; }
+  Diagnostic& error() { return (require_error(), *error_); }
+  const Diagnostic& error() const { return (require_error(), *error_); }
 
  private:
+  void require_value() const {
+    if (!value_) internal_error("the value of a result that holds a diagnostic was read");
+  }
+  void require_error() const {
+    if (!error_) internal_error("the diagnostic of a result that holds a value was read");
+  }
+
   std::optional<T> value_;
   std::optional<Diagnostic> error_;
 };

@@ -60,6 +60,43 @@ inline std::size_t utf8_length(unsigned char lead) {
   return 1;  // a stray continuation byte stands for itself
 }
 
+// Offset of the first byte that does not belong to a well-formed UTF-8
+// sequence (overlong forms, surrogates and values past U+10FFFF included),
+// or npos. The compiler only ever hands over valid text; anything else would
+// lex into tokens whose printed form reads back differently.
+inline std::size_t invalid_utf8_at(std::string_view s) {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    std::size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+      n = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      n = 3;
+      if (c == 0xE0) lo = 0xA0;
+      if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      n = 4;
+      if (c == 0xF0) lo = 0x90;
+      if (c == 0xF4) hi = 0x8F;
+    } else {
+      return i;
+    }
+    if (i + n > s.size()) return i;
+    for (std::size_t k = 1; k < n; ++k) {
+      const auto d = static_cast<unsigned char>(s[i + k]);
+      if (k == 1 ? (d < lo || d > hi) : (d & 0xC0) != 0x80) return i;
+    }
+    i += n;
+  }
+  return std::string_view::npos;
+}
+
 struct OpenGroup {
   std::size_t index;  // of the Open token in the output
   SpanInfo open;      // where its opening delimiter is
@@ -70,6 +107,9 @@ class Lexer {
   Lexer(std::string_view source, SpanTable* table) : src_(source), table_(table) {}
 
   Result<TokenStream> run() {
+    if (const std::size_t bad = invalid_utf8_at(src_); bad != std::string_view::npos) {
+      return error_at(span(bad, bad + 1), "source is not valid UTF-8");
+    }
     out_.tokens.reserve(src_.size() / 3 + 8);
     skip_bom_and_shebang();
     while (true) {

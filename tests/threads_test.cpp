@@ -4,10 +4,12 @@
 // thread gets exactly the answer a lone run gives.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "src/bridge.h"
 #include "src/lib.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
@@ -50,6 +52,64 @@ TEST(Threads, ConcurrentExpansionsAgreeWithSerialOnes) {
     ASSERT_EQ(seen[t].size(), kRounds * std::size(kInputs));
     for (std::size_t i = 0; i < seen[t].size(); ++i) {
       EXPECT_EQ(seen[t][i], expected[i % std::size(kInputs)]) << "thread " << t << " run " << i;
+    }
+  }
+}
+
+// What rustc calls: the C entry, from bytes to bytes, on threads that each
+// expand a different input at the same time.
+std::vector<std::uint8_t> bytes_of(const char* source) {
+  syntax::SpanTable spans;
+  auto tokens = syntax::lex(source, &spans);
+  if (!tokens) return {};
+  std::uint32_t span_count = 0;
+  for (const auto& t : tokens->tokens) {
+    for (const auto s : {t.span, t.span_open}) {
+      if (!s.is_call_site() && s.id + 1 > span_count) span_count = s.id + 1;
+    }
+  }
+  return mishapkit::bridge::encode_input(*tokens, span_count);
+}
+
+std::string call_entry(const std::vector<std::uint8_t>& input) {
+  std::uint8_t* out = nullptr;
+  std::size_t len = 0;
+  const int status = mishapkit_derive_error(input.data(), input.size(), &out, &len);
+  std::string answer = std::to_string(status) + ":";
+  if (out != nullptr) {
+    answer.append(reinterpret_cast<const char*>(out), len);
+    mishapkit_free(out, len);
+  }
+  return answer;
+}
+
+TEST(Threads, ConcurrentCallsOfTheCEntryAgreeWithSerialOnes) {
+  std::vector<std::vector<std::uint8_t>> inputs;
+  for (const char* input : kInputs) inputs.push_back(bytes_of(input));
+  inputs.push_back({1, 2, 3});  // an internal error answers concurrently too
+  std::vector<std::string> expected;
+  for (const auto& input : inputs) expected.push_back(call_entry(input));
+
+  constexpr std::size_t kThreads = 8;
+  constexpr int kRounds = 50;
+  std::vector<std::vector<std::string>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &seen, &inputs] {
+      // Each thread starts at another input, so different inputs overlap.
+      for (int round = 0; round < kRounds; ++round) {
+        for (std::size_t i = 0; i < inputs.size(); ++i) {
+          seen[t].push_back(call_entry(inputs[(i + t) % inputs.size()]));
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  for (std::size_t t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), kRounds * inputs.size());
+    for (std::size_t i = 0; i < seen[t].size(); ++i) {
+      EXPECT_EQ(seen[t][i], expected[(i + t) % inputs.size()]) << "thread " << t << " call " << i;
     }
   }
 }
