@@ -172,7 +172,7 @@ fn write_batches(root: &Path, sources: &[String], out_dir: &Path, jobs: usize) -
     let count = jobs.min(sources.len()).max(1);
     let mut sized: Vec<(u64, &String)> = sources
         .iter()
-        .map(|s| (fs::metadata(root.join(s)).map(|m| m.len()).unwrap_or(0), s))
+        .map(|s| (fs::metadata(root.join(s)).map_or(0, |m| m.len()), s))
         .collect();
     sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
     let mut batches: Vec<(u64, Vec<&String>)> = vec![(0, Vec::new()); count];
@@ -229,7 +229,9 @@ fn compile_all(
             command.spawn()
         }) {
             Ok(child) => running.push((child, command, log)),
-            Err(e) => failures.push_str(&format!("cannot run {command:?}: {e}\n")),
+            Err(e) => {
+                let _ = writeln!(failures, "cannot run {command:?}: {e}");
+            }
         }
         objects.push(object);
     }
@@ -245,7 +247,7 @@ fn compile_all(
 fn finish(mut child: Child, command: &Command, log: &Path, failures: &mut String) {
     if !child.wait().is_ok_and(|status| status.success()) {
         let messages = fs::read_to_string(log).unwrap_or_default();
-        failures.push_str(&format!("C++ compilation failed: {command:?}\n{messages}"));
+        let _ = write!(failures, "C++ compilation failed: {command:?}\n{messages}");
     }
 }
 
