@@ -1,5 +1,6 @@
 #include "syntax/quote.h"
 
+#include <algorithm>
 #include <array>
 #include <vector>
 
@@ -38,7 +39,13 @@ void Template::expand(TokenStream& out, Span span,
   };
 
   const std::vector<Token>& t = tokens_.tokens;
-  out.tokens.reserve(out.tokens.size() + t.size());
+  // Generators expand template after template into one stream; reserving
+  // just what this one needs would reallocate (and copy everything) on
+  // every call, so growth stays geometric.
+  const std::size_t needed = out.tokens.size() + t.size();
+  if (needed > out.tokens.capacity()) {
+    out.tokens.reserve(std::max(needed, 2 * out.tokens.capacity()));
+  }
   for (std::size_t i = 0; i < t.size(); ++i) {
     const Token& token = t[i];
     if (token.is_punct('$') && i + 1 < t.size() && t[i + 1].is_ident()) {

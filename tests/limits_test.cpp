@@ -11,6 +11,7 @@
 #include "syntax/lexer.h"
 #include "syntax/parse.h"
 #include "syntax/print.h"
+#include "syntax/quote.h"
 #include "tests/support.h"
 
 namespace {
@@ -210,6 +211,39 @@ TEST(Limits, HundredThousandPlaceholdersExpand) {
   // Every placeholder names the one field; one argument serves them all.
   EXPECT_NE(out.find(repeat("{field__0}", 3)), std::string::npos);
   EXPECT_NE(out.find(canon("field__0 = _0.as_display()")), std::string::npos);
+}
+
+// Generators expand one template after another into the same stream (an
+// arm per variant, a `From` impl per variant). Each expansion used to reserve
+// exactly the room it needed, so every call reallocated and copied the whole
+// stream: an enum of 1,000 `#[from]` variants took seconds. The stream must
+// grow geometrically, reallocating a logarithmic number of times.
+TEST(Limits, RepeatedTemplateExpansionsGrowTheStreamGeometrically) {
+  const syntax::Template literal_only("impl A for B { fn f() {} }");
+  const syntax::Template with_insertion("x $y ;");
+  syntax::TokenStream y;
+  y.push_ident("y", syntax::Span::call_site());
+  syntax::TokenStream out;
+  int reallocations = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const std::size_t capacity = out.tokens.capacity();
+    literal_only.expand(out, syntax::Span::call_site(), {});
+    with_insertion.expand(out, syntax::Span::call_site(), {{"y", y}});
+    if (out.tokens.capacity() != capacity) ++reallocations;
+  }
+  EXPECT_LT(reallocations, 64);
+}
+
+TEST(Limits, ThousandsOfFromVariantsExpand) {
+  std::string source = "enum E {";
+  for (int i = 0; i < 2000; ++i) {
+    const std::string k = std::to_string(i);
+    source += " #[error(\"v\")] V" + k + "(#[from] T" + k + "),";
+  }
+  source += " }";
+  const std::string out = expand(source);
+  EXPECT_NE(out.find(canon("impl ::core::convert::From<T1999> for E")), std::string::npos);
+  EXPECT_EQ(out.find("compile_error"), std::string::npos);
 }
 
 }  // namespace
