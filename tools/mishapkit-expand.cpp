@@ -1,5 +1,6 @@
 // mishapkit-expand FILE.rs: shows what #[derive(Error)] generates for every
 // type in a Rust file that derives it, without a compiler in the loop.
+// With --model it shows the input model the derive built instead.
 //
 // Each such item is handed to the core the way the compiler hands it to the
 // derive: its tokens with the `#[derive(...)]` attribute taken out. A compile
@@ -10,12 +11,15 @@
 #include <string_view>
 #include <vector>
 
+#include "src/ast.h"
 #include "src/lib.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
 #include "syntax/literal.h"
+#include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/token.h"
+#include "tools/model_print.h"
 
 namespace expand_tool {
 
@@ -28,7 +32,7 @@ using syntax::TokenStream;
 
 struct Options {
   std::string file;
-  bool model = false;  // reserved: print the input model instead of the output
+  bool model = false;  // print the input model instead of the output
 };
 
 struct Item {
@@ -206,9 +210,35 @@ int usage(std::FILE* to) {
   std::fputs(
       "usage: mishapkit-expand [--model] FILE.rs\n"
       "Prints the code #[derive(Error)] generates for each type in FILE.rs that derives it.\n"
-      "  --model  print the input model instead (reserved; not available yet)\n",
+      "  --model  print the input model the derive builds for each type instead\n",
       to);
   return to == stdout ? 0 : 2;
+}
+
+// The generated code; returns the number of compile errors in it.
+int expand(const Options& options, std::string_view source, const SpanTable& spans, Item item) {
+  const TokenStream out = mishapkit::derive_error(std::move(item.input));
+  const int errors = report_compile_errors(options.file, source, spans, out);
+  const std::string text = syntax::pretty(out);
+  std::fputs(text.c_str(), stdout);
+  if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
+  return errors;
+}
+
+// The input model, or the diagnostic that stopped building it (1 then).
+int model(const Options& options, std::string_view source, const SpanTable& spans, Item item) {
+  // Said on both streams, so that the model read alone still shows the gap.
+  const auto fail = [&](const syntax::Diagnostic& d) {
+    std::printf("no model: %s\n", d.message.c_str());
+    report(options.file, source, spans, d.start, d.end, d.message);
+    return 1;
+  };
+  auto parsed = syntax::parse_derive_input(std::move(item.input));
+  if (!parsed) return fail(parsed.error());
+  auto input = mishapkit::Input::from_syntax(*parsed);
+  if (!input) return fail(input.error());
+  std::fputs(print_model(*input, options.file, spans).c_str(), stdout);
+  return 0;
 }
 
 int run(const Options& options) {
@@ -228,14 +258,12 @@ int run(const Options& options) {
   bool first = true;
   for (Item& item : find_items(*tokens)) {
     const syntax::SpanInfo* at = spans.find(item.name_span);
-    std::printf("%s// #[derive(Error)] for %s (%s:%u)\n", first ? "" : "\n", item.name.c_str(),
+    std::printf("%s// %s for %s (%s:%u)\n", first ? "" : "\n",
+                options.model ? "input model" : "#[derive(Error)]", item.name.c_str(),
                 options.file.c_str(), at != nullptr ? at->line : 0);
     first = false;
-    const TokenStream out = mishapkit::derive_error(std::move(item.input));
-    errors += report_compile_errors(options.file, source, spans, out);
-    const std::string text = syntax::pretty(out);
-    std::fputs(text.c_str(), stdout);
-    if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
+    errors += options.model ? model(options, source, spans, std::move(item))
+                            : expand(options, source, spans, std::move(item));
   }
   return errors == 0 ? 0 : 1;
 }
@@ -259,10 +287,6 @@ int main(int argc, char** argv) {
     }
   }
   if (options.file.empty()) return expand_tool::usage(stderr);
-  if (options.model) {
-    std::fputs("mishapkit-expand: --model is not available yet\n", stderr);
-    return 2;
-  }
   try {
     return expand_tool::run(options);
   } catch (const syntax::InternalError& e) {
