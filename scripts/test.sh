@@ -32,7 +32,9 @@ layer_clippy() {
     echo "clippy not installed: skipped"
     return 0
   fi
-  cargo clippy --workspace --all-targets -- -D warnings
+  # Pedantic too: the end-to-end tests hold code the derive generated, which
+  # users compile under the same lints.
+  cargo clippy --workspace --all-targets -- -D clippy::all -D clippy::pedantic -D warnings
 }
 
 layer_fmt() {

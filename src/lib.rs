@@ -54,8 +54,12 @@ fn call_core(input: &[u8]) -> (i32, Vec<u8>) {
     // it at `output_len` bytes it allocated, which we copy and then release
     // through the core's own deallocator, once.
     unsafe {
-        let status =
-            mishapkit_derive_error(input.as_ptr(), input.len(), &mut output, &mut output_len);
+        let status = mishapkit_derive_error(
+            input.as_ptr(),
+            input.len(),
+            std::ptr::addr_of_mut!(output),
+            std::ptr::addr_of_mut!(output_len),
+        );
         let bytes = if output.is_null() {
             Vec::new()
         } else {
