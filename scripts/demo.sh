@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The main job on a fresh machine: builds the expander and shows what
 # #[derive(Error)] generates for the sample error types (or for the files
-# given as arguments).
+# given as arguments). Options such as --model go to the expander.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/setup.sh
@@ -17,9 +17,17 @@ if ! { cmake_configure "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug &&
   exit 1
 fi
 
-if [ $# -eq 0 ]; then
-  set -- samples/errors.rs
+options=()
+files=()
+for arg in "$@"; do
+  case $arg in
+    -*) options+=("$arg") ;;
+    *) files+=("$arg") ;;
+  esac
+done
+if [ ${#files[@]} -eq 0 ]; then
+  files=(samples/errors.rs)
 fi
-for file in "$@"; do
-  "$BUILD_DIR/mishapkit-expand" "$file"
+for file in "${files[@]}"; do
+  "$BUILD_DIR/mishapkit-expand" ${options[@]+"${options[@]}"} "$file"
 done
