@@ -35,4 +35,12 @@ TokenStream to_compile_error(const Diagnostic& diagnostic) {
 
 void internal_error(const char* what) { throw InternalError{what}; }
 
+void require_value_side(bool holds_value) {
+  if (!holds_value) internal_error("the value of a result that holds a diagnostic was read");
+}
+
+void require_error_side(bool holds_value) {
+  if (holds_value) internal_error("the diagnostic of a result that holds a value was read");
+}
+
 }  // namespace syntax

@@ -2,7 +2,6 @@
 // type every fallible stage returns.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -43,40 +42,40 @@ struct InternalError {
 // Marker value for a stage that succeeds without a result.
 struct Ok {};
 
-// Either the value of a stage or exactly one diagnostic.
+// Reading the side a result does not hold is a caller's bug: it ends the
+// expansion as an internal error. Out of line, so that every Result<T> does
+// not carry its own copy.
+void require_value_side(bool holds_value);
+void require_error_side(bool holds_value);
+
+// Either the value of a stage or exactly one diagnostic. The two sit side by
+// side rather than in optionals or a union: a value-initialised T on the
+// error path costs less than the extra template layers cost every build.
 template <class T>
 class [[nodiscard]] Result {
  public:
   // NOLINTNEXTLINE(google-explicit-constructor): stages return values and diagnostics directly.
-  Result(T value) : value_(std::move(value)) {}
+  Result(T value) : value_(std::move(value)), ok_(true) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
   Result(Diagnostic diagnostic) : error_(std::move(diagnostic)) {}
 
-  [[nodiscard]] bool ok() const { return !error_.has_value(); }
-  explicit operator bool() const { return ok(); }
+  [[nodiscard]] bool ok() const { return ok_; }
+  explicit operator bool() const { return ok_; }
 
-  // Reading the side a result does not hold is a caller's bug: it ends the
-  // expansion as an internal error instead of reading an empty optional.
-  T& value() { return (require_value(), *value_); }
-  const T& value() const { return (require_value(), *value_); }
+  T& value() { return (require_value_side(ok_), value_); }
+  const T& value() const { return (require_value_side(ok_), value_); }
   T* operator->() { return &value(); }
   const T* operator->() const { return &value(); }
   T& operator*() { return value(); }
   const T& operator*() const { return value(); }
 
-  Diagnostic& error() { return (require_error(), *error_); }
-  const Diagnostic& error() const { return (require_error(), *error_); }
+  Diagnostic& error() { return (require_error_side(ok_), error_); }
+  const Diagnostic& error() const { return (require_error_side(ok_), error_); }
 
  private:
-  void require_value() const {
-    if (!value_) internal_error("the value of a result that holds a diagnostic was read");
-  }
-  void require_error() const {
-    if (!error_) internal_error("the diagnostic of a result that holds a value was read");
-  }
-
-  std::optional<T> value_;
-  std::optional<Diagnostic> error_;
+  T value_{};
+  Diagnostic error_;
+  bool ok_ = false;
 };
 
 using Status = Result<Ok>;
