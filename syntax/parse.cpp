@@ -8,7 +8,6 @@
 #include "syntax/parse.h"
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -845,8 +844,7 @@ Status Parser::after_path(Cursor& c, Type& out, const Token* start, bool allow_p
 Status Parser::qself(Cursor& c, QSelf& out, Path& path) {
   const Token* start = c.pos;
   c.bump();  // `<`
-  out.type = std::make_unique<Type>();
-  if (auto s = type(c, *out.type, true); !s) return s;
+  if (auto s = type(c, out.type.emplace(), true); !s) return s;
   if (c.ident("as")) {
     c.bump();
     if (c.path_sep()) {
@@ -965,8 +963,7 @@ Status Parser::generic_argument(Cursor& c, GenericArgument& out) {
         const_arg(c);
       } else {
         out.kind = GenericArgument::Kind::AssocType;
-        out.type = std::make_unique<Type>();
-        if (auto s = type(c, *out.type, true); !s) return s;
+        if (auto s = type(c, out.type.emplace(), true); !s) return s;
       }
     } else if (assoc && c.colon()) {
       c.bump();
@@ -974,15 +971,14 @@ Status Parser::generic_argument(Cursor& c, GenericArgument& out) {
       if (auto s = bounds(c, true, false); !s) return s;
     } else {
       out.kind = GenericArgument::Kind::Type;
-      out.type = std::make_unique<Type>();
-      if (auto s = path_type_after_segment(c, *out.type, start, std::move(first), true); !s) {
+      if (auto s = path_type_after_segment(c, out.type.emplace(), start, std::move(first), true);
+          !s) {
         return s;
       }
     }
   } else {
     out.kind = GenericArgument::Kind::Type;
-    out.type = std::make_unique<Type>();
-    if (auto s = type(c, *out.type, true); !s) return s;
+    if (auto s = type(c, out.type.emplace(), true); !s) return s;
   }
   out.tokens = range(start, c.pos);
   return Ok{};

@@ -7,9 +7,9 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "syntax/token.h"
@@ -35,6 +35,39 @@ struct Attribute {
 
 struct Type;
 
+// The one owning pointer the tree needs: a node that holds a node of its own
+// kind (a type inside a generic argument or a qualified self). Written out so
+// that the tree does not pull <memory> into every file that sees it.
+template <class T>
+class Box {
+ public:
+  Box() = default;
+  Box(const Box&) = delete;
+  Box& operator=(const Box&) = delete;
+  Box(Box&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  Box& operator=(Box&& other) noexcept {
+    std::swap(node_, other.node_);
+    return *this;
+  }
+  ~Box() { delete node_; }
+
+  // Replaces the node with a fresh one and returns it.
+  T& emplace() {
+    Box fresh;
+    fresh.node_ = new T();
+    std::swap(node_, fresh.node_);
+    return *node_;
+  }
+
+  [[nodiscard]] T* get() const { return node_; }
+  T& operator*() const { return *node_; }
+  T* operator->() const { return node_; }
+  explicit operator bool() const { return node_ != nullptr; }
+
+ private:
+  T* node_ = nullptr;
+};
+
 // One generic argument inside `<...>` of a path segment.
 struct GenericArgument {
   enum class Kind : std::uint8_t {
@@ -48,7 +81,7 @@ struct GenericArgument {
   Kind kind = Kind::Type;
   Tokens tokens;
   const Token* lifetime = nullptr;  // Lifetime: the apostrophe (name follows it)
-  std::unique_ptr<Type> type;       // Type: the argument; AssocType: the bound type
+  Box<Type> type;                   // Type: the argument; AssocType: the bound type
 };
 
 struct PathSegment {
@@ -72,7 +105,7 @@ struct Path {
 // has the path `a::Tr::Out` with position 2, and `<T>::Out` has position 0.
 struct QSelf {
   Tokens tokens;  // from `<` to `>`
-  std::unique_ptr<Type> type;
+  Box<Type> type;
   std::size_t position = 0;
 };
 
