@@ -7,9 +7,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <set>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "syntax/diagnostic.h"
 #include "syntax/token.h"
@@ -57,11 +57,11 @@ struct FieldBound {
 // refers to the same attribute.
 struct Display {
   const Attribute* attribute = nullptr;
-  Token format;       // the string literal
-  TokenStream args;   // empty, or beginning with the comma after the literal
+  Token format;      // the string literal
+  TokenStream args;  // empty, or beginning with the comma after the literal
   bool needs_write_macro = false;
   bool uses_as_display = false;
-  std::set<FieldBound> field_bounds;
+  std::vector<FieldBound> field_bounds;  // sorted, each once
 };
 
 // Appends `::core::write!(__formatter, $format $args)` when the record needs

@@ -1,6 +1,6 @@
-#include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/expand.h"
 #include "src/prop.h"
@@ -142,7 +142,7 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant,
   static const syntax::Template transparent_t(
       "$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, __formatter)");
 
-  std::set<FieldBound> field_bounds;
+  std::vector<FieldBound> field_bounds;
   const TokenStream pat = fields_pat(variant.fields);
   if (variant.attrs.display) {
     field_bounds = variant.attrs.display->field_bounds;
@@ -155,7 +155,7 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant,
       syntax::internal_error("a variant without a display attribute that is not transparent");
     }
     const Field& only = only_field(variant.fields);
-    field_bounds.insert(FieldBound{0, Trait::Display});
+    field_bounds = {FieldBound{0, Trait::Display}};
     transparent_t.expand(arms, Span::call_site(),
                          {{"ty", ty},
                           {"variant", variant.name},

@@ -1,5 +1,5 @@
 #include <optional>
-#include <set>
+#include <vector>
 
 #include "src/expand.h"
 #include "src/prop.h"
@@ -65,7 +65,7 @@ TokenStream provide_body(const Struct& input, const Field& backtrace) {
 
 struct DisplayBody {
   TokenStream body;
-  std::set<FieldBound> field_bounds;
+  std::vector<FieldBound> field_bounds;
 };
 
 // The body of `fmt`, or nothing when the user writes `Display` by hand.
@@ -77,7 +77,7 @@ std::optional<DisplayBody> display_body(const Struct& input) {
   if (input.attrs.transparent) {
     const Field& only = only_field(input.fields);
     DisplayBody out;
-    out.field_bounds.insert(FieldBound{0, Trait::Display});
+    out.field_bounds = {FieldBound{0, Trait::Display}};
     TokenStream only_member;
     print_member(only.member, only_member);
     transparent_t.expand(out.body, Span::call_site(), {{"only_member", only_member}});

@@ -3,11 +3,12 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
-#include <map>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "syntax/literal.h"
+#include "syntax/sorted.h"
 
 namespace mishapkit::fmt_detail {
 
@@ -67,30 +68,43 @@ Trait trait_for(char last) {
 
 // Positions of the fields by member: named members by their text as written
 // (so `r#type` and `type` differ), unnamed ones by index.
+// The first field with a member wins, as the compiler reports the others.
 struct MemberIndex {
-  std::map<std::string, std::size_t, std::less<>> named;
-  std::map<std::uint32_t, std::size_t> unnamed;
+  struct Named {
+    std::string_view name;
+    std::size_t position = 0;
+    friend bool operator<(const Named& a, const Named& b) { return a.name < b.name; }
+  };
+  struct Unnamed {
+    std::uint32_t index = 0;
+    std::size_t position = 0;
+    friend bool operator<(const Unnamed& a, const Unnamed& b) { return a.index < b.index; }
+  };
+  std::vector<Named> named;      // sorted by name
+  std::vector<Unnamed> unnamed;  // sorted by index
 
   explicit MemberIndex(std::span<const Field> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const Member& m = fields[i].member;
       if (m.kind == Member::Kind::Named) {
-        named.emplace(m.ident.text, i);
+        syntax::insert_sorted(named, Named{m.ident.text, i});
       } else {
-        unnamed.emplace(m.index, i);
+        syntax::insert_sorted(unnamed, Unnamed{m.index, i});
       }
     }
   }
 
   [[nodiscard]] std::optional<std::size_t> find(std::string_view name) const {
-    auto it = named.find(name);
-    if (it == named.end()) return std::nullopt;
-    return it->second;
+    const Named key{name, 0};
+    auto it = std::lower_bound(named.begin(), named.end(), key);
+    if (it == named.end() || key < *it) return std::nullopt;
+    return it->position;
   }
   [[nodiscard]] std::optional<std::size_t> find(std::uint32_t index) const {
-    auto it = unnamed.find(index);
-    if (it == unnamed.end()) return std::nullopt;
-    return it->second;
+    const Unnamed key{index, 0};
+    auto it = std::lower_bound(unnamed.begin(), unnamed.end(), key);
+    if (it == unnamed.end() || key < *it) return std::nullopt;
+    return it->position;
   }
 };
 
@@ -112,13 +126,13 @@ std::string format_var(std::string_view local) {
 
 namespace mishapkit {
 
-std::set<std::string> explicit_named_args(Tokens tokens) {
-  std::set<std::string> names;
+std::vector<std::string> explicit_named_args(Tokens tokens) {
+  std::vector<std::string> names;
   std::size_t i = 0;
   while (i < tokens.size()) {
     if (i + 2 < tokens.size() && tokens[i].is_punct(',') && tokens[i + 1].is_ident() &&
         tokens[i + 2].is_punct('=')) {
-      names.insert(tokens[i + 1].text);
+      syntax::insert_sorted(names, tokens[i + 1].text);
       i += 3;
       continue;
     }
@@ -151,7 +165,7 @@ std::string take_ident(std::string_view& text) {
 void expand_shorthand(Display& display, std::span<const Field> fields) {
   using namespace fmt_detail;
 
-  std::set<std::string> named_args = explicit_named_args(display.args);
+  std::vector<std::string> named_args = explicit_named_args(display.args);
   const MemberIndex members(fields);
   const Span span = display.format.span;
   const auto value = syntax::string_literal_value(display.format.text);
@@ -165,7 +179,7 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
   TokenStream args = display.args;
   bool trailing_comma = !args.empty() && args.tokens.back().is_punct(',');
   bool uses_as_display = false;
-  std::set<FieldBound> bounds;
+  std::vector<FieldBound> bounds;  // sorted
 
   if (rest.find('}') != std::string_view::npos) display.needs_write_macro = true;
 
@@ -224,12 +238,12 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
       }
       const std::size_t close = next_close - offset;
       const Trait trait = close == 0 ? Trait::Display : trait_for(rest[close - 1]);
-      bounds.insert(FieldBound{*position, trait});
+      syntax::insert_sorted(bounds, FieldBound{*position, trait});
     }
 
     std::string var = format_var(local);
     rewritten += var;
-    if (!named_args.insert(var).second) continue;
+    if (!syntax::insert_sorted(named_args, var)) continue;
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
     args.push_ident(var, span);
     args.push_punct('=', Spacing::Alone, span);

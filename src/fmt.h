@@ -2,10 +2,10 @@
 // named format arguments bound to the fields.
 #pragma once
 
-#include <set>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "src/ast.h"
 
@@ -16,8 +16,8 @@ namespace mishapkit {
 // compiler's own checking of the generated formatter call.
 void expand_shorthand(Display& display, std::span<const Field> fields);
 
-// The identifiers given as `name = value` arguments in `tokens`.
-std::set<std::string> explicit_named_args(Tokens tokens);
+// The identifiers given as `name = value` arguments in `tokens`, sorted, each once.
+std::vector<std::string> explicit_named_args(Tokens tokens);
 
 // Removes and returns the leading run of ASCII digits of `text`.
 std::string take_int(std::string_view& text);

@@ -3,13 +3,14 @@
 #include <utility>
 
 #include "syntax/print.h"
+#include "syntax/sorted.h"
 
 namespace mishapkit {
 
 ParamsInScope::ParamsInScope(const syntax::Generics& generics) {
   for (const syntax::GenericParam& param : generics.params) {
     if (param.kind == syntax::GenericParam::Kind::Type && !param.name.empty()) {
-      param_names.insert(param.name.front().text);
+      syntax::insert_sorted(param_names, std::string_view(param.name.front().text));
     }
   }
 }
@@ -29,7 +30,7 @@ void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found) {
   if (!type.qself && !path.leading_colon && path.segments.size() == 1) {
     const syntax::PathSegment& only = path.segments.front();
     if (only.args == syntax::PathSegment::Args::None && only.ident != nullptr &&
-        scope.param_names.contains(only.ident->text)) {
+        syntax::contains_sorted(scope.param_names, std::string_view(only.ident->text))) {
       found = true;
     }
   }
@@ -46,14 +47,15 @@ void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found) {
 }
 
 void InferredBounds::insert(Tokens type, Tokens bound) {
-  std::string type_text = syntax::to_string(type);
-  auto entry = bounds_by_type_.find(type_text);
-  if (entry == bounds_by_type_.end()) {
-    type_order_.emplace_back(type);
-    entry = bounds_by_type_.emplace(std::move(type_text), Entry{}).first;
+  Key key{syntax::to_string(type), entries_.size()};
+  auto at = std::lower_bound(by_type_.begin(), by_type_.end(), key);
+  if (at == by_type_.end() || key < *at) {
+    at = by_type_.insert(at, std::move(key));
+    entries_.push_back(Entry{TokenStream(type), {}, {}});
   }
-  if (entry->second.printed.insert(syntax::to_string(bound)).second) {
-    entry->second.bounds.emplace_back(bound);
+  Entry& entry = entries_[at->entry];
+  if (syntax::insert_sorted(entry.printed, syntax::to_string(bound))) {
+    entry.bounds.emplace_back(bound);
   }
 }
 
@@ -67,7 +69,7 @@ TokenStream InferredBounds::augment_where_clause(const syntax::Generics& generic
   TokenStream out;
   const auto& own = generics.where_clause;
   const bool own_predicates = own && !own->predicates.empty();
-  if (type_order_.empty()) {
+  if (entries_.empty()) {
     if (own_predicates) out.append(own->tokens);
     return out;
   }
@@ -82,12 +84,11 @@ TokenStream InferredBounds::augment_where_clause(const syntax::Generics& generic
     out.push_ident("where", Span::call_site());
   }
 
-  for (const TokenStream& type : type_order_) {
+  for (const Entry& entry : entries_) {
     if (need_comma) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
     need_comma = true;
-    out.append(type);
+    out.append(entry.type);
     out.push_punct(':', syntax::Spacing::Alone, Span::call_site());
-    const Entry& entry = bounds_by_type_.at(syntax::to_string(type));
     bool first = true;
     for (const TokenStream& bound : entry.bounds) {
       if (!first) out.push_punct('+', syntax::Spacing::Alone, Span::call_site());

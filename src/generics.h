@@ -2,8 +2,6 @@
 // bounds generated implementations add.
 #pragma once
 
-#include <map>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +16,7 @@ class ParamsInScope {
   explicit ParamsInScope(const syntax::Generics& generics);
   [[nodiscard]] bool intersects(const syntax::Type& type) const;
 
-  std::set<std::string_view> param_names;  // the type parameters, by text
+  std::vector<std::string_view> param_names;  // the type parameters, by text, sorted
 };
 
 void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found);
@@ -32,12 +30,20 @@ class InferredBounds {
   [[nodiscard]] TokenStream augment_where_clause(const syntax::Generics& generics) const;
 
  private:
+  // One bounded type, in the order types were first inserted.
   struct Entry {
-    std::set<std::string> printed;
-    std::vector<TokenStream> bounds;
+    TokenStream type;
+    std::vector<std::string> printed;  // the bounds as printed, sorted
+    std::vector<TokenStream> bounds;   // in insertion order
   };
-  std::vector<TokenStream> type_order_;
-  std::map<std::string, Entry> bounds_by_type_;
+  // An entry's printed type and its position in `entries_`, sorted by text.
+  struct Key {
+    std::string type;
+    std::size_t entry = 0;
+    friend bool operator<(const Key& a, const Key& b) { return a.type < b.type; }
+  };
+  std::vector<Entry> entries_;
+  std::vector<Key> by_type_;
 };
 
 }  // namespace mishapkit

@@ -1,10 +1,11 @@
 #include "src/valid.h"
 
-#include <set>
 #include <string>
+#include <vector>
 
 #include "src/prop.h"
 #include "syntax/print.h"
+#include "syntax/sorted.h"
 
 namespace mishapkit {
 
@@ -63,11 +64,11 @@ Status validate(const Enum& e) {
   // Two conversions from the same type would be conflicting `From` impls.
   // Types are compared as written, so `io::Error` and `std::io::Error` pass
   // here and are left to the compiler.
-  std::set<std::string> from_types;
+  std::vector<std::string> from_types;  // sorted
   for (const Variant& v : e.variants) {
     const Field* from = from_field(v);
     if (from == nullptr) continue;
-    if (!from_types.insert(syntax::to_string(from->field_type->tokens)).second) {
+    if (!syntax::insert_sorted(from_types, syntax::to_string(from->field_type->tokens))) {
       return syntax::error_over(from->syntax->tokens,
                                 "cannot derive From because another variant has the same "
                                 "source type");

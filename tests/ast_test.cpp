@@ -43,7 +43,7 @@ std::string members(const Parsed& parsed, const std::vector<mishapkit::Field>& f
   return out;
 }
 
-using Bounds = std::set<FieldBound>;
+using Bounds = std::vector<FieldBound>;
 
 TEST(InputTest, UnitStructAndUnitVariantsHaveNoFields) {
   auto unit = parse("struct Unit;");

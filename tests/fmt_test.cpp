@@ -65,7 +65,7 @@ std::string value_of(const Display& d) {
   return value ? *value : "<not a string literal: " + d.format.text + ">";
 }
 
-std::string text(const std::set<std::string>& names) {
+std::string text(const std::vector<std::string>& names) {
   std::string out;
   for (const auto& n : names) out += n + ";";
   return out;
@@ -353,7 +353,7 @@ TEST(ExpandShorthand, ManyPlaceholders) {
     ASSERT_TRUE(m.parsed);
     mishapkit::expand_shorthand(m.display, named({"a"}));
     EXPECT_EQ(syntax::to_string(m.display.args), canon(", a = a"));
-    EXPECT_EQ(m.display.field_bounds, (std::set<FieldBound>{{0, kDebug}}));
+    EXPECT_EQ(m.display.field_bounds, (std::vector<FieldBound>{{0, kDebug}}));
   }
   {
     // Every placeholder a different name: one argument each.
