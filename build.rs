@@ -166,19 +166,56 @@ fn opt_flag() -> &'static str {
     }
 }
 
+/// What each core source adds to a unity batch, in tens of millions of
+/// instructions of g++ at -O0 (its code generation and template instances;
+/// the standard headers every batch reads once are left out). File size says
+/// little: a short file that instantiates containers of syntax nodes costs
+/// more than a long one of plain functions. Re-measure when a file changes
+/// much; a file not listed is estimated from its size.
+const UNITY_COST: &[(&str, u64)] = &[
+    ("syntax/parse.cpp", 287),
+    ("src/ast.cpp", 189),
+    ("src/fmt.cpp", 181),
+    ("src/generics.cpp", 160),
+    ("src/attr.cpp", 144),
+    ("src/expand_enum.cpp", 117),
+    ("syntax/lexer.cpp", 115),
+    ("src/bridge.cpp", 115),
+    ("src/expand_helpers.cpp", 93),
+    ("src/expand_struct.cpp", 79),
+    ("src/valid.cpp", 78),
+    ("syntax/quote.cpp", 77),
+    ("syntax/print.cpp", 63),
+    ("syntax/impl_generics.cpp", 61),
+    ("src/expand.cpp", 57),
+    ("syntax/literal.cpp", 49),
+    ("src/lib.cpp", 47),
+    ("syntax/diagnostic.cpp", 41),
+    ("src/prop.cpp", 26),
+    ("src/span.cpp", 6),
+];
+
+fn unity_cost(root: &Path, source: &str) -> u64 {
+    UNITY_COST
+        .iter()
+        .find(|(name, _)| *name == source)
+        .map_or_else(
+            || fs::metadata(root.join(source)).map_or(0, |m| m.len() / 100),
+            |(_, cost)| *cost,
+        )
+}
+
 /// Spreads the sources over `jobs` generated files that #include them,
-/// balancing by size so the batches finish together.
+/// balancing by compile cost so the batches finish together.
 fn write_batches(root: &Path, sources: &[String], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
     let count = jobs.min(sources.len()).max(1);
-    let mut sized: Vec<(u64, &String)> = sources
-        .iter()
-        .map(|s| (fs::metadata(root.join(s)).map_or(0, |m| m.len()), s))
-        .collect();
-    sized.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
+    let mut costed: Vec<(u64, &String)> =
+        sources.iter().map(|s| (unity_cost(root, s), s)).collect();
+    costed.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
     let mut batches: Vec<(u64, Vec<&String>)> = vec![(0, Vec::new()); count];
-    for (size, source) in sized {
+    for (cost, source) in costed {
         let lightest = batches.iter_mut().min_by_key(|b| b.0).unwrap();
-        lightest.0 += size;
+        lightest.0 += cost;
         lightest.1.push(source);
     }
     let mut units = Vec::new();
