@@ -30,11 +30,18 @@ inline bool expand_and_check(std::string_view source) {
   } catch (const syntax::InternalError& e) {
     finding(e.what, source);
   }
-  // The canonical print of the answer is Rust the compiler can lex.
+  // The canonical print of the answer is Rust the compiler can lex, and
+  // lexes back to the same tokens; so does the readable print.
   const std::string printed = syntax::to_string(output);
-  if (!syntax::lex(printed, nullptr)) finding("output does not lex again", printed);
+  auto again = syntax::lex(printed, nullptr);
+  if (!again) finding("output does not lex again", printed);
+  if (syntax::to_string(*again) != printed) finding("output lexes to other tokens", printed);
   const std::string readable = syntax::pretty(output);
-  if (!syntax::lex(readable, nullptr)) finding("pretty output does not lex again", readable);
+  auto readable_again = syntax::lex(readable, nullptr);
+  if (!readable_again) finding("pretty output does not lex again", readable);
+  if (syntax::to_string(*readable_again) != printed) {
+    finding("pretty output lexes to other tokens", readable);
+  }
   return true;
 }
 
