@@ -65,7 +65,8 @@ constexpr std::string_view kTypes[] = {
     "fn(u8) -> u8",
 };
 
-constexpr std::string_view kNames[] = {"source", "backtrace", "r#source", "r#type", "a", "b", "_x", "path"};
+constexpr std::string_view kNames[] = {"source", "backtrace", "r#source", "r#type",
+                                       "a",      "b",         "_x",       "path"};
 
 struct Rng {
   std::uint64_t state;
@@ -138,7 +139,8 @@ std::string mutate(const syntax::TokenStream& tokens, Rng& rng) {
       break;
     case 2:  // a string literal gets a placeholder
       if (t[at].is_literal() && t[at].text.size() >= 2 && t[at].text.front() == '"') {
-        constexpr std::string_view kPlaceholders[] = {"{0}", "{1:?}", "{a}", "{source:#x}", "{{", "}", "{"};
+        constexpr std::string_view kPlaceholders[] = {"{0}", "{1:?}", "{a}", "{source:#x}",
+                                                      "{{",  "}",     "{"};
         std::string text = t[at].text;
         text.insert(1 + rng.below(text.size() - 1), pick(rng, kPlaceholders));
         pieces[at] = text;
