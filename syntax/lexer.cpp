@@ -497,12 +497,8 @@ class Lexer {
       const std::size_t after = j + utf8_length(c);
       if (at(after) != '\'' && is_ident_start(c) && whitespace_at(j) == 0) {
         // A lifetime: a joint apostrophe, then the name (raw names included).
-        std::size_t name_end = j;
-        if (c == 'r' && at(j + 1) == '#' && is_ident_start(at(j + 2))) {
-          name_end = skip_ident_chars(j + 2);
-        } else {
-          name_end = skip_ident_chars(j);
-        }
+        const bool raw = c == 'r' && at(j + 1) == '#' && is_ident_start(at(j + 2));
+        const std::size_t name_end = skip_ident_chars(raw ? j + 2 : j);
         out_.push_punct('\'', Spacing::Joint, span(pos_, j));
         out_.push_ident(src_.substr(j, name_end - j), span(j, name_end));
         pos_ = name_end;

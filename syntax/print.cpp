@@ -217,6 +217,7 @@ class Pretty {
   }
 
   bool needs_space(const Token& t, Role role) const {
+    if (prev_ == nullptr) return false;
     const Token& p = *prev_;
     if (is_word(p) && is_word(t)) return true;  // they would run together
     if (t.is_close()) return false;
