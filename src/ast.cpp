@@ -38,9 +38,9 @@ Result<Field> Field::from_syntax(std::uint32_t position, const syntax::Field& fi
   return out;
 }
 
-Result<std::vector<Field>> Field::multiple_from_syntax(const syntax::Fields& fields,
-                                                       const ParamsInScope& scope, Span span) {
-  std::vector<Field> out;
+Result<Vec<Field>> Field::multiple_from_syntax(const syntax::Fields& fields,
+                                               const ParamsInScope& scope, Span span) {
+  Vec<Field> out;
   out.reserve(fields.fields.size());
   for (std::size_t i = 0; i < fields.fields.size(); ++i) {
     auto field = Field::from_syntax(static_cast<std::uint32_t>(i), fields.fields[i], scope, span);

@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <span>
 #include <variant>
-#include <vector>
 
 #include "src/attr.h"
 #include "syntax/diagnostic.h"
 #include "syntax/tree.h"
+#include "syntax/vec.h"
 
 namespace mishapkit {
 
@@ -44,15 +44,15 @@ struct Field {
 
   static Result<Field> from_syntax(std::uint32_t position, const syntax::Field& field,
                                    const ParamsInScope& scope, Span span);
-  static Result<std::vector<Field>> multiple_from_syntax(const syntax::Fields& fields,
-                                                         const ParamsInScope& scope, Span span);
+  static Result<Vec<Field>> multiple_from_syntax(const syntax::Fields& fields,
+                                                 const ParamsInScope& scope, Span span);
 };
 
 struct Variant {
   const syntax::Variant* syntax = nullptr;
   Attrs attrs;
   Token name;
-  std::vector<Field> fields;
+  Vec<Field> fields;
 
   static Result<Variant> from_syntax(const syntax::Variant& variant, const ParamsInScope& scope,
                                      Span default_span);
@@ -63,7 +63,7 @@ struct Struct {
   Attrs attrs;
   Token name;
   const syntax::Generics* generics = nullptr;
-  std::vector<Field> fields;
+  Vec<Field> fields;
 
   static Result<Struct> from_syntax(const syntax::DeriveInput& input);
 };
@@ -73,7 +73,7 @@ struct Enum {
   Attrs attrs;
   Token name;
   const syntax::Generics* generics = nullptr;
-  std::vector<Variant> variants;
+  Vec<Variant> variants;
 
   static Result<Enum> from_syntax(const syntax::DeriveInput& input);
 };

@@ -9,11 +9,11 @@
 #include <optional>
 #include <span>
 #include <string_view>
-#include <vector>
 
 #include "syntax/diagnostic.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
+#include "syntax/vec.h"
 
 namespace mishapkit {
 
@@ -25,6 +25,7 @@ using syntax::Status;
 using syntax::Token;
 using syntax::Tokens;
 using syntax::TokenStream;
+using syntax::Vec;
 
 // The formatting traits a message can use, in their fixed order.
 enum class Trait : std::uint8_t {
@@ -61,7 +62,7 @@ struct Display {
   TokenStream args;  // empty, or beginning with the comma after the literal
   bool needs_write_macro = false;
   bool uses_as_display = false;
-  std::vector<FieldBound> field_bounds;  // sorted, each once
+  Vec<FieldBound> field_bounds;  // sorted, each once
 };
 
 // Appends `::core::write!(__formatter, $format $args)` when the record needs

@@ -97,10 +97,10 @@ Delimiter read_delimiter(std::uint8_t aux) {
 // Group nesting is tracked with an explicit stack so that no input, however
 // deep, can exhaust the call stack.
 syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
-                                 std::vector<Token>* leaves_out,
-                                 const std::vector<Token>* leaves_in) {
+                                 syntax::Vec<Token>* leaves_out,
+                                 const syntax::Vec<Token>* leaves_in) {
   syntax::TokenStream out;
-  std::vector<std::size_t> open;
+  syntax::Vec<std::size_t> open;
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
     const std::uint8_t aux = in.u8();
@@ -177,8 +177,8 @@ bool same_leaf(const Token& a, const Token& b) {
 // Writes `tokens` as records. With `leaves`, a token that still equals the
 // input leaf it came from becomes a Leaf record.
 void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
-                   const std::vector<Token>* leaves) {
-  std::vector<Delimiter> open;
+                   const syntax::Vec<Token>* leaves) {
+  syntax::Vec<Delimiter> open;
   for (const Token& t : tokens) {
     if (leaves != nullptr && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
         t.origin < leaves->size() && same_leaf(t, (*leaves)[t.origin])) {

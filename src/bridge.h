@@ -49,7 +49,7 @@ struct Decoded {
   syntax::TokenStream tokens;
   std::uint32_t span_count = 0;
   // The input's leaves in depth-first order; tokens[i].origin indexes this.
-  std::vector<syntax::Token> leaves;
+  syntax::Vec<syntax::Token> leaves;
 };
 
 // Input buffer (from the shim) to tokens whose spans are table indices and

@@ -3,11 +3,11 @@
 #pragma once
 
 #include <span>
-#include <vector>
 
 #include "src/ast.h"
 #include "src/generics.h"
 #include "syntax/tree.h"
+#include "syntax/vec.h"
 
 namespace mishapkit {
 
@@ -81,6 +81,6 @@ void insert_transparent_bound(InferredBounds& bounds, const Field& only);
 void insert_source_bound(InferredBounds& bounds, const Field& source);
 void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics);
 void insert_display_bounds(InferredBounds& bounds, std::span<const Field> fields,
-                           const std::vector<FieldBound>& field_bounds);
+                           const Vec<FieldBound>& field_bounds);
 
 }  // namespace mishapkit

@@ -1,11 +1,11 @@
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "src/expand.h"
 #include "src/prop.h"
 #include "src/span.h"
 #include "syntax/quote.h"
+#include "syntax/vec.h"
 
 // An enum reaches its fields through the bindings of one match arm per
 // variant: `source`, `backtrace`, `transparent`, or the names `fields_pat`
@@ -142,7 +142,7 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant,
   static const syntax::Template transparent_t(
       "$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, __formatter)");
 
-  std::vector<FieldBound> field_bounds;
+  Vec<FieldBound> field_bounds;
   const TokenStream pat = fields_pat(variant.fields);
   if (variant.attrs.display) {
     field_bounds = variant.attrs.display->field_bounds;

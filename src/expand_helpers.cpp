@@ -270,7 +270,7 @@ void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics
 }
 
 void insert_display_bounds(InferredBounds& bounds, std::span<const Field> fields,
-                           const std::vector<FieldBound>& field_bounds) {
+                           const Vec<FieldBound>& field_bounds) {
   for (const FieldBound& bound : field_bounds) {
     if (bound.index >= fields.size()) {
       syntax::internal_error("a display bound on a field the item does not have");

@@ -1,10 +1,10 @@
 #include <optional>
-#include <vector>
 
 #include "src/expand.h"
 #include "src/prop.h"
 #include "src/span.h"
 #include "syntax/quote.h"
+#include "syntax/vec.h"
 
 // A struct reaches its fields through `self.` paths.
 namespace mishapkit::expand_struct_detail {
@@ -65,7 +65,7 @@ TokenStream provide_body(const Struct& input, const Field& backtrace) {
 
 struct DisplayBody {
   TokenStream body;
-  std::vector<FieldBound> field_bounds;
+  Vec<FieldBound> field_bounds;
 };
 
 // The body of `fmt`, or nothing when the user writes `Display` by hand.

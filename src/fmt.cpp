@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <optional>
 #include <utility>
-#include <vector>
 
 #include "syntax/literal.h"
 #include "syntax/sorted.h"
+#include "syntax/vec.h"
 
 namespace mishapkit::fmt_detail {
 
@@ -80,8 +80,8 @@ struct MemberIndex {
     std::size_t position = 0;
     friend bool operator<(const Unnamed& a, const Unnamed& b) { return a.index < b.index; }
   };
-  std::vector<Named> named;      // sorted by name
-  std::vector<Unnamed> unnamed;  // sorted by index
+  Vec<Named> named;      // sorted by name
+  Vec<Unnamed> unnamed;  // sorted by index
 
   explicit MemberIndex(std::span<const Field> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
@@ -126,8 +126,8 @@ std::string format_var(std::string_view local) {
 
 namespace mishapkit {
 
-std::vector<std::string> explicit_named_args(Tokens tokens) {
-  std::vector<std::string> names;
+Vec<std::string> explicit_named_args(Tokens tokens) {
+  Vec<std::string> names;
   std::size_t i = 0;
   while (i < tokens.size()) {
     if (i + 2 < tokens.size() && tokens[i].is_punct(',') && tokens[i + 1].is_ident() &&
@@ -165,7 +165,7 @@ std::string take_ident(std::string_view& text) {
 void expand_shorthand(Display& display, std::span<const Field> fields) {
   using namespace fmt_detail;
 
-  std::vector<std::string> named_args = explicit_named_args(display.args);
+  Vec<std::string> named_args = explicit_named_args(display.args);
   const MemberIndex members(fields);
   const Span span = display.format.span;
   const auto value = syntax::string_literal_value(display.format.text);
@@ -179,7 +179,7 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
   TokenStream args = display.args;
   bool trailing_comma = !args.empty() && args.tokens.back().is_punct(',');
   bool uses_as_display = false;
-  std::vector<FieldBound> bounds;  // sorted
+  Vec<FieldBound> bounds;  // sorted
 
   if (rest.find('}') != std::string_view::npos) display.needs_write_macro = true;
 

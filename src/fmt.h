@@ -5,9 +5,9 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "src/ast.h"
+#include "syntax/vec.h"
 
 namespace mishapkit {
 
@@ -17,7 +17,7 @@ namespace mishapkit {
 void expand_shorthand(Display& display, std::span<const Field> fields);
 
 // The identifiers given as `name = value` arguments in `tokens`, sorted, each once.
-std::vector<std::string> explicit_named_args(Tokens tokens);
+Vec<std::string> explicit_named_args(Tokens tokens);
 
 // Removes and returns the leading run of ASCII digits of `text`.
 std::string take_int(std::string_view& text);

@@ -4,10 +4,10 @@
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "src/attr.h"
 #include "syntax/tree.h"
+#include "syntax/vec.h"
 
 namespace mishapkit {
 
@@ -16,7 +16,7 @@ class ParamsInScope {
   explicit ParamsInScope(const syntax::Generics& generics);
   [[nodiscard]] bool intersects(const syntax::Type& type) const;
 
-  std::vector<std::string_view> param_names;  // the type parameters, by text, sorted
+  Vec<std::string_view> param_names;  // the type parameters, by text, sorted
 };
 
 void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found);
@@ -33,8 +33,8 @@ class InferredBounds {
   // One bounded type, in the order types were first inserted.
   struct Entry {
     TokenStream type;
-    std::vector<std::string> printed;  // the bounds as printed, sorted
-    std::vector<TokenStream> bounds;   // in insertion order
+    Vec<std::string> printed;  // the bounds as printed, sorted
+    Vec<TokenStream> bounds;   // in insertion order
   };
   // An entry's printed type and its position in `entries_`, sorted by text.
   struct Key {
@@ -42,8 +42,8 @@ class InferredBounds {
     std::size_t entry = 0;
     friend bool operator<(const Key& a, const Key& b) { return a.type < b.type; }
   };
-  std::vector<Entry> entries_;
-  std::vector<Key> by_type_;
+  Vec<Entry> entries_;
+  Vec<Key> by_type_;
 };
 
 }  // namespace mishapkit

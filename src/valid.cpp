@@ -1,11 +1,11 @@
 #include "src/valid.h"
 
 #include <string>
-#include <vector>
 
 #include "src/prop.h"
 #include "syntax/print.h"
 #include "syntax/sorted.h"
+#include "syntax/vec.h"
 
 namespace mishapkit {
 
@@ -64,7 +64,7 @@ Status validate(const Enum& e) {
   // Two conversions from the same type would be conflicting `From` impls.
   // Types are compared as written, so `io::Error` and `std::io::Error` pass
   // here and are left to the compiler.
-  std::vector<std::string> from_types;  // sorted
+  Vec<std::string> from_types;  // sorted
   for (const Variant& v : e.variants) {
     const Field* from = from_field(v);
     if (from == nullptr) continue;

@@ -130,7 +130,7 @@ class Lexer {
   SpanTable* table_;
   std::size_t pos_ = 0;
   TokenStream out_;
-  std::vector<OpenGroup> stack_;
+  Vec<OpenGroup> stack_;
   std::optional<Diagnostic> error_;
 
   // Line and column are found by walking forward from the last position asked

@@ -4,10 +4,10 @@
 
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "syntax/diagnostic.h"
 #include "syntax/token.h"
+#include "syntax/vec.h"
 
 namespace syntax {
 
@@ -32,7 +32,7 @@ class SpanTable {
   }
 
  private:
-  std::vector<SpanInfo> spans_;
+  Vec<SpanInfo> spans_;
 };
 
 // Lexes `source` into tokens. Spans are added to `table`; with a null table

@@ -11,7 +11,8 @@
 #include <string>
 #include <string_view>
 #include <utility>
-#include <vector>
+
+#include "syntax/vec.h"
 
 namespace syntax::parse_detail {
 
@@ -147,7 +148,7 @@ class Parser {
 
  private:
   // Attributes and visibility.
-  Status outer_attributes(Cursor& c, std::vector<Attribute>& out);
+  Status outer_attributes(Cursor& c, Vec<Attribute>& out);
   Status attribute(Cursor& c, Attribute& out);
   Status visibility(Cursor& c, Tokens& out);
   Status mod_path(Cursor& c);
@@ -167,7 +168,7 @@ class Parser {
   // Bodies.
   Status named_fields(Cursor& c, Fields& out);
   Status unnamed_fields(Cursor& c, Fields& out);
-  Status variants(Cursor& c, std::vector<Variant>& out);
+  Status variants(Cursor& c, Vec<Variant>& out);
   Status expression(Cursor& c);
 
   // Types and paths.
@@ -179,7 +180,7 @@ class Parser {
   Status qpath_type(Cursor& c, Type& out, bool allow_plus);
   Status path_segments(Cursor& c, Path& out);
   Status path_segment(Cursor& c, PathSegment& out);
-  Status angle_args(Cursor& c, std::vector<GenericArgument>& out);
+  Status angle_args(Cursor& c, Vec<GenericArgument>& out);
   Status generic_argument(Cursor& c, GenericArgument& out);
   Status parenthesized_args(Cursor& c, PathSegment& out);
   Status paren_type(Cursor& c, Type& out, bool allow_plus);
@@ -201,7 +202,7 @@ class Parser {
 // ---------------------------------------------------------------------------
 // Attributes and visibility
 
-Status Parser::outer_attributes(Cursor& c, std::vector<Attribute>& out) {
+Status Parser::outer_attributes(Cursor& c, Vec<Attribute>& out) {
   while (c.punct('#')) {
     Attribute a;
     if (auto s = attribute(c, a); !s) return s;
@@ -330,7 +331,7 @@ Status Parser::generic_params(Cursor& c, Generics& out) {
 
 Status Parser::generic_param(Cursor& c, GenericParam& out) {
   const Token* start = c.pos;
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   if (auto s = outer_attributes(c, attrs); !s) return s;
   out.attrs = range(start, c.pos);
 
@@ -659,7 +660,7 @@ Status Parser::unnamed_fields(Cursor& c, Fields& out) {
   return Ok{};
 }
 
-Status Parser::variants(Cursor& c, std::vector<Variant>& out) {
+Status Parser::variants(Cursor& c, Vec<Variant>& out) {
   Cursor in = c.enter();
   while (!in.at_end()) {
     Variant variant;
@@ -698,7 +699,7 @@ Status Parser::expression(Cursor& c) {
   while (!c.at_end() && !c.punct(',')) {
     if (c.path_sep() && c.left() >= 3 && c.pos[2].is_punct('<')) {
       c.pos += 2;
-      std::vector<GenericArgument> args;
+      Vec<GenericArgument> args;
       if (auto s = angle_args(c, args); !s) return s;
     } else if (c.ident("as")) {
       c.bump();
@@ -907,7 +908,7 @@ Status Parser::path_segment(Cursor& c, PathSegment& out) {
   return Ok{};
 }
 
-Status Parser::angle_args(Cursor& c, std::vector<GenericArgument>& out) {
+Status Parser::angle_args(Cursor& c, Vec<GenericArgument>& out) {
   DepthGuard guard(depth_);
   if (guard.exceeded()) return unexpected(c, too_deep_message());
   c.bump();  // `<`
@@ -1133,7 +1134,7 @@ Status Parser::bare_fn_type(Cursor& c, Type& out) {
 // The parameters of a function pointer: `a: A`, `_: B`, `C`, `...`.
 Status Parser::fn_args(Cursor& c) {
   while (!c.at_end()) {
-    std::vector<Attribute> attrs;
+    Vec<Attribute> attrs;
     if (auto s = outer_attributes(c, attrs); !s) return s;
     if (!c.at_end() && (is_name(*c.pos) || c.pos->is_ident("_")) && c.ahead(1).colon()) {
       c.pos += 2;

@@ -1,7 +1,8 @@
 #include "syntax/print.h"
 
 #include <string_view>
-#include <vector>
+
+#include "syntax/vec.h"
 
 namespace syntax::print_detail {
 
@@ -191,7 +192,7 @@ class Pretty {
   Role prev_role_ = Role::Plain;
   Generics generics_;
   bool closed_declaration_ = false;  // the last `>` closed `impl<...>` or `for<...>`
-  std::vector<Frame> frames_;
+  Vec<Frame> frames_;
 
   [[nodiscard]] bool in_block() const { return frames_.empty() || frames_.back().block; }
   [[nodiscard]] bool in_braces() const { return !frames_.empty() && frames_.back().block; }

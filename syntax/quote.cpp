@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
 
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
+#include "syntax/vec.h"
 
 namespace syntax {
 
@@ -20,7 +20,7 @@ void Template::expand(TokenStream& out, Span span,
   // Open tokens still waiting for their Close, as indices into `out`. Templates
   // nest shallowly, so the fixed buffer nearly always suffices.
   std::array<std::size_t, 32> fixed{};
-  std::vector<std::size_t> deep;
+  Vec<std::size_t> deep;
   std::size_t depth = 0;
   const auto push_open = [&](std::size_t index) {
     if (depth < fixed.size()) {
@@ -38,7 +38,7 @@ void Template::expand(TokenStream& out, Span span,
     return index;
   };
 
-  const std::vector<Token>& t = tokens_.tokens;
+  const Vec<Token>& t = tokens_.tokens;
   // Generators expand template after template into one stream; reserving
   // just what this one needs would reallocate (and copy everything) on
   // every call, so growth stays geometric.

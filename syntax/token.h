@@ -12,7 +12,8 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "syntax/vec.h"
 
 namespace syntax {
 
@@ -86,7 +87,7 @@ inline Tokens group_contents(const Token& open) { return Tokens(&open + 1, open.
 
 class TokenStream {
  public:
-  std::vector<Token> tokens;
+  Vec<Token> tokens;
 
   TokenStream() = default;
   explicit TokenStream(Tokens t) : tokens(t.begin(), t.end()) {}
@@ -162,7 +163,7 @@ class TokenStream {
   void close_group(std::size_t open_index) { close_group(open_index, tokens[open_index].span); }
 
   // Copies tokens (whole trees) with their spans and origins.
-  void append(Tokens t) { tokens.insert(tokens.end(), t.begin(), t.end()); }
+  void append(Tokens t) { tokens.append(t.begin(), t.end()); }
 };
 
 }  // namespace syntax

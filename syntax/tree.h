@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 #include <utility>
-#include <vector>
 
 #include "syntax/token.h"
+#include "syntax/vec.h"
 
 namespace syntax {
 
@@ -94,7 +94,7 @@ struct PathSegment {
   Tokens tokens;
   const Token* ident = nullptr;
   Args args = Args::None;  // `Option<T>` and `Option::<T>` are both Angle
-  std::vector<GenericArgument> angle_args;
+  Vec<GenericArgument> angle_args;
   Tokens parenthesized;  // Parenthesized: `(A, B) -> C`, from `(` to the end of the return type
 };
 
@@ -102,7 +102,7 @@ struct Path {
   // The path as written; for a qualified path, from the `<` of its QSelf on.
   Tokens tokens;
   bool leading_colon = false;
-  std::vector<PathSegment> segments;
+  Vec<PathSegment> segments;
 };
 
 // The `<X as Trait>` or `<X>` prefix of a qualified path. The trait's segments
@@ -145,7 +145,7 @@ struct Type {
   const Token* mutability = nullptr;
 
   // Reference, Ptr, Slice, Array, Paren, Group: one element. Tuple: the elements.
-  std::vector<Type> elems;
+  Vec<Type> elems;
   // Array: the length expression.
   Tokens len;
 };
@@ -174,19 +174,19 @@ struct WherePredicate {
 struct WhereClause {
   Tokens tokens;  // from `where` to the last token of the clause (a trailing comma included)
   const Token* where_token = nullptr;
-  std::vector<WherePredicate> predicates;
+  Vec<WherePredicate> predicates;
   bool trailing_comma = false;
 };
 
 struct Generics {
   Tokens params_tokens;  // from `<` to `>`; empty when the item has no `<...>`
-  std::vector<GenericParam> params;
+  Vec<GenericParam> params;
   std::optional<WhereClause> where_clause;
 };
 
 struct Field {
   Tokens tokens;  // attributes, visibility, name and type
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Tokens vis;
   const Token* ident = nullptr;  // nullptr in a tuple body
   Type ty;
@@ -196,12 +196,12 @@ struct Fields {
   enum class Kind : std::uint8_t { Named, Unnamed, Unit };
   Kind kind = Kind::Unit;
   const Token* group = nullptr;  // the Open token of `{...}` or `(...)`; nullptr for Unit
-  std::vector<Field> fields;
+  Vec<Field> fields;
 };
 
 struct Variant {
   Tokens tokens;  // attributes, name, fields and discriminant
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   const Token* ident = nullptr;
   Fields fields;
   Tokens discriminant;  // `= expr` (the `=` included), empty when absent
@@ -212,15 +212,15 @@ struct DeriveInput {
 
   TokenStream stream;  // owns every token the tree points into
   Tokens tokens;       // the whole definition
-  std::vector<Attribute> attrs;
+  Vec<Attribute> attrs;
   Tokens vis;
   Kind kind = Kind::Struct;
   const Token* keyword = nullptr;  // `struct`, `enum` or `union`
   const Token* ident = nullptr;
   Generics generics;
-  Fields fields;                  // Struct, Union
-  std::vector<Variant> variants;  // Enum
-  const Token* body = nullptr;    // Enum, Union, braced Struct: the Open token of the body
+  Fields fields;                // Struct, Union
+  Vec<Variant> variants;        // Enum
+  const Token* body = nullptr;  // Enum, Union, braced Struct: the Open token of the body
 
   DeriveInput() = default;
   DeriveInput(const DeriveInput&) = delete;

@@ -32,7 +32,7 @@ Enum enum_of(const Parsed& parsed) {
 }
 
 // "0@1:9 1@1:9" for unnamed members, "a@2:5" for named ones.
-std::string members(const Parsed& parsed, const std::vector<mishapkit::Field>& fields) {
+std::string members(const Parsed& parsed, const syntax::Vec<mishapkit::Field>& fields) {
   std::string out;
   for (const auto& field : fields) {
     if (!out.empty()) out += ' ';
@@ -43,7 +43,7 @@ std::string members(const Parsed& parsed, const std::vector<mishapkit::Field>& f
   return out;
 }
 
-using Bounds = std::vector<FieldBound>;
+using Bounds = syntax::Vec<FieldBound>;
 
 TEST(InputTest, UnitStructAndUnitVariantsHaveNoFields) {
   auto unit = parse("struct Unit;");

@@ -20,7 +20,7 @@ using expand_testing::find;
 using mishapkit::Field;
 using testing_support::canon;
 
-const std::vector<Field>& struct_fields(const expand_testing::Model& m) {
+const syntax::Vec<Field>& struct_fields(const expand_testing::Model& m) {
   return std::get<mishapkit::Struct>(m.input->item).fields;
 }
 
@@ -67,7 +67,7 @@ TEST(FieldsPat, ANamedMemberAmongUnnamedOnesIsAnInternalError) {
   const auto tuple = build("struct E(A, B);");
   const auto named = build("struct E { b: B }");
   ASSERT_TRUE(tuple.input && named.input);
-  std::vector<Field> mixed{struct_fields(tuple)[0], struct_fields(named)[0]};
+  syntax::Vec<Field> mixed{struct_fields(tuple)[0], struct_fields(named)[0]};
   EXPECT_THROW(mishapkit::fields_pat(mixed), syntax::InternalError);
 }
 

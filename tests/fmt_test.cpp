@@ -21,8 +21,8 @@ using mishapkit::Member;
 using mishapkit::Trait;
 using testing_support::canon;
 
-std::vector<Field> named(std::initializer_list<const char*> names) {
-  std::vector<Field> fields;
+syntax::Vec<Field> named(std::initializer_list<const char*> names) {
+  syntax::Vec<Field> fields;
   for (const char* name : names) {
     Field f;
     f.member.kind = Member::Kind::Named;
@@ -33,8 +33,8 @@ std::vector<Field> named(std::initializer_list<const char*> names) {
   return fields;
 }
 
-std::vector<Field> unnamed(std::uint32_t count) {
-  std::vector<Field> fields(count);
+syntax::Vec<Field> unnamed(std::uint32_t count) {
+  syntax::Vec<Field> fields(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     fields[i].member.kind = Member::Kind::Unnamed;
     fields[i].member.index = i;
@@ -65,14 +65,14 @@ std::string value_of(const Display& d) {
   return value ? *value : "<not a string literal: " + d.format.text + ">";
 }
 
-std::string text(const std::vector<std::string>& names) {
+std::string text(const syntax::Vec<std::string>& names) {
   std::string out;
   for (const auto& n : names) out += n + ";";
   return out;
 }
 
 struct Case {
-  std::vector<Field> fields;
+  syntax::Vec<Field> fields;
   const char* arguments;
   const char* value;  // of the new format literal
   const char* args;   // printed canonically
@@ -238,7 +238,7 @@ TEST(ExpandShorthand, RawPrefixWithoutIdentifierIsLeftAlone) {
 // that the write macro is now needed.
 TEST(ExpandShorthand, AbandonedRewrites) {
   struct Abandoned {
-    std::vector<Field> fields;
+    syntax::Vec<Field> fields;
     const char* arguments;
   };
   const Abandoned cases[] = {
@@ -353,7 +353,7 @@ TEST(ExpandShorthand, ManyPlaceholders) {
     ASSERT_TRUE(m.parsed);
     mishapkit::expand_shorthand(m.display, named({"a"}));
     EXPECT_EQ(syntax::to_string(m.display.args), canon(", a = a"));
-    EXPECT_EQ(m.display.field_bounds, (std::vector<FieldBound>{{0, kDebug}}));
+    EXPECT_EQ(m.display.field_bounds, (syntax::Vec<FieldBound>{{0, kDebug}}));
   }
   {
     // Every placeholder a different name: one argument each.

@@ -196,7 +196,7 @@ TEST(StageInternalError, RecordsOutsideTheirDomainAreNamed) {
 
   EXPECT_EQ(internal_error_of([&] {
               mishapkit::InferredBounds bounds;
-              const std::vector<mishapkit::FieldBound> beyond = {
+              const syntax::Vec<mishapkit::FieldBound> beyond = {
                   mishapkit::FieldBound{7, mishapkit::Trait::Display}};
               mishapkit::insert_display_bounds(bounds, fields, beyond);
             }),

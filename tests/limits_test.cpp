@@ -164,7 +164,10 @@ TEST(Limits, DeepInvisibleGroupsAreOneCompileError) {
     }
     // Insert the type before the body's closing brace, then fix the brace's distances.
     auto& t = tokens.tokens;
-    t.insert(t.end() - 1, type.tokens.begin(), type.tokens.end());
+    const syntax::Token close = t.back();
+    t.pop_back();
+    tokens.append(type);
+    t.push_back(close);
     const auto distance = static_cast<std::uint32_t>(t.size() - 1 - 2);
     t[2].match = distance;
     t.back().match = distance;

@@ -77,7 +77,7 @@ std::string one_line(Tokens tokens) {
   return out;
 }
 
-std::string field_bounds(const std::vector<mishapkit::FieldBound>& bounds) {
+std::string field_bounds(const syntax::Vec<mishapkit::FieldBound>& bounds) {
   if (bounds.empty()) return "none";
   std::string out;
   for (const mishapkit::FieldBound& bound : bounds) {
