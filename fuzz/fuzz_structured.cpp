@@ -86,7 +86,6 @@ std::string_view pick(Rng& rng, const std::string_view (&table)[N]) {
 
 // A token on its own; a group's delimiters print as their characters.
 std::string leaf_text(const syntax::Token& t) {
-  using syntax::Delimiter;
   using syntax::TokenKind;
   switch (t.kind) {
     case TokenKind::Ident:
@@ -96,17 +95,8 @@ std::string leaf_text(const syntax::Token& t) {
       return std::string(1, t.punct);
     case TokenKind::Open:
     case TokenKind::Close: {
-      const bool open = t.kind == TokenKind::Open;
-      switch (t.delimiter) {
-        case Delimiter::Parenthesis:
-          return open ? "(" : ")";
-        case Delimiter::Brace:
-          return open ? "{" : "}";
-        case Delimiter::Bracket:
-          return open ? "[" : "]";
-        case Delimiter::None:
-          return "";
-      }
+      const char c = t.is_open() ? syntax::open_char(t.delimiter) : syntax::close_char(t.delimiter);
+      return c == 0 ? std::string() : std::string(1, c);  // invisible groups print nothing
     }
   }
   return "";

@@ -119,8 +119,9 @@ class Lexer {
     }
     if (!stack_.empty()) {
       const OpenGroup& g = stack_.back();
-      return error_at(out_.tokens[g.index].span_open,
-                      std::string("unclosed delimiter `") + open_char(g.index) + "`");
+      return error_at(
+          out_.tokens[g.index].span_open,
+          std::string("unclosed delimiter `") + open_char(out_.tokens[g.index].delimiter) + "`");
     }
     return std::move(out_);
   }
@@ -179,20 +180,6 @@ class Lexer {
   bool fail(std::size_t begin, std::size_t end, std::string message) {
     error_ = error_at(span(begin, end), std::move(message));
     return false;
-  }
-
-  char open_char(std::size_t index) const {
-    switch (out_.tokens[index].delimiter) {
-      case Delimiter::Parenthesis:
-        return '(';
-      case Delimiter::Bracket:
-        return '[';
-      case Delimiter::Brace:
-        return '{';
-      case Delimiter::None:
-        break;
-    }
-    return '?';
   }
 
   // Whitespace as the language defines it, including the few non-ASCII
@@ -371,9 +358,9 @@ class Lexer {
     }
     const OpenGroup g = stack_.back();
     if (out_.tokens[g.index].delimiter != d) {
-      return fail(
-          pos_, pos_ + 1,
-          std::string("mismatched closing delimiter `") + c + "` for `" + open_char(g.index) + "`");
+      return fail(pos_, pos_ + 1,
+                  std::string("mismatched closing delimiter `") + c + "` for `" +
+                      open_char(out_.tokens[g.index].delimiter) + "`");
     }
     stack_.pop_back();
     Span close_span = Span::call_site();

@@ -6,34 +6,6 @@
 
 namespace syntax::print_detail {
 
-inline char open_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return '(';
-    case Delimiter::Bracket:
-      return '[';
-    case Delimiter::Brace:
-      return '{';
-    case Delimiter::None:
-      break;
-  }
-  return 0;
-}
-
-inline char close_char(Delimiter d) {
-  switch (d) {
-    case Delimiter::Parenthesis:
-      return ')';
-    case Delimiter::Bracket:
-      return ']';
-    case Delimiter::Brace:
-      return '}';
-    case Delimiter::None:
-      break;
-  }
-  return 0;
-}
-
 inline bool is_word(const Token& t) {
   return t.kind == TokenKind::Ident || t.kind == TokenKind::Literal;
 }
@@ -433,10 +405,10 @@ std::string to_string(Tokens tokens) {
         c = t.punct;
         break;
       case TokenKind::Open:
-        c = print_detail::open_char(t.delimiter);
+        c = syntax::open_char(t.delimiter);
         break;
       case TokenKind::Close:
-        c = print_detail::close_char(t.delimiter);
+        c = syntax::close_char(t.delimiter);
         break;
     }
     if (c != 0) piece = std::string_view(&c, 1);

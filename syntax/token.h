@@ -33,6 +33,35 @@ enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
 enum class Spacing : std::uint8_t { Alone, Joint };
 
+// A delimiter's characters; an invisible group has none (0).
+inline char open_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return '(';
+    case Delimiter::Bracket:
+      return '[';
+    case Delimiter::Brace:
+      return '{';
+    case Delimiter::None:
+      break;
+  }
+  return 0;
+}
+
+inline char close_char(Delimiter d) {
+  switch (d) {
+    case Delimiter::Parenthesis:
+      return ')';
+    case Delimiter::Bracket:
+      return ']';
+    case Delimiter::Brace:
+      return '}';
+    case Delimiter::None:
+      break;
+  }
+  return 0;
+}
+
 // Marks a token that was not copied unchanged from the macro's input.
 inline constexpr std::uint32_t kNoOrigin = UINT32_MAX;
 
