@@ -166,8 +166,9 @@ class Parser {
   [[nodiscard]] static bool bound_start(const Cursor& c);
 
   // Bodies.
-  Status named_fields(Cursor& c, Fields& out);
-  Status unnamed_fields(Cursor& c, Fields& out);
+  Status fields(Cursor& c, Fields::Kind kind, Fields& out);
+  Status named_fields(Cursor& c, Fields& out) { return fields(c, Fields::Kind::Named, out); }
+  Status unnamed_fields(Cursor& c, Fields& out) { return fields(c, Fields::Kind::Unnamed, out); }
   Status variants(Cursor& c, Vec<Variant>& out);
   Status expression(Cursor& c);
 
@@ -617,8 +618,9 @@ Status Parser::derive_input(Cursor& c, DeriveInput& out) {
   return Ok{};
 }
 
-Status Parser::named_fields(Cursor& c, Fields& out) {
-  out.kind = Fields::Kind::Named;
+// The fields inside `{...}` (each with a name and `:`) or `(...)`.
+Status Parser::fields(Cursor& c, Fields::Kind kind, Fields& out) {
+  out.kind = kind;
   out.group = c.pos;
   Cursor in = c.enter();
   while (!in.at_end()) {
@@ -626,30 +628,13 @@ Status Parser::named_fields(Cursor& c, Fields& out) {
     const Token* start = in.pos;
     if (auto s = outer_attributes(in, field.attrs); !s) return s;
     if (auto s = visibility(in, field.vis); !s) return s;
-    if (in.at_end() || !is_name(*in.pos)) return unexpected(in, "expected identifier");
-    field.ident = in.pos;
-    in.bump();
-    if (!in.colon()) return unexpected(in, "expected `:`");
-    in.bump();
-    if (auto s = type(in, field.ty, true); !s) return s;
-    field.tokens = range(start, in.pos);
-    out.fields.push_back(std::move(field));
-    if (in.at_end()) break;
-    if (!in.punct(',')) return unexpected(in, "expected `,`");
-    in.bump();
-  }
-  return Ok{};
-}
-
-Status Parser::unnamed_fields(Cursor& c, Fields& out) {
-  out.kind = Fields::Kind::Unnamed;
-  out.group = c.pos;
-  Cursor in = c.enter();
-  while (!in.at_end()) {
-    Field field;
-    const Token* start = in.pos;
-    if (auto s = outer_attributes(in, field.attrs); !s) return s;
-    if (auto s = visibility(in, field.vis); !s) return s;
+    if (kind == Fields::Kind::Named) {
+      if (in.at_end() || !is_name(*in.pos)) return unexpected(in, "expected identifier");
+      field.ident = in.pos;
+      in.bump();
+      if (!in.colon()) return unexpected(in, "expected `:`");
+      in.bump();
+    }
     if (auto s = type(in, field.ty, true); !s) return s;
     field.tokens = range(start, in.pos);
     out.fields.push_back(std::move(field));
