@@ -14,13 +14,12 @@
 
 namespace expand_enum_test {
 
+using expand_testing::Case;
+using expand_testing::check;
 using expand_testing::find;
 using expand_testing::generate;
+using expand_testing::impl;
 using expand_testing::items;
-
-std::string impl(std::string_view rest) {
-  return "#[allow(unused_qualifications)] #[automatically_derived] impl" + std::string(rest);
-}
 
 const std::string kSourceMatch =
     "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> { "
@@ -36,23 +35,6 @@ const std::string kAdapter = "use mishapkit::__private::AsDisplay as _; ";
 const std::string kForward =
     "{ use mishapkit::__private::MishapkitProvide as _; source.mishapkit_provide(request); ";
 const std::string kOwnTrace = "request.provide_ref::<std::backtrace::Backtrace>(backtrace);";
-
-struct Case {
-  const char* what;
-  const char* source;
-  std::vector<std::string> items;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto g = generate(c.source);
-    std::vector<std::string> expected;
-    for (const std::string& item : c.items) expected.push_back(testing_support::canon(item));
-    EXPECT_EQ(items(g.text()), expected);
-    EXPECT_EQ(g.text().rfind(expected.front(), 0), 0U);
-  }
-}
 
 TEST(ImplEnum, EmitsTheErrorAndDisplayImpls) {
   check({

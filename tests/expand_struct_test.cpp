@@ -13,13 +13,12 @@
 namespace expand_struct_test {
 
 using expand_testing::canon_items;
+using expand_testing::Case;
+using expand_testing::check;
 using expand_testing::find;
 using expand_testing::generate;
+using expand_testing::impl;
 using expand_testing::items;
-
-std::string impl(std::string_view rest) {
-  return "#[allow(unused_qualifications)] #[automatically_derived] impl" + std::string(rest);
-}
 
 const std::string kSource =
     "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> { "
@@ -29,24 +28,6 @@ const std::string kProvide =
 const std::string kFmt =
     "{ #[allow(clippy::used_underscore_binding)] "
     "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { ";
-
-struct Case {
-  const char* what;
-  const char* source;
-  std::vector<std::string> items;
-};
-
-void check(const std::vector<Case>& cases) {
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    const auto g = generate(c.source);
-    std::vector<std::string> expected;
-    for (const std::string& item : c.items) expected.push_back(testing_support::canon(item));
-    EXPECT_EQ(items(g.text()), expected);
-    // Nothing but the items: the output starts with the first one.
-    EXPECT_EQ(g.text().rfind(expected.front(), 0), 0U);
-  }
-}
 
 TEST(ImplStruct, EmitsThePiecesEachStructCallsFor) {
   check({

@@ -104,4 +104,28 @@ inline const syntax::Token* find(syntax::Tokens out, std::string_view text, int 
   return nullptr;
 }
 
+// An impl as generated, after its two attributes: `impl(" std::error::Error for E {}")`.
+inline std::string impl(std::string_view rest) {
+  return "#[allow(unused_qualifications)] #[automatically_derived] impl" + std::string(rest);
+}
+
+// A type definition and the items expected from it, as Rust text.
+struct Case {
+  const char* what;
+  const char* source;
+  std::vector<std::string> items;
+};
+
+// Each case's output is exactly its items, in order, and nothing before them.
+inline void check(const std::vector<Case>& cases) {
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto g = generate(c.source);
+    std::vector<std::string> expected;
+    for (const std::string& item : c.items) expected.push_back(testing_support::canon(item));
+    EXPECT_EQ(items(g.text()), expected);
+    EXPECT_EQ(g.text().rfind(expected.front(), 0), 0U);
+  }
+}
+
 }  // namespace expand_testing
