@@ -8,6 +8,7 @@
 
 #include "syntax/literal.h"
 #include "syntax/sorted.h"
+#include "syntax/string_index.h"
 #include "syntax/vec.h"
 
 namespace mishapkit::fmt_detail {
@@ -83,15 +84,19 @@ struct MemberIndex {
   Vec<Named> named;      // sorted by name
   Vec<Unnamed> unnamed;  // sorted by index
 
+  // Sorted once, stably, so that of two equal members the first is kept;
+  // building the index stays n log n for definitions with many fields.
   explicit MemberIndex(std::span<const Field> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const Member& m = fields[i].member;
       if (m.kind == Member::Kind::Named) {
-        syntax::insert_sorted(named, Named{m.ident.text, i});
+        named.push_back(Named{m.ident.text, i});
       } else {
-        syntax::insert_sorted(unnamed, Unnamed{m.index, i});
+        unnamed.push_back(Unnamed{m.index, i});
       }
     }
+    syntax::sort_unique(named);
+    syntax::sort_unique(unnamed);
   }
 
   [[nodiscard]] std::optional<std::size_t> find(std::string_view name) const {
@@ -132,12 +137,13 @@ Vec<std::string> explicit_named_args(Tokens tokens) {
   while (i < tokens.size()) {
     if (i + 2 < tokens.size() && tokens[i].is_punct(',') && tokens[i + 1].is_ident() &&
         tokens[i + 2].is_punct('=')) {
-      syntax::insert_sorted(names, tokens[i + 1].text);
+      names.push_back(tokens[i + 1].text);
       i += 3;
       continue;
     }
     i += syntax::tree_size(tokens[i]);
   }
+  syntax::sort_unique(names);
   return names;
 }
 
@@ -165,7 +171,8 @@ std::string take_ident(std::string_view& text) {
 void expand_shorthand(Display& display, std::span<const Field> fields) {
   using namespace fmt_detail;
 
-  Vec<std::string> named_args = explicit_named_args(display.args);
+  syntax::StringIndex named_args;
+  for (const std::string& name : explicit_named_args(display.args)) named_args.insert(name);
   const MemberIndex members(fields);
   const Span span = display.format.span;
   const auto value = syntax::string_literal_value(display.format.text);
@@ -179,7 +186,7 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
   TokenStream args = display.args;
   bool trailing_comma = !args.empty() && args.tokens.back().is_punct(',');
   bool uses_as_display = false;
-  Vec<FieldBound> bounds;  // sorted
+  Vec<FieldBound> bounds;  // sorted and made unique once the scan is done
 
   if (rest.find('}') != std::string_view::npos) display.needs_write_macro = true;
 
@@ -238,12 +245,12 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
       }
       const std::size_t close = next_close - offset;
       const Trait trait = close == 0 ? Trait::Display : trait_for(rest[close - 1]);
-      syntax::insert_sorted(bounds, FieldBound{*position, trait});
+      bounds.push_back(FieldBound{*position, trait});
     }
 
     std::string var = format_var(local);
     rewritten += var;
-    if (!syntax::insert_sorted(named_args, var)) continue;
+    if (!named_args.insert(var)) continue;
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
     args.push_ident(var, span);
     args.push_punct('=', Spacing::Alone, span);
@@ -265,6 +272,7 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
   display.format = std::move(format);
   display.args = std::move(args);
   display.uses_as_display = uses_as_display;
+  syntax::sort_unique(bounds);
   display.field_bounds = std::move(bounds);
 }
 

@@ -47,13 +47,10 @@ void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found) {
 }
 
 void InferredBounds::insert(Tokens type, Tokens bound) {
-  Key key{syntax::to_string(type), entries_.size()};
-  auto at = std::lower_bound(by_type_.begin(), by_type_.end(), key);
-  if (at == by_type_.end() || key < *at) {
-    at = by_type_.insert(at, std::move(key));
-    entries_.push_back(Entry{TokenStream(type), {}, {}});
-  }
-  Entry& entry = entries_[at->entry];
+  // Types are numbered in the order they are first inserted, as are entries.
+  const std::string printed = syntax::to_string(type);
+  if (by_type_.insert(printed)) entries_.push_back(Entry{TokenStream(type), {}, {}});
+  Entry& entry = entries_[by_type_.find(printed)];
   if (syntax::insert_sorted(entry.printed, syntax::to_string(bound))) {
     entry.bounds.emplace_back(bound);
   }

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "src/attr.h"
+#include "syntax/string_index.h"
 #include "syntax/tree.h"
 #include "syntax/vec.h"
 
@@ -36,14 +37,8 @@ class InferredBounds {
     Vec<std::string> printed;  // the bounds as printed, sorted
     Vec<TokenStream> bounds;   // in insertion order
   };
-  // An entry's printed type and its position in `entries_`, sorted by text.
-  struct Key {
-    std::string type;
-    std::size_t entry = 0;
-    friend bool operator<(const Key& a, const Key& b) { return a.type < b.type; }
-  };
   Vec<Entry> entries_;
-  Vec<Key> by_type_;
+  syntax::StringIndex by_type_;  // the printed types; position i is entries_[i]
 };
 
 }  // namespace mishapkit

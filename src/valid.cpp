@@ -5,6 +5,7 @@
 #include "src/prop.h"
 #include "syntax/print.h"
 #include "syntax/sorted.h"
+#include "syntax/string_index.h"
 #include "syntax/vec.h"
 
 namespace mishapkit {
@@ -64,11 +65,11 @@ Status validate(const Enum& e) {
   // Two conversions from the same type would be conflicting `From` impls.
   // Types are compared as written, so `io::Error` and `std::io::Error` pass
   // here and are left to the compiler.
-  Vec<std::string> from_types;  // sorted
+  syntax::StringIndex from_types;
   for (const Variant& v : e.variants) {
     const Field* from = from_field(v);
     if (from == nullptr) continue;
-    if (!syntax::insert_sorted(from_types, syntax::to_string(from->field_type->tokens))) {
+    if (!from_types.insert(syntax::to_string(from->field_type->tokens))) {
       return syntax::error_over(from->syntax->tokens,
                                 "cannot derive From because another variant has the same "
                                 "source type");

@@ -16,6 +16,46 @@ bool insert_sorted(Vec<T>& items, T value) {
   return true;
 }
 
+// A bottom-up merge sort: stable, n log n, and far lighter to compile than
+// the standard library's sorting machinery.
+template <class T>
+void stable_sort(Vec<T>& items) {
+  const std::size_t n = items.size();
+  if (n < 2) return;
+  Vec<T> from = static_cast<Vec<T>&&>(items);
+  Vec<T> to(n);
+  for (std::size_t width = 1; width < n; width *= 2) {
+    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
+      const std::size_t mid = lo + width < n ? lo + width : n;
+      const std::size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+      std::size_t a = lo;
+      std::size_t b = mid;
+      for (std::size_t k = lo; k < hi; ++k) {
+        // Take from the right run only when it is strictly smaller: stable.
+        const bool right = a == mid || (b < hi && from[b] < from[a]);
+        to[k] = static_cast<T&&>(from[right ? b++ : a++]);
+      }
+    }
+    from.swap(to);
+  }
+  items = static_cast<Vec<T>&&>(from);
+}
+
+// Sorts `items` stably and drops every element equal to one before it, so the
+// first of equal elements stays: n log n, where inserting one at a time into
+// a sorted array is quadratic.
+template <class T>
+void sort_unique(Vec<T>& items) {
+  stable_sort(items);
+  T* out = items.begin();
+  for (T* it = items.begin(); it != items.end(); ++it) {
+    if (out != items.begin() && !(*(out - 1) < *it)) continue;
+    if (out != it) *out = static_cast<T&&>(*it);
+    ++out;
+  }
+  while (items.end() != out) items.pop_back();
+}
+
 // Whether the sorted `items` hold an element equal to `key`.
 template <class T, class K>
 bool contains_sorted(const Vec<T>& items, const K& key) {

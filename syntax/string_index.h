@@ -1,0 +1,71 @@
+// A set of strings that remembers the order of first insertion and finds a
+// string in constant time. The stages' name sets can hold as many entries as
+// a definition has fields or variants; filling a sorted array one insert at a
+// time would make those definitions quadratic to expand.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "syntax/vec.h"
+
+namespace syntax {
+
+class StringIndex {
+ public:
+  static constexpr std::size_t npos = SIZE_MAX;
+
+  // Adds `key` unless it is present; returns whether it was added.
+  bool insert(std::string_view key) {
+    if (2 * (keys_.size() + 1) > slots_.size()) grow();
+    std::uint32_t& slot = slots_[slot_of(key)];
+    if (slot != 0) return false;
+    keys_.push_back(std::string(key));
+    slot = static_cast<std::uint32_t>(keys_.size());
+    return true;
+  }
+
+  // The position of `key` in insertion order, or npos.
+  [[nodiscard]] std::size_t find(std::string_view key) const {
+    if (slots_.empty()) return npos;
+    const std::uint32_t slot = slots_[slot_of(key)];
+    return slot == 0 ? npos : slot - 1;
+  }
+  [[nodiscard]] bool contains(std::string_view key) const { return find(key) != npos; }
+  [[nodiscard]] std::size_t size() const { return keys_.size(); }
+
+ private:
+  // FNV-1a: plenty for identifiers and printed types.
+  static std::uint64_t hash(std::string_view key) {
+    std::uint64_t h = 14695981039346656037ULL;
+    for (const char c : key) {
+      h ^= static_cast<unsigned char>(c);
+      h *= 1099511628211ULL;
+    }
+    return h;
+  }
+
+  // The slot holding `key`, or the empty slot where it would go (linear
+  // probing in a table that is at most half full).
+  [[nodiscard]] std::size_t slot_of(std::string_view key) const {
+    const std::size_t mask = slots_.size() - 1;
+    std::size_t i = static_cast<std::size_t>(hash(key)) & mask;
+    while (slots_[i] != 0 && keys_[slots_[i] - 1] != key) i = (i + 1) & mask;
+    return i;
+  }
+
+  void grow() {
+    Vec<std::uint32_t> fresh(slots_.empty() ? 16 : slots_.size() * 2);
+    slots_.swap(fresh);
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      slots_[slot_of(keys_[k])] = static_cast<std::uint32_t>(k + 1);
+    }
+  }
+
+  Vec<std::string> keys_;
+  Vec<std::uint32_t> slots_;  // 0: empty; otherwise the key's position + 1
+};
+
+}  // namespace syntax

@@ -1,0 +1,54 @@
+// The core's set helpers: which of equal elements survives, and lookups that
+// stay right while the hash table grows.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "syntax/sorted.h"
+#include "syntax/string_index.h"
+
+namespace {
+
+struct Keyed {
+  int key = 0;
+  int order = 0;
+  friend bool operator<(const Keyed& a, const Keyed& b) { return a.key < b.key; }
+};
+
+TEST(SortUnique, KeepsTheFirstOfEqualElementsInOrder) {
+  syntax::Vec<Keyed> items;
+  // Keys 9..0 three times each, `order` numbering the insertions.
+  for (int round = 0; round < 3; ++round) {
+    for (int k = 9; k >= 0; --k) items.push_back(Keyed{k, static_cast<int>(items.size())});
+  }
+  syntax::sort_unique(items);
+  ASSERT_EQ(items.size(), 10U);
+  for (int k = 0; k < 10; ++k) {
+    EXPECT_EQ(items[k].key, k);
+    EXPECT_EQ(items[k].order, 9 - k) << "the first insertion of each key stays";
+  }
+}
+
+TEST(SortUnique, SmallAndEmptyInputs) {
+  syntax::Vec<int> empty;
+  syntax::sort_unique(empty);
+  EXPECT_TRUE(empty.empty());
+  syntax::Vec<int> odd{5, 3, 5, 1, 3};
+  syntax::sort_unique(odd);
+  EXPECT_EQ(odd, (syntax::Vec<int>{1, 3, 5}));
+}
+
+TEST(StringIndex, NumbersKeysInFirstInsertionOrderAcrossGrowth) {
+  syntax::StringIndex index;
+  constexpr int kKeys = 5000;
+  for (int i = 0; i < kKeys; ++i) EXPECT_TRUE(index.insert("k" + std::to_string(i)));
+  for (int i = 0; i < kKeys; i += 7) EXPECT_FALSE(index.insert("k" + std::to_string(i)));
+  EXPECT_EQ(index.size(), static_cast<std::size_t>(kKeys));
+  for (int i = 0; i < kKeys; ++i) EXPECT_EQ(index.find("k" + std::to_string(i)), i);
+  EXPECT_EQ(index.find("missing"), syntax::StringIndex::npos);
+  EXPECT_TRUE(index.insert(""));
+  EXPECT_TRUE(index.contains(""));
+  EXPECT_FALSE(syntax::StringIndex().contains("k0"));
+}
+
+}  // namespace
