@@ -167,32 +167,33 @@ fn opt_flag() -> &'static str {
 }
 
 /// What each core source adds to a unity batch, in tens of millions of
-/// instructions of g++ at -O0 (its code generation and template instances;
-/// the standard headers every batch reads once are left out). File size says
+/// instructions of g++ at -O0 -g1: the instructions to compile all sources as
+/// one file, less those to compile all but this one (so the headers and the
+/// template instances every batch needs anyway are left out). File size says
 /// little: a short file that instantiates containers of syntax nodes costs
 /// more than a long one of plain functions. Re-measure when a file changes
 /// much; a file not listed is estimated from its size.
 const UNITY_COST: &[(&str, u64)] = &[
-    ("syntax/parse.cpp", 287),
-    ("src/ast.cpp", 189),
-    ("src/fmt.cpp", 181),
-    ("src/generics.cpp", 160),
-    ("src/attr.cpp", 144),
-    ("src/expand_enum.cpp", 117),
-    ("syntax/lexer.cpp", 115),
-    ("src/bridge.cpp", 115),
-    ("src/expand_helpers.cpp", 93),
-    ("src/expand_struct.cpp", 79),
-    ("src/valid.cpp", 78),
-    ("syntax/quote.cpp", 77),
-    ("syntax/print.cpp", 63),
-    ("syntax/impl_generics.cpp", 61),
-    ("src/expand.cpp", 57),
-    ("syntax/literal.cpp", 49),
-    ("src/lib.cpp", 47),
-    ("syntax/diagnostic.cpp", 41),
-    ("src/prop.cpp", 26),
-    ("src/span.cpp", 6),
+    ("syntax/parse.cpp", 163),
+    ("src/fmt.cpp", 71),
+    ("src/ast.cpp", 68),
+    ("syntax/lexer.cpp", 49),
+    ("src/bridge.cpp", 49),
+    ("src/attr.cpp", 48),
+    ("syntax/print.cpp", 30),
+    ("src/generics.cpp", 29),
+    ("src/expand_helpers.cpp", 29),
+    ("src/expand_enum.cpp", 29),
+    ("syntax/literal.cpp", 23),
+    ("src/valid.cpp", 21),
+    ("src/expand_struct.cpp", 21),
+    ("src/lib.cpp", 11),
+    ("src/prop.cpp", 8),
+    ("src/expand.cpp", 8),
+    ("syntax/quote.cpp", 5),
+    ("syntax/impl_generics.cpp", 4),
+    ("syntax/diagnostic.cpp", 4),
+    ("src/span.cpp", 1),
 ];
 
 fn unity_cost(root: &Path, source: &str) -> u64 {
@@ -200,7 +201,7 @@ fn unity_cost(root: &Path, source: &str) -> u64 {
         .iter()
         .find(|(name, _)| *name == source)
         .map_or_else(
-            || fs::metadata(root.join(source)).map_or(0, |m| m.len() / 100),
+            || fs::metadata(root.join(source)).map_or(0, |m| m.len() / 300),
             |(_, cost)| *cost,
         )
 }
