@@ -173,6 +173,7 @@ class Parser {
   Status expression(Cursor& c);
 
   // Types and paths.
+  Status element(Cursor& c, Type& out, bool allow_plus);
   Status path_type(Cursor& c, Type& out, bool allow_plus);
   Status path_type_after_segment(Cursor& c, Type& out, const Token* start, PathSegment first,
                                  bool allow_plus);
@@ -997,9 +998,7 @@ Status Parser::paren_type(Cursor& c, Type& out, bool allow_plus) {
   out.kind = Type::Kind::Tuple;
   bool comma = false;
   while (!in.at_end()) {
-    Type elem;
-    if (auto s = type(in, elem, true); !s) return s;
-    out.elems.push_back(std::move(elem));
+    if (auto s = element(in, out, true); !s) return s;
     if (in.at_end()) break;
     if (!in.punct(',')) return unexpected(in, "expected `,`");
     in.bump();
@@ -1026,9 +1025,7 @@ Status Parser::paren_type(Cursor& c, Type& out, bool allow_plus) {
 Status Parser::bracket_type(Cursor& c, Type& out) {
   const Token* start = c.pos;
   Cursor in = c.enter();
-  Type elem;
-  if (auto s = type(in, elem, true); !s) return s;
-  out.elems.push_back(std::move(elem));
+  if (auto s = element(in, out, true); !s) return s;
   if (in.at_end()) {
     out.kind = Type::Kind::Slice;
   } else if (in.punct(';')) {
@@ -1047,11 +1044,9 @@ Status Parser::bracket_type(Cursor& c, Type& out) {
 Status Parser::group_type(Cursor& c, Type& out) {
   const Token* start = c.pos;
   Cursor in = c.enter();
-  Type elem;
-  if (auto s = type(in, elem, true); !s) return s;
+  if (auto s = element(in, out, true); !s) return s;
   if (!in.at_end()) return unexpected(in, "unexpected token");
   out.kind = Type::Kind::Group;
-  out.elems.push_back(std::move(elem));
   out.tokens = range(start, c.pos);
   return Ok{};
 }
@@ -1068,11 +1063,15 @@ Status Parser::reference_type(Cursor& c, Type& out) {
     out.mutability = c.pos;
     c.bump();
   }
-  Type elem;
-  if (auto s = type(c, elem, false); !s) return s;
-  out.elems.push_back(std::move(elem));
+  if (auto s = element(c, out, false); !s) return s;
   out.tokens = range(start, c.pos);
   return Ok{};
+}
+
+// One element type of a reference, pointer, slice, array, tuple or group,
+// parsed in place into `out.elems`.
+Status Parser::element(Cursor& c, Type& out, bool allow_plus) {
+  return type(c, out.elems.emplace_back(), allow_plus);
 }
 
 Status Parser::ptr_type(Cursor& c, Type& out) {
@@ -1082,9 +1081,7 @@ Status Parser::ptr_type(Cursor& c, Type& out) {
   if (!c.ident("const") && !c.ident("mut")) return unexpected(c, "expected `const` or `mut`");
   out.mutability = c.pos;
   c.bump();
-  Type elem;
-  if (auto s = type(c, elem, false); !s) return s;
-  out.elems.push_back(std::move(elem));
+  if (auto s = element(c, out, false); !s) return s;
   out.tokens = range(start, c.pos);
   return Ok{};
 }
