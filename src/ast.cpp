@@ -1,10 +1,10 @@
 #include "src/ast.h"
 
-#include <string>
 #include <utility>
 
 #include "src/fmt.h"
 #include "src/generics.h"
+#include "syntax/str.h"
 
 namespace mishapkit {
 
@@ -12,7 +12,7 @@ void print_member(const Member& member, TokenStream& out) {
   if (member.kind == Member::Kind::Named) {
     out.push(member.ident);
   } else {
-    out.push_literal(std::to_string(member.index), member.span);
+    out.push_literal(syntax::decimal(member.index), member.span);
   }
 }
 
@@ -122,12 +122,17 @@ Result<Input> Input::from_syntax(const syntax::DeriveInput& input) {
     case syntax::DeriveInput::Kind::Struct: {
       auto s = Struct::from_syntax(input);
       if (!s) return std::move(s.error());
-      return Input{std::move(*s)};
+      Input out;
+      out.struct_item = std::move(*s);
+      return out;
     }
     case syntax::DeriveInput::Kind::Enum: {
       auto e = Enum::from_syntax(input);
       if (!e) return std::move(e.error());
-      return Input{std::move(*e)};
+      Input out;
+      out.kind = Input::Kind::Enum;
+      out.enum_item = std::move(*e);
+      return out;
     }
     case syntax::DeriveInput::Kind::Union:
       return syntax::error_over(input.tokens, "union as errors are not supported");

@@ -3,8 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
-#include <variant>
 
 #include "src/attr.h"
 #include "syntax/diagnostic.h"
@@ -78,8 +76,17 @@ struct Enum {
   static Result<Enum> from_syntax(const syntax::DeriveInput& input);
 };
 
+// The derive input's model: a struct or an enum, the other left empty.
 struct Input {
-  std::variant<Struct, Enum> item;
+  enum class Kind : std::uint8_t { Struct, Enum };
+  Kind kind = Kind::Struct;
+  Struct struct_item;  // Kind::Struct
+  Enum enum_item;      // Kind::Enum
+
+  Struct* as_struct() { return kind == Kind::Struct ? &struct_item : nullptr; }
+  [[nodiscard]] const Struct* as_struct() const {
+    return kind == Kind::Struct ? &struct_item : nullptr;
+  }
 
   static Result<Input> from_syntax(const syntax::DeriveInput& input);
 };

@@ -1,12 +1,10 @@
 #include "src/attr.h"
 
-#include <algorithm>
-#include <array>
-#include <string>
 #include <utility>
 
 #include "syntax/literal.h"
 #include "syntax/quote.h"
+#include "syntax/str.h"
 
 namespace mishapkit::attr_detail {
 
@@ -16,15 +14,15 @@ using syntax::TokenKind;
 
 // Keywords after which an expression starts. Punctuation is judged one
 // character at a time, so both characters of `==` or `->` count.
-constexpr std::array<std::string_view, 8> kExprStartKeywords = {
+constexpr syntax::Str kExprStartKeywords[] = {
     "break", "continue", "if", "in", "match", "mut", "return", "while",
 };
-constexpr std::string_view kExprStartPuncts = "+&!^,/=><|%;*-";
+constexpr syntax::Str kExprStartPuncts = "+&!^,/=><|%;*-";
 static_assert(kExprStartPuncts.size() == 14);
 
 // Words that cannot name a field after a leading `.`: `.self` or `.await`
 // are left as written.
-constexpr std::array<std::string_view, 51> kNotFieldNames = {
+constexpr syntax::Str kNotFieldNames[] = {
     "abstract", "as",     "async",    "await", "become", "box",    "break",  "const",  "continue",
     "crate",    "do",     "dyn",      "else",  "enum",   "extern", "false",  "final",  "fn",
     "for",      "if",     "impl",     "in",    "let",    "loop",   "macro",  "match",  "mod",
@@ -34,13 +32,16 @@ constexpr std::array<std::string_view, 51> kNotFieldNames = {
 };
 
 template <std::size_t N>
-bool contains(const std::array<std::string_view, N>& words, std::string_view word) {
-  return std::find(words.begin(), words.end(), word) != words.end();
+bool contains(const syntax::Str (&words)[N], syntax::Str word) {
+  for (const syntax::Str candidate : words) {
+    if (candidate == word) return true;
+  }
+  return false;
 }
 
 bool starts_expression(const Token& t) {
   if (t.kind == TokenKind::Ident) return contains(kExprStartKeywords, t.text);
-  return t.kind == TokenKind::Punct && kExprStartPuncts.find(t.punct) != std::string_view::npos;
+  return t.kind == TokenKind::Punct && kExprStartPuncts.find(t.punct) != syntax::Str::npos;
 }
 
 bool is_field_name(const Token& t) {
@@ -55,27 +56,27 @@ bool is_float_literal(const Token& t) {
 
 // One piece of a `0.1` literal as a field index: an unsuffixed integer that
 // fits in 32 bits.
-std::optional<std::uint32_t> tuple_index(std::string_view piece) {
+syntax::Opt<std::uint32_t> tuple_index(syntax::Str piece) {
   auto literal = syntax::parse_integer_literal(piece);
-  if (!literal || !literal->suffix.empty()) return std::nullopt;
+  if (!literal || !literal->suffix.empty()) return {};
   return syntax::integer_value_u32(*literal);
 }
 
 // `0.1` as the two indices of `_0.1`; nothing when the text is not exactly two
 // such pieces (`1e3`, `1.`, `0.1f32`).
-std::optional<std::pair<std::uint32_t, std::uint32_t>> tuple_index_pair(std::string_view text) {
+syntax::Opt<std::pair<std::uint32_t, std::uint32_t>> tuple_index_pair(syntax::Str text) {
   const auto dot = text.find('.');
-  if (dot == std::string_view::npos) return std::nullopt;
+  if (dot == syntax::Str::npos) return {};
   const auto first = text.substr(0, dot);
   const auto second = text.substr(dot + 1);
-  if (second.find('.') != std::string_view::npos) return std::nullopt;
+  if (second.find('.') != syntax::Str::npos) return {};
   auto a = tuple_index(first);
   auto b = tuple_index(second);
-  if (!a || !b) return std::nullopt;
+  if (!a || !b) return {};
   return std::pair{*a, *b};
 }
 
-std::string binding_name(std::uint32_t index) { return "_" + std::to_string(index); }
+syntax::String binding_name(std::uint32_t index) { return "_" + syntax::decimal(index); }
 
 // Checks that `source` or `backtrace` is written bare.
 Status expect_bare(const Attribute& attribute) {
@@ -105,7 +106,7 @@ Span span_at(const Token& t) { return t.is_open() ? t.span_open : t.span; }
 
 namespace mishapkit {
 
-std::string_view trait_name(Trait trait) {
+syntax::Str trait_name(Trait trait) {
   switch (trait) {
     case Trait::Debug:
       return "Debug";
@@ -147,19 +148,19 @@ void render(const Display& display, TokenStream& out) {
   }
 }
 
-std::optional<Span> span(const Attrs& attrs) {
+syntax::Opt<Span> span(const Attrs& attrs) {
   if (attrs.display) return attrs.display->format.span;
   if (attrs.transparent) return attrs.transparent->span;
-  return std::nullopt;
+  return {};
 }
 
-Result<Attrs> get(std::span<const Attribute> attrs) {
+Result<Attrs> get(syntax::Slice<Attribute> attrs) {
   using attr_detail::expect_bare;
   using attr_detail::record_once;
   Attrs out;
   for (const Attribute& attribute : attrs) {
     if (attribute.path_ident == nullptr) continue;
-    const std::string_view name = attribute.path_ident->text;
+    const syntax::Str name = attribute.path_ident->text;
     if (name == "error") {
       if (auto status = parse_error_attribute(out, attribute); !status) return status.error();
     } else if (name == "source") {
@@ -274,7 +275,7 @@ Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
           if (auto pair = tuple_index_pair(next.text)) {
             out.push_ident(binding_name(pair->first), next.span);
             out.push_punct('.', Spacing::Alone, next.span);
-            out.push_literal(std::to_string(pair->second), next.span);
+            out.push_literal(syntax::decimal(pair->second), next.span);
             expr_start = false;
             i += 2;
             continue;

@@ -6,11 +6,11 @@
 #include <compare>
 #include <cstddef>
 #include <cstdint>
-#include <optional>
-#include <span>
-#include <string_view>
 
 #include "syntax/diagnostic.h"
+#include "syntax/opt.h"
+#include "syntax/slice.h"
+#include "syntax/str.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
 #include "syntax/vec.h"
@@ -41,7 +41,7 @@ enum class Trait : std::uint8_t {
 };
 
 // "Debug", "Display", ...
-std::string_view trait_name(Trait trait);
+syntax::Str trait_name(Trait trait);
 
 // Appends `::core::fmt::$name`, every token at the call site.
 void render(Trait trait, TokenStream& out);
@@ -77,18 +77,18 @@ struct TransparentAttr {
 
 // The helper attributes of one item, variant or field.
 struct Attrs {
-  std::optional<Display> display;
+  syntax::Opt<Display> display;
   const Attribute* source = nullptr;
   const Attribute* backtrace = nullptr;
   const Attribute* from = nullptr;
-  std::optional<TransparentAttr> transparent;
+  syntax::Opt<TransparentAttr> transparent;
 };
 
 // The span of the format literal, else of the `transparent` keyword, else nothing.
-std::optional<Span> span(const Attrs& attrs);
+syntax::Opt<Span> span(const Attrs& attrs);
 
 // Reads the helper attributes of one item, variant or field, in source order.
-Result<Attrs> get(std::span<const Attribute> attrs);
+Result<Attrs> get(syntax::Slice<Attribute> attrs);
 
 // One `error` attribute into `attrs`.
 Status parse_error_attribute(Attrs& attrs, const Attribute& attribute);

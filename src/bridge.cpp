@@ -1,8 +1,7 @@
 #include "src/bridge.h"
 
-#include <string_view>
-
 #include "syntax/diagnostic.h"
+#include "syntax/str.h"
 
 namespace mishapkit::bridge_detail {
 
@@ -17,7 +16,7 @@ inline constexpr std::size_t kMaxLeaves = UINT32_MAX;
 
 class Reader {
  public:
-  explicit Reader(std::span<const std::uint8_t> buffer) : buffer_(buffer) {}
+  explicit Reader(syntax::Slice<std::uint8_t> buffer) : buffer_(buffer) {}
 
   [[nodiscard]] bool at_end() const { return pos_ == buffer_.size(); }
 
@@ -34,10 +33,10 @@ class Reader {
     return value;
   }
 
-  std::string text() {
+  syntax::String text() {
     const std::uint32_t length = u32();
     need(length);
-    std::string out(reinterpret_cast<const char*>(buffer_.data() + pos_), length);
+    syntax::String out(reinterpret_cast<const char*>(buffer_.data() + pos_), length);
     pos_ += length;
     if (out.empty()) syntax::internal_error("bridge: empty token text");
     return out;
@@ -49,7 +48,7 @@ class Reader {
     if (n > buffer_.size() - pos_) syntax::internal_error("bridge: truncated buffer");
   }
 
-  std::span<const std::uint8_t> buffer_;
+  syntax::Slice<std::uint8_t> buffer_;
   std::size_t pos_ = 0;
 };
 
@@ -61,14 +60,14 @@ class Writer {
     for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
   }
 
-  void text(std::string_view s) {
+  void text(syntax::Str s) {
     if (s.empty()) syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
     u32(static_cast<std::uint32_t>(s.size()));
-    bytes.insert(bytes.end(), s.begin(), s.end());
+    for (const char c : s) bytes.push_back(static_cast<std::uint8_t>(c));
   }
 
-  std::vector<std::uint8_t> bytes;
+  syntax::Vec<std::uint8_t> bytes;
 };
 
 Span read_span(Reader& in, std::uint32_t span_count) {
@@ -231,11 +230,11 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
 namespace mishapkit::bridge {
 
 bool is_punct_char(char c) {
-  constexpr std::string_view kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
-  return c != 0 && kPunct.find(c) != std::string_view::npos;
+  constexpr syntax::Str kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
+  return c != 0 && kPunct.find(c) != syntax::Str::npos;
 }
 
-Decoded decode_input(std::span<const std::uint8_t> buffer) {
+Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   bridge_detail::Reader in(buffer);
   Decoded out;
   out.span_count = in.u32();
@@ -245,7 +244,7 @@ Decoded decode_input(std::span<const std::uint8_t> buffer) {
   return out;
 }
 
-std::vector<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count) {
+syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count) {
   bridge_detail::Writer w;
   std::uint32_t leaves = 0;
   for (const syntax::Token& t : tokens) {
@@ -257,13 +256,13 @@ std::vector<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
   return std::move(w.bytes);
 }
 
-std::vector<std::uint8_t> encode_output(syntax::Tokens tokens, const Decoded& input) {
+syntax::Vec<std::uint8_t> encode_output(syntax::Tokens tokens, const Decoded& input) {
   bridge_detail::Writer w;
   bridge_detail::write_records(w, tokens, input.span_count, &input.leaves);
   return std::move(w.bytes);
 }
 
-syntax::TokenStream decode_output(std::span<const std::uint8_t> buffer, const Decoded& input) {
+syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input) {
   bridge_detail::Reader in(buffer);
   return bridge_detail::read_records(in, input.span_count, nullptr, &input.leaves);
 }

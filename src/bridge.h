@@ -28,10 +28,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string>
-#include <vector>
 
+#include "syntax/slice.h"
+#include "syntax/str.h"
 #include "syntax/token.h"
 
 namespace mishapkit::bridge {
@@ -55,22 +54,22 @@ struct Decoded {
 // Input buffer (from the shim) to tokens whose spans are table indices and
 // whose leaves carry their leaf index as origin. Throws syntax::InternalError
 // on a malformed buffer.
-Decoded decode_input(std::span<const std::uint8_t> buffer);
+Decoded decode_input(syntax::Slice<std::uint8_t> buffer);
 
 // The shim's side of decode_input, for tests and tools: writes `tokens` as an
 // input buffer, numbering the leaves as it goes (their origins are ignored).
-std::vector<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count);
+syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count);
 
 // Output tokens to bytes. A token whose origin names an input leaf it still
 // equals (same kind, text, character, spacing and span) becomes a Leaf
 // record; anything else is written in full. Throws syntax::InternalError on
 // a token the shim could not rebuild: a span outside the table, a character
 // that is not punctuation, an unbalanced group.
-std::vector<std::uint8_t> encode_output(syntax::Tokens tokens, const Decoded& input);
+syntax::Vec<std::uint8_t> encode_output(syntax::Tokens tokens, const Decoded& input);
 
 // The shim's side of encode_output, for tests: Leaf records become copies of
 // `input.leaves[k]`. Throws syntax::InternalError on a malformed buffer.
-syntax::TokenStream decode_output(std::span<const std::uint8_t> buffer, const Decoded& input);
+syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input);
 
 // True for the characters the compiler accepts as a punctuation token.
 bool is_punct_char(char c);

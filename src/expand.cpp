@@ -1,7 +1,6 @@
 #include "src/expand.h"
 
 #include <utility>
-#include <variant>
 
 #include "src/valid.h"
 #include "syntax/impl_generics.h"
@@ -19,8 +18,8 @@ Result<TokenStream> try_expand(const syntax::DeriveInput& input) {
   auto model = Input::from_syntax(input);
   if (!model) return std::move(model.error());
   if (auto valid = validate(*model); !valid) return std::move(valid.error());
-  if (auto* s = std::get_if<Struct>(&model->item)) return impl_struct(std::move(*s));
-  return impl_enum(std::move(std::get<Enum>(model->item)));
+  if (auto* s = model->as_struct()) return impl_struct(std::move(*s));
+  return impl_enum(std::move(model->enum_item));
 }
 
 // The placeholders keep the type implementing both traits while its derive is

@@ -2,10 +2,9 @@
 // helpers both generators share, and struct and enum generation.
 #pragma once
 
-#include <span>
-
 #include "src/ast.h"
 #include "src/generics.h"
+#include "syntax/slice.h"
 #include "syntax/tree.h"
 #include "syntax/vec.h"
 
@@ -18,7 +17,7 @@ Result<TokenStream> try_expand(const syntax::DeriveInput& input);
 TokenStream fallback(const syntax::DeriveInput& input, const Diagnostic& diagnostic);
 
 // Shared helpers.
-TokenStream fields_pat(std::span<const Field> fields);
+TokenStream fields_pat(syntax::Slice<Field> fields);
 TokenStream use_as_display(bool uses_as_display);
 TokenStream from_initializer(const Field& from, const Field* backtrace);
 const syntax::Type* type_parameter_of_option(const syntax::Type& type);
@@ -45,7 +44,7 @@ struct ImplHeader {
 };
 
 // The single field of a transparent struct or variant.
-const Field& only_field(std::span<const Field> fields);
+const Field& only_field(syntax::Slice<Field> fields);
 
 // `#[allow(...)] #[automatically_derived] impl ... std::error::Error for ... { $methods }`.
 void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
@@ -80,7 +79,7 @@ void self_provide(TokenStream& out, Tokens place_ref, bool optional);
 void insert_transparent_bound(InferredBounds& bounds, const Field& only);
 void insert_source_bound(InferredBounds& bounds, const Field& source);
 void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics);
-void insert_display_bounds(InferredBounds& bounds, std::span<const Field> fields,
+void insert_display_bounds(InferredBounds& bounds, syntax::Slice<Field> fields,
                            const Vec<FieldBound>& field_bounds);
 
 }  // namespace mishapkit

@@ -1,10 +1,8 @@
-#include <string>
-#include <string_view>
-
 #include "src/expand.h"
 #include "src/prop.h"
 #include "src/span.h"
 #include "syntax/quote.h"
+#include "syntax/str.h"
 #include "syntax/vec.h"
 
 // An enum reaches its fields through the bindings of one match arm per
@@ -12,7 +10,7 @@
 // gives them.
 namespace mishapkit::expand_enum_detail {
 
-TokenStream call_site_ident(std::string_view name) {
+TokenStream call_site_ident(syntax::Str name) {
   TokenStream out;
   out.push_ident(name, Span::call_site());
   return out;
@@ -131,7 +129,7 @@ TokenStream only_binding(const Field& only) {
   if (only.member.kind == Member::Kind::Named) {
     out.push(only.member.ident);
   } else {
-    out.push_ident("_" + std::to_string(only.member.index), only.member.span);
+    out.push_ident("_" + syntax::decimal(only.member.index), only.member.span);
   }
   return out;
 }

@@ -1,14 +1,13 @@
-#include <string>
-
 #include "src/expand.h"
 #include "src/prop.h"
 #include "src/span.h"
 #include "syntax/impl_generics.h"
 #include "syntax/quote.h"
+#include "syntax/str.h"
 
 namespace mishapkit {
 
-TokenStream fields_pat(std::span<const Field> fields) {
+TokenStream fields_pat(syntax::Slice<Field> fields) {
   TokenStream out;
   if (fields.empty()) {
     out.close_group(out.open_group(syntax::Delimiter::Brace, Span::call_site()));
@@ -32,7 +31,7 @@ TokenStream fields_pat(std::span<const Field> fields) {
       syntax::internal_error("fields_pat: a named member among unnamed ones");
     }
     if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-    out.push_ident("_" + std::to_string(member.index), member.span);
+    out.push_ident("_" + syntax::decimal(member.index), member.span);
   }
   out.close_group(open);
   return out;
@@ -111,7 +110,7 @@ ImplHeader ImplHeader::of(const Token& name, const syntax::Generics& generics) {
   return header;
 }
 
-const Field& only_field(std::span<const Field> fields) {
+const Field& only_field(syntax::Slice<Field> fields) {
   if (fields.size() != 1) syntax::internal_error("a transparent item without its one field");
   return fields.front();
 }
@@ -269,7 +268,7 @@ void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics
   bounds.insert(self, Trait::Display);
 }
 
-void insert_display_bounds(InferredBounds& bounds, std::span<const Field> fields,
+void insert_display_bounds(InferredBounds& bounds, syntax::Slice<Field> fields,
                            const Vec<FieldBound>& field_bounds) {
   for (const FieldBound& bound : field_bounds) {
     if (bound.index >= fields.size()) {

@@ -1,8 +1,7 @@
-#include <optional>
-
 #include "src/expand.h"
 #include "src/prop.h"
 #include "src/span.h"
+#include "syntax/opt.h"
 #include "syntax/quote.h"
 #include "syntax/vec.h"
 
@@ -69,7 +68,7 @@ struct DisplayBody {
 };
 
 // The body of `fmt`, or nothing when the user writes `Display` by hand.
-std::optional<DisplayBody> display_body(const Struct& input) {
+syntax::Opt<DisplayBody> display_body(const Struct& input) {
   static const syntax::Template transparent_t(
       "::core::fmt::Display::fmt(&self.$only_member, __formatter)");
   static const syntax::Template message_t(
@@ -95,7 +94,7 @@ std::optional<DisplayBody> display_body(const Struct& input) {
                       {"display", rendered}});
     return out;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace mishapkit::expand_struct_detail

@@ -1,12 +1,10 @@
 #include "src/fmt.h"
 
-#include <array>
-#include <charconv>
 #include <cstdint>
-#include <optional>
 #include <utility>
 
 #include "syntax/literal.h"
+#include "syntax/opt.h"
 #include "syntax/sorted.h"
 #include "syntax/string_index.h"
 #include "syntax/vec.h"
@@ -21,11 +19,11 @@ bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <=
 bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c); }
 
 // Words that `r#` cannot make into an identifier.
-constexpr std::array<std::string_view, 5> kNotRawable = {"_", "crate", "self", "Self", "super"};
+constexpr syntax::Str kNotRawable[] = {"_", "crate", "self", "Self", "super"};
 
 // What `take_ident` collects is not always an identifier: `r#` alone, `r#1`,
 // `r#self`. Such a placeholder is left to the compiler's format checking.
-bool forms_identifier(std::string_view text) {
+bool forms_identifier(syntax::Str text) {
   if (text.size() < 2 || text[0] != 'r' || text[1] != '#') return true;
   const auto rest = text.substr(2);
   if (rest.empty() || is_digit(rest[0])) return false;
@@ -35,12 +33,15 @@ bool forms_identifier(std::string_view text) {
   return true;
 }
 
-std::optional<std::uint32_t> parse_u32(std::string_view digits) {
-  std::uint32_t value = 0;
-  const auto* end = digits.data() + digits.size();
-  auto [ptr, ec] = std::from_chars(digits.data(), end, value);
-  if (ec != std::errc() || ptr != end) return std::nullopt;
-  return value;
+syntax::Opt<std::uint32_t> parse_u32(syntax::Str digits) {
+  if (digits.empty()) return {};
+  std::uint64_t value = 0;
+  for (const char c : digits) {
+    if (!is_digit(c)) return {};
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > UINT32_MAX) return {};
+  }
+  return static_cast<std::uint32_t>(value);
 }
 
 // The trait a placeholder's formatting options ask for, by their last character.
@@ -72,7 +73,7 @@ Trait trait_for(char last) {
 // The first field with a member wins, as the compiler reports the others.
 struct MemberIndex {
   struct Named {
-    std::string_view name;
+    syntax::Str name;
     std::size_t position = 0;
     friend bool operator<(const Named& a, const Named& b) { return a.name < b.name; }
   };
@@ -86,7 +87,7 @@ struct MemberIndex {
 
   // Sorted once, stably, so that of two equal members the first is kept;
   // building the index stays n log n for definitions with many fields.
-  explicit MemberIndex(std::span<const Field> fields) {
+  explicit MemberIndex(syntax::Slice<Field> fields) {
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const Member& m = fields[i].member;
       if (m.kind == Member::Kind::Named) {
@@ -99,24 +100,24 @@ struct MemberIndex {
     syntax::sort_unique(unnamed);
   }
 
-  [[nodiscard]] std::optional<std::size_t> find(std::string_view name) const {
+  [[nodiscard]] syntax::Opt<std::size_t> find(syntax::Str name) const {
     const Named key{name, 0};
-    auto it = std::lower_bound(named.begin(), named.end(), key);
-    if (it == named.end() || key < *it) return std::nullopt;
+    const Named* it = syntax::lower_bound(named, key);
+    if (it == named.end() || key < *it) return {};
     return it->position;
   }
-  [[nodiscard]] std::optional<std::size_t> find(std::uint32_t index) const {
+  [[nodiscard]] syntax::Opt<std::size_t> find(std::uint32_t index) const {
     const Unnamed key{index, 0};
-    auto it = std::lower_bound(unnamed.begin(), unnamed.end(), key);
-    if (it == unnamed.end() || key < *it) return std::nullopt;
+    const Unnamed* it = syntax::lower_bound(unnamed, key);
+    if (it == unnamed.end() || key < *it) return {};
     return it->position;
   }
 };
 
 // The format argument name for a field local: `r#type` -> `r_type`, and a
 // leading underscore, which format arguments may not carry, gets `field_`.
-std::string format_var(std::string_view local) {
-  std::string var;
+syntax::String format_var(syntax::Str local) {
+  syntax::String var;
   if (local.starts_with("r#")) {
     var = "r_";
     var += local.substr(2);
@@ -131,8 +132,8 @@ std::string format_var(std::string_view local) {
 
 namespace mishapkit {
 
-Vec<std::string> explicit_named_args(Tokens tokens) {
-  Vec<std::string> names;
+Vec<syntax::String> explicit_named_args(Tokens tokens) {
+  Vec<syntax::String> names;
   std::size_t i = 0;
   while (i < tokens.size()) {
     if (i + 2 < tokens.size() && tokens[i].is_punct(',') && tokens[i + 1].is_ident() &&
@@ -147,16 +148,16 @@ Vec<std::string> explicit_named_args(Tokens tokens) {
   return names;
 }
 
-std::string take_int(std::string_view& text) {
+syntax::String take_int(syntax::Str& text) {
   std::size_t n = 0;
   while (n < text.size() && fmt_detail::is_digit(text[n])) ++n;
-  std::string digits(text.substr(0, n));
+  syntax::String digits(text.substr(0, n));
   text.remove_prefix(n);
   return digits;
 }
 
-std::string take_ident(std::string_view& text) {
-  std::string ident;
+syntax::String take_ident(syntax::Str& text) {
+  syntax::String ident;
   if (text.starts_with("r#")) {
     ident = "r#";
     text.remove_prefix(2);
@@ -168,11 +169,11 @@ std::string take_ident(std::string_view& text) {
   return ident;
 }
 
-void expand_shorthand(Display& display, std::span<const Field> fields) {
+void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   using namespace fmt_detail;
 
   syntax::StringIndex named_args;
-  for (const std::string& name : explicit_named_args(display.args)) named_args.insert(name);
+  for (const syntax::String& name : explicit_named_args(display.args)) named_args.insert(name);
   const MemberIndex members(fields);
   const Span span = display.format.span;
   const auto value = syntax::string_literal_value(display.format.text);
@@ -180,15 +181,15 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
 
   // `rest` is the text still to scan; it only ever shrinks from the front, so
   // the whole scan is linear in the message.
-  std::string_view rest = *value;
-  std::string rewritten;
+  syntax::Str rest = *value;
+  syntax::String rewritten;
   rewritten.reserve(rest.size());
   TokenStream args = display.args;
   bool trailing_comma = !args.empty() && args.tokens.back().is_punct(',');
   bool uses_as_display = false;
   Vec<FieldBound> bounds;  // sorted and made unique once the scan is done
 
-  if (rest.find('}') != std::string_view::npos) display.needs_write_macro = true;
+  if (rest.find('}') != syntax::Str::npos) display.needs_write_macro = true;
 
   // Offset of the next `}` from the start of the message, kept across
   // placeholders so that many unclosed ones do not rescan the same text.
@@ -198,7 +199,7 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
 
   for (;;) {
     const auto brace = rest.find('{');
-    if (brace == std::string_view::npos) break;
+    if (brace == syntax::Str::npos) break;
     display.needs_write_macro = true;
     rewritten += rest.substr(0, brace + 1);
     rest.remove_prefix(brace + 1);
@@ -209,11 +210,11 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
     }
     if (rest.empty()) return;  // a `{` that ends the message
 
-    std::optional<std::size_t> position;
-    std::string local;
+    syntax::Opt<std::size_t> position;
+    syntax::String local;
     const char first = rest[0];
     if (is_digit(first)) {
-      std::string digits = take_int(rest);
+      syntax::String digits = take_int(rest);
       auto index = parse_u32(digits);
       if (!index) return;  // an index no field can have
       position = members.find(*index);
@@ -221,15 +222,15 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
         rewritten += digits;
         continue;
       }
-      local = "_" + std::to_string(*index);
+      local = "_" + syntax::decimal(*index);
     } else if (is_ident_start(first)) {
-      std::string_view before = rest;
-      std::string ident = take_ident(rest);
+      syntax::Str before = rest;
+      syntax::String ident = take_ident(rest);
       if (!forms_identifier(ident)) {
         rewritten += before.substr(0, before.size() - rest.size());
         continue;
       }
-      position = members.find(std::string_view(ident));
+      position = members.find(syntax::Str(ident));
       local = std::move(ident);
     } else {
       continue;
@@ -239,7 +240,7 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
       const std::size_t offset = total - rest.size();
       if (!next_close_known || next_close < offset) {
         const auto close = rest.find('}');
-        if (close == std::string_view::npos) return;  // a field placeholder never closed
+        if (close == syntax::Str::npos) return;  // a field placeholder never closed
         next_close = offset + close;
         next_close_known = true;
       }
@@ -248,7 +249,7 @@ void expand_shorthand(Display& display, std::span<const Field> fields) {
       bounds.push_back(FieldBound{*position, trait});
     }
 
-    std::string var = format_var(local);
+    syntax::String var = format_var(local);
     rewritten += var;
     if (!named_args.insert(var)) continue;
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);

@@ -10,7 +10,7 @@ namespace mishapkit {
 ParamsInScope::ParamsInScope(const syntax::Generics& generics) {
   for (const syntax::GenericParam& param : generics.params) {
     if (param.kind == syntax::GenericParam::Kind::Type && !param.name.empty()) {
-      syntax::insert_sorted(param_names, std::string_view(param.name.front().text));
+      syntax::insert_sorted(param_names, syntax::Str(param.name.front().text));
     }
   }
 }
@@ -30,7 +30,7 @@ void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found) {
   if (!type.qself && !path.leading_colon && path.segments.size() == 1) {
     const syntax::PathSegment& only = path.segments.front();
     if (only.args == syntax::PathSegment::Args::None && only.ident != nullptr &&
-        syntax::contains_sorted(scope.param_names, std::string_view(only.ident->text))) {
+        syntax::contains_sorted(scope.param_names, syntax::Str(only.ident->text))) {
       found = true;
     }
   }
@@ -48,7 +48,7 @@ void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found) {
 
 void InferredBounds::insert(Tokens type, Tokens bound) {
   // Types are numbered in the order they are first inserted, as are entries.
-  const std::string printed = syntax::to_string(type);
+  const syntax::String printed = syntax::to_string(type);
   if (by_type_.insert(printed)) entries_.push_back(Entry{TokenStream(type), {}, {}});
   Entry& entry = entries_[by_type_.find(printed)];
   if (syntax::insert_sorted(entry.printed, syntax::to_string(bound))) {

@@ -2,10 +2,8 @@
 // bounds generated implementations add.
 #pragma once
 
-#include <string>
-#include <string_view>
-
 #include "src/attr.h"
+#include "syntax/str.h"
 #include "syntax/string_index.h"
 #include "syntax/tree.h"
 #include "syntax/vec.h"
@@ -17,7 +15,7 @@ class ParamsInScope {
   explicit ParamsInScope(const syntax::Generics& generics);
   [[nodiscard]] bool intersects(const syntax::Type& type) const;
 
-  Vec<std::string_view> param_names;  // the type parameters, by text, sorted
+  Vec<syntax::Str> param_names;  // the type parameters, by text, sorted
 };
 
 void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found);
@@ -34,8 +32,8 @@ class InferredBounds {
   // One bounded type, in the order types were first inserted.
   struct Entry {
     TokenStream type;
-    Vec<std::string> printed;  // the bounds as printed, sorted
-    Vec<TokenStream> bounds;   // in insertion order
+    Vec<syntax::String> printed;  // the bounds as printed, sorted
+    Vec<TokenStream> bounds;      // in insertion order
   };
   Vec<Entry> entries_;
   syntax::StringIndex by_type_;  // the printed types; position i is entries_[i]

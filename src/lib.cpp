@@ -2,14 +2,13 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <exception>
 #include <new>
-#include <string_view>
 
 #include "src/bridge.h"
 #include "src/expand.h"
 #include "syntax/diagnostic.h"
 #include "syntax/parse.h"
+#include "syntax/str.h"
 
 namespace mishapkit {
 
@@ -41,7 +40,7 @@ bool hand_over(const void* bytes, std::size_t size, std::uint8_t** output,
   return true;
 }
 
-int fail(std::string_view message, std::uint8_t** output, std::size_t* output_len) {
+int fail(syntax::Str message, std::uint8_t** output, std::size_t* output_len) {
   return hand_over(message.data(), message.size(), output, output_len) ? kInternalError
                                                                        : kOutOfMemory;
 }
@@ -56,7 +55,7 @@ extern "C" int mishapkit_derive_error(const std::uint8_t* input, std::size_t inp
   *output = nullptr;
   *output_len = 0;
   try {
-    auto decoded = mishapkit::bridge::decode_input(std::span(input, input_len));
+    auto decoded = mishapkit::bridge::decode_input(syntax::Slice<std::uint8_t>(input, input_len));
     const auto result = mishapkit::derive_error(std::move(decoded.tokens));
     const auto bytes = mishapkit::bridge::encode_output(result, decoded);
     return hand_over(bytes.data(), bytes.size(), output, output_len) ? kOk : kOutOfMemory;

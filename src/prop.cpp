@@ -4,14 +4,14 @@
 
 namespace mishapkit {
 
-const Field* from_field(std::span<const Field> fields) {
+const Field* from_field(syntax::Slice<Field> fields) {
   for (const Field& field : fields) {
     if (field.attrs.from != nullptr) return &field;
   }
   return nullptr;
 }
 
-const Field* source_field(std::span<const Field> fields) {
+const Field* source_field(syntax::Slice<Field> fields) {
   // An explicit attribute anywhere in the list beats a field that merely
   // happens to be called `source`, so the name is only a second pass.
   for (const Field& field : fields) {
@@ -26,7 +26,7 @@ const Field* source_field(std::span<const Field> fields) {
   return nullptr;
 }
 
-const Field* backtrace_field(std::span<const Field> fields) {
+const Field* backtrace_field(syntax::Slice<Field> fields) {
   for (const Field& field : fields) {
     if (field.attrs.backtrace != nullptr) return &field;
   }

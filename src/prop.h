@@ -2,15 +2,14 @@
 // One place for each rule; validation and generation only ask.
 #pragma once
 
-#include <span>
-
 #include "src/ast.h"
+#include "syntax/slice.h"
 
 namespace mishapkit {
 
-const Field* from_field(std::span<const Field> fields);
-const Field* source_field(std::span<const Field> fields);
-const Field* backtrace_field(std::span<const Field> fields);
+const Field* from_field(syntax::Slice<Field> fields);
+const Field* source_field(syntax::Slice<Field> fields);
+const Field* backtrace_field(syntax::Slice<Field> fields);
 const Field* distinct_backtrace_field(const Field& backtrace, const Field* from);
 bool type_is_backtrace(const syntax::Type& type);
 

@@ -1,10 +1,9 @@
 #include "src/valid.h"
 
-#include <string>
-
 #include "src/prop.h"
 #include "syntax/print.h"
 #include "syntax/sorted.h"
+#include "syntax/str.h"
 #include "syntax/string_index.h"
 #include "syntax/vec.h"
 
@@ -16,7 +15,7 @@ using syntax::error_over;
 
 inline Status ok() { return syntax::Ok{}; }
 
-inline Status check_transparent_fields(std::span<const Field> fields, Tokens count_error_over,
+inline Status check_transparent_fields(syntax::Slice<Field> fields, Tokens count_error_over,
                                        const char* source_message) {
   if (fields.size() != 1) {
     return error_over(count_error_over, "#[error(transparent)] requires exactly one field");
@@ -32,8 +31,8 @@ inline Status check_transparent_fields(std::span<const Field> fields, Tokens cou
 }  // namespace valid_detail
 
 Status validate(const Input& input) {
-  if (const auto* s = std::get_if<Struct>(&input.item)) return validate(*s);
-  return validate(std::get<Enum>(input.item));
+  if (const auto* s = input.as_struct()) return validate(*s);
+  return validate(input.enum_item);
 }
 
 Status validate(const Struct& s) {
@@ -126,7 +125,7 @@ Status check_non_field_attrs(const Attrs& attrs) {
   return valid_detail::ok();
 }
 
-Status check_field_attrs(std::span<const Field> fields) {
+Status check_field_attrs(syntax::Slice<Field> fields) {
   using syntax::error_over;
   const Field* from = nullptr;
   const Field* source = nullptr;

@@ -2,9 +2,8 @@
 // are allowed. The first rule that fails is the one reported.
 #pragma once
 
-#include <span>
-
 #include "src/ast.h"
+#include "syntax/slice.h"
 
 namespace mishapkit {
 
@@ -15,7 +14,7 @@ Status validate(const Variant& v);
 Status validate(const Field& f);
 
 Status check_non_field_attrs(const Attrs& attrs);
-Status check_field_attrs(std::span<const Field> fields);
+Status check_field_attrs(syntax::Slice<Field> fields);
 bool same_member(const Field& a, const Field& b);
 bool contains_non_static_lifetime(const syntax::Type& type);
 

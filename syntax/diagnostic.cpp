@@ -4,7 +4,7 @@
 
 namespace syntax {
 
-Diagnostic error_over(Tokens piece, std::string message) {
+Diagnostic error_over(Tokens piece, String message) {
   if (piece.empty()) return Diagnostic{std::move(message), Span::call_site(), Span::call_site()};
   // An Open token already spans its whole group; a trailing Close stands for
   // the group it closes, so the range reaches that group's end.
@@ -13,7 +13,7 @@ Diagnostic error_over(Tokens piece, std::string message) {
   return Diagnostic{std::move(message), piece.front().span, end};
 }
 
-Diagnostic error_at(Span span, std::string message) {
+Diagnostic error_at(Span span, String message) {
   return Diagnostic{std::move(message), span, span};
 }
 

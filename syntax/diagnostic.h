@@ -2,10 +2,9 @@
 // type every fallible stage returns.
 #pragma once
 
-#include <string>
-#include <string_view>
 #include <utility>
 
+#include "syntax/str.h"
 #include "syntax/token.h"
 
 namespace syntax {
@@ -13,7 +12,7 @@ namespace syntax {
 // A message with a span range. The compiler reports it from the start of
 // `start` to the end of `end`.
 struct Diagnostic {
-  std::string message;
+  String message;
   Span start;
   Span end;
 };
@@ -21,10 +20,10 @@ struct Diagnostic {
 // A diagnostic over a piece of syntax: from its first to its last token tree.
 // A group at either end contributes its whole span. An empty piece is reported
 // at the call site.
-Diagnostic error_over(Tokens piece, std::string message);
+Diagnostic error_over(Tokens piece, String message);
 
 // A diagnostic at one span (a single token, an opening delimiter, ...).
-Diagnostic error_at(Span span, std::string message);
+Diagnostic error_at(Span span, String message);
 
 // `::core::compile_error! { "message" }`: the path and `!` carry the start
 // span, the brace group and the literal carry the end span.

@@ -1,9 +1,8 @@
 #include "syntax/lexer.h"
 
-#include <optional>
-#include <string>
-
 #include "syntax/literal.h"
+#include "syntax/opt.h"
+#include "syntax/str.h"
 
 namespace syntax::lexer_detail {
 
@@ -64,7 +63,7 @@ inline std::size_t utf8_length(unsigned char lead) {
 // sequence (overlong forms, surrogates and values past U+10FFFF included),
 // or npos. The compiler only ever hands over valid text; anything else would
 // lex into tokens whose printed form reads back differently.
-inline std::size_t invalid_utf8_at(std::string_view s) {
+inline std::size_t invalid_utf8_at(Str s) {
   std::size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -94,7 +93,7 @@ inline std::size_t invalid_utf8_at(std::string_view s) {
     }
     i += n;
   }
-  return std::string_view::npos;
+  return Str::npos;
 }
 
 struct OpenGroup {
@@ -104,10 +103,10 @@ struct OpenGroup {
 
 class Lexer {
  public:
-  Lexer(std::string_view source, SpanTable* table) : src_(source), table_(table) {}
+  Lexer(Str source, SpanTable* table) : src_(source), table_(table) {}
 
   Result<TokenStream> run() {
-    if (const std::size_t bad = invalid_utf8_at(src_); bad != std::string_view::npos) {
+    if (const std::size_t bad = invalid_utf8_at(src_); bad != Str::npos) {
       return error_at(span(bad, bad + 1), "source is not valid UTF-8");
     }
     out_.tokens.reserve(src_.size() / 3 + 8);
@@ -121,18 +120,18 @@ class Lexer {
       const OpenGroup& g = stack_.back();
       return error_at(
           out_.tokens[g.index].span_open,
-          std::string("unclosed delimiter `") + open_char(out_.tokens[g.index].delimiter) + "`");
+          String("unclosed delimiter `") + open_char(out_.tokens[g.index].delimiter) + "`");
     }
     return std::move(out_);
   }
 
  private:
-  std::string_view src_;
+  Str src_;
   SpanTable* table_;
   std::size_t pos_ = 0;
   TokenStream out_;
   Vec<OpenGroup> stack_;
-  std::optional<Diagnostic> error_;
+  Opt<Diagnostic> error_;
 
   // Line and column are found by walking forward from the last position asked
   // for; spans are asked for in source order, so the whole file is walked once.
@@ -177,7 +176,7 @@ class Lexer {
     return table_->add(info(begin, end));
   }
 
-  bool fail(std::size_t begin, std::size_t end, std::string message) {
+  bool fail(std::size_t begin, std::size_t end, String message) {
     error_ = error_at(span(begin, end), std::move(message));
     return false;
   }
@@ -262,13 +261,13 @@ class Lexer {
     const bool outer = at(begin + 2) == '*' && at(begin + 3) != '*' && i - begin > 4;
     const bool inner = at(begin + 2) == '!';
     if (!outer && !inner) return true;
-    const std::string_view body = src_.substr(begin + 3, i - 2 - (begin + 3));
-    if (body.find('\r') == std::string_view::npos) {
+    const Str body = src_.substr(begin + 3, i - 2 - (begin + 3));
+    if (body.find('\r') == Str::npos) {
       doc(inner, body, begin, i);
       return true;
     }
     // The compiler reads CRLF line ends as LF, so the doc text holds no CR.
-    std::string text;
+    String text;
     text.reserve(body.size());
     for (std::size_t k = 0; k < body.size(); ++k) {
       if (body[k] == '\r' && k + 1 < body.size() && body[k + 1] == '\n') continue;
@@ -280,7 +279,7 @@ class Lexer {
 
   // A doc comment is the attribute `#[doc = "text"]` (`#![...]` when inner),
   // every token spanned over the whole comment.
-  void doc(bool inner, std::string_view text, std::size_t begin, std::size_t end) {
+  void doc(bool inner, Str text, std::size_t begin, std::size_t end) {
     const Span s = span(begin, end);
     out_.push_punct('#', Spacing::Alone, s);
     if (inner) out_.push_punct('!', Spacing::Alone, s);
@@ -319,7 +318,7 @@ class Lexer {
       punct();
       return true;
     }
-    std::string message = "unknown start of token: ";
+    String message = "unknown start of token: ";
     if (c >= 0x20 && c < 0x7F) {
       message += static_cast<char>(c);
     } else {
@@ -354,12 +353,12 @@ class Lexer {
 
   bool close(Delimiter d, char c) {
     if (stack_.empty()) {
-      return fail(pos_, pos_ + 1, std::string("unexpected closing delimiter `") + c + "`");
+      return fail(pos_, pos_ + 1, String("unexpected closing delimiter `") + c + "`");
     }
     const OpenGroup g = stack_.back();
     if (out_.tokens[g.index].delimiter != d) {
       return fail(pos_, pos_ + 1,
-                  std::string("mismatched closing delimiter `") + c + "` for `" +
+                  String("mismatched closing delimiter `") + c + "` for `" +
                       open_char(out_.tokens[g.index].delimiter) + "`");
     }
     stack_.pop_back();
@@ -461,7 +460,7 @@ class Lexer {
     i = open_end;
     while (true) {
       const std::size_t quote = src_.find('"', i);
-      if (quote == std::string_view::npos) {
+      if (quote == Str::npos) {
         return fail(begin, open_end, "unterminated raw string literal");
       }
       std::size_t k = 0;
@@ -573,7 +572,7 @@ class Lexer {
 
 namespace syntax {
 
-Result<TokenStream> lex(std::string_view source, SpanTable* table) {
+Result<TokenStream> lex(Str source, SpanTable* table) {
   return lexer_detail::Lexer(source, table).run();
 }
 

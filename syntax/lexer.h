@@ -3,9 +3,9 @@
 #pragma once
 
 #include <cstdint>
-#include <string_view>
 
 #include "syntax/diagnostic.h"
+#include "syntax/str.h"
 #include "syntax/token.h"
 #include "syntax/vec.h"
 
@@ -40,6 +40,6 @@ class SpanTable {
 // Doc comments become `#[doc = "..."]` (inner ones `#![doc = "..."]`).
 // Unterminated literals or comments, stray closing delimiters and unknown
 // characters are one diagnostic.
-Result<TokenStream> lex(std::string_view source, SpanTable* table);
+Result<TokenStream> lex(Str source, SpanTable* table);
 
 }  // namespace syntax

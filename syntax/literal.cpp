@@ -22,7 +22,7 @@ inline bool is_ident_continue(unsigned char c) {
 }
 
 // A literal suffix is an identifier glued to the literal; empty is fine.
-inline bool is_suffix(std::string_view s) {
+inline bool is_suffix(Str s) {
   if (s.empty()) return true;
   if (!is_ident_start(static_cast<unsigned char>(s[0]))) return false;
   for (char c : s) {
@@ -31,7 +31,7 @@ inline bool is_suffix(std::string_view s) {
   return true;
 }
 
-inline void append_utf8(std::string& out, std::uint32_t cp) {
+inline void append_utf8(String& out, std::uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -51,7 +51,7 @@ inline void append_utf8(std::string& out, std::uint32_t cp) {
 
 // The compiler reads sources with CRLF line ends turned into LF, so a value
 // must not keep the CR of a CRLF written inside a literal.
-inline void append_normalized(std::string& out, std::string_view raw) {
+inline void append_normalized(String& out, Str raw) {
   for (std::size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
     out += raw[i];
@@ -60,7 +60,7 @@ inline void append_normalized(std::string& out, std::string_view raw) {
 
 // Number of `#` of a raw string starting at `text[0] == 'r'`, or -1 when the
 // text is not a complete raw string without suffix.
-inline long raw_hashes(std::string_view text) {
+inline long raw_hashes(Str text) {
   if (text.size() < 3 || text[0] != 'r') return -1;
   std::size_t hashes = 0;
   while (1 + hashes < text.size() && text[1 + hashes] == '#') ++hashes;
@@ -78,7 +78,7 @@ inline long raw_hashes(std::string_view text) {
 
 // Resolves the escapes of an ordinary string's contents; false on a
 // malformed escape.
-inline bool unescape(std::string_view body, std::string& out) {
+inline bool unescape(Str body, String& out) {
   std::size_t i = 0;
   while (i < body.size()) {
     const char c = body[i];
@@ -170,30 +170,30 @@ namespace syntax {
 
 // Also false for a literal whose escapes do not resolve, so that a literal
 // this answers true for always has a value.
-bool is_string_literal(std::string_view text) {
+bool is_string_literal(Str text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    std::string scratch;
+    String scratch;
     return literal_detail::unescape(text.substr(1, text.size() - 2), scratch);
   }
   return literal_detail::raw_hashes(text) >= 0;
 }
 
-std::optional<std::string> string_literal_value(std::string_view text) {
-  std::string value;
+Opt<String> string_literal_value(Str text) {
+  String value;
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    if (!literal_detail::unescape(text.substr(1, text.size() - 2), value)) return std::nullopt;
+    if (!literal_detail::unescape(text.substr(1, text.size() - 2), value)) return {};
     return value;
   }
   const long hashes = literal_detail::raw_hashes(text);
-  if (hashes < 0) return std::nullopt;
+  if (hashes < 0) return {};
   const auto h = static_cast<std::size_t>(hashes);
   literal_detail::append_normalized(value, text.substr(2 + h, text.size() - 3 - 2 * h));
   return value;
 }
 
-std::string make_string_literal(std::string_view value) {
+String make_string_literal(Str value) {
   static const char kHex[] = "0123456789abcdef";
-  std::string out;
+  String out;
   out.reserve(value.size() + 2);
   out += '"';
   for (char ch : value) {
@@ -232,43 +232,43 @@ std::string make_string_literal(std::string_view value) {
   return out;
 }
 
-std::optional<IntegerLiteral> parse_integer_literal(std::string_view text) {
+Opt<IntegerLiteral> parse_integer_literal(Str text) {
   IntegerLiteral lit;
   std::size_t i = 0;
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
     lit.base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
     i = 2;
   } else if (text.empty() || text[0] < '0' || text[0] > '9') {
-    return std::nullopt;
+    return {};
   }
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '_') continue;
     if (lit.base == 16 ? !literal_detail::is_hex_digit(c) : (c < '0' || c > '9')) break;
-    if (literal_detail::digit_value(c) >= lit.base) return std::nullopt;
+    if (literal_detail::digit_value(c) >= lit.base) return {};
     lit.digits += c;
   }
-  if (lit.digits.empty()) return std::nullopt;
-  const std::string_view rest = text.substr(i);
+  if (lit.digits.empty()) return {};
+  const Str rest = text.substr(i);
   if (lit.base == 10) {
     // A decimal followed by a fraction or an exponent, or carrying a float
     // suffix, is a float.
-    if (!rest.empty() && (rest[0] == '.' || rest[0] == 'e' || rest[0] == 'E')) return std::nullopt;
-    if (rest == "f32" || rest == "f64" || rest == "f16" || rest == "f128") return std::nullopt;
+    if (!rest.empty() && (rest[0] == '.' || rest[0] == 'e' || rest[0] == 'E')) return {};
+    if (rest == "f32" || rest == "f64" || rest == "f16" || rest == "f128") return {};
   }
-  if (!literal_detail::is_suffix(rest)) return std::nullopt;
+  if (!literal_detail::is_suffix(rest)) return {};
   lit.suffix = rest;
   return lit;
 }
 
-std::optional<std::uint32_t> integer_value_u32(const IntegerLiteral& literal) {
-  if (literal.digits.empty() || literal.base < 2 || literal.base > 16) return std::nullopt;
+Opt<std::uint32_t> integer_value_u32(const IntegerLiteral& literal) {
+  if (literal.digits.empty() || literal.base < 2 || literal.base > 16) return {};
   std::uint64_t value = 0;
   for (char c : literal.digits) {
     const int d = literal_detail::digit_value(c);
-    if (d >= literal.base) return std::nullopt;
+    if (d >= literal.base) return {};
     value = value * static_cast<std::uint64_t>(literal.base) + static_cast<std::uint64_t>(d);
-    if (value > UINT32_MAX) return std::nullopt;
+    if (value > UINT32_MAX) return {};
   }
   return static_cast<std::uint32_t>(value);
 }

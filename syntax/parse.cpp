@@ -8,10 +8,9 @@
 #include "syntax/parse.h"
 
 #include <cstddef>
-#include <string>
-#include <string_view>
 #include <utility>
 
+#include "syntax/str.h"
 #include "syntax/vec.h"
 
 namespace syntax::parse_detail {
@@ -20,7 +19,7 @@ namespace syntax::parse_detail {
 // keywords (`async`, `await`, `dyn`, `try`, `gen`) are left out: an input from
 // an older edition may use them as names, and the compiler has already
 // checked the item for its own edition.
-inline constexpr std::string_view kKeywords[] = {
+inline constexpr Str kKeywords[] = {
     "as",    "break",    "const",  "continue", "crate",   "else",    "enum",   "extern",
     "false", "fn",       "for",    "if",       "impl",    "in",      "let",    "loop",
     "match", "mod",      "move",   "mut",      "pub",     "ref",     "return", "self",
@@ -29,8 +28,8 @@ inline constexpr std::string_view kKeywords[] = {
     "macro", "override", "priv",   "typeof",   "unsized", "virtual", "yield",  "_",
 };
 
-inline bool is_keyword(std::string_view text) {
-  for (std::string_view k : kKeywords) {
+inline bool is_keyword(Str text) {
+  for (Str k : kKeywords) {
     if (k == text) return true;
   }
   return false;
@@ -63,7 +62,7 @@ struct Cursor {
   void bump() { pos += tree_size(*pos); }
 
   [[nodiscard]] bool punct(char c) const { return !at_end() && pos->is_punct(c); }
-  [[nodiscard]] bool ident(std::string_view name) const { return !at_end() && pos->is_ident(name); }
+  [[nodiscard]] bool ident(Str name) const { return !at_end() && pos->is_ident(name); }
   [[nodiscard]] bool open(Delimiter d) const { return !at_end() && pos->is_open(d); }
   [[nodiscard]] bool literal() const { return !at_end() && pos->is_literal(); }
 
@@ -107,12 +106,12 @@ struct Cursor {
 };
 
 // The problem is the token at the cursor, or the end of its level.
-inline Diagnostic unexpected(const Cursor& c, std::string message) {
+inline Diagnostic unexpected(const Cursor& c, String message) {
   return error_at(c.at_end() ? c.end_span : c.pos->span, std::move(message));
 }
 
-inline std::string too_deep_message() {
-  return "nesting deeper than " + std::to_string(kMaxNestingDepth) + " levels is not supported";
+inline String too_deep_message() {
+  return "nesting deeper than " + decimal(kMaxNestingDepth) + " levels is not supported";
 }
 
 // Groups are checked once for the whole input, without recursion, so that

@@ -1,7 +1,6 @@
 #include "syntax/print.h"
 
-#include <string_view>
-
+#include "syntax/str.h"
 #include "syntax/vec.h"
 
 namespace syntax::print_detail {
@@ -12,9 +11,7 @@ inline bool is_word(const Token& t) {
 
 // Characters that can combine with a neighbour into a longer operator or a
 // comment; two of them written side by side may lex as something else.
-inline bool is_op_char(char c) {
-  return std::string_view("=<>!~+-*/%^&|@.,;:#$?").find(c) != std::string_view::npos;
-}
+inline bool is_op_char(char c) { return Str("=<>!~+-*/%^&|@.,;:#$?").find(c) != Str::npos; }
 
 // Whether two punctuation characters written together lex as (the start of)
 // one operator or a comment. `.=` counts because `..` then `=` would read
@@ -51,11 +48,11 @@ inline bool forms_operator(char a, char b) {
 
 // Keywords after which `(` or `[` opens an expression rather than a call.
 inline bool is_keyword_before_group(const Token& t) {
-  static constexpr std::string_view kWords[] = {"if",  "while", "match", "in",   "return", "for",
-                                                "as",  "let",   "else",  "move", "mut",    "ref",
-                                                "dyn", "impl",  "where", "box",  "break",  "yield"};
+  static constexpr Str kWords[] = {"if",  "while", "match", "in",   "return", "for",
+                                   "as",  "let",   "else",  "move", "mut",    "ref",
+                                   "dyn", "impl",  "where", "box",  "break",  "yield"};
   if (!t.is_ident()) return false;
-  for (std::string_view w : kWords) {
+  for (Str w : kWords) {
     if (t.text == w) return true;
   }
   return false;
@@ -73,12 +70,12 @@ enum class Role : std::uint8_t { Plain, PathSep, Bang, Unary, GenericOpen, Gener
 
 // Keywords that a path may follow: `&mut ::core::fmt::Formatter`, `impl ::X`.
 inline bool is_keyword_before_path(const Token& t) {
-  static constexpr std::string_view kWords[] = {
-      "as",     "break", "const", "dyn",    "else", "enum",  "extern", "fn",   "for",    "if",
-      "impl",   "in",    "let",   "match",  "move", "mut",   "pub",    "ref",  "return", "static",
-      "struct", "trait", "type",  "unsafe", "use",  "where", "while",  "yield"};
+  static constexpr Str kWords[] = {"as",    "break", "const",  "dyn",  "else",   "enum",   "extern",
+                                   "fn",    "for",   "if",     "impl", "in",     "let",    "match",
+                                   "move",  "mut",   "pub",    "ref",  "return", "static", "struct",
+                                   "trait", "type",  "unsafe", "use",  "where",  "while",  "yield"};
   if (!t.is_ident()) return false;
-  for (std::string_view w : kWords) {
+  for (Str w : kWords) {
     if (t.text == w) return true;
   }
   return false;
@@ -129,7 +126,7 @@ struct Frame {
 
 class Pretty {
  public:
-  std::string run(Tokens tokens) {
+  String run(Tokens tokens) {
     out_.reserve(tokens.size() * 5);
     for (std::size_t i = 0; i < tokens.size(); ++i) {
       const Token& t = tokens[i];
@@ -157,7 +154,7 @@ class Pretty {
   }
 
  private:
-  std::string out_;
+  String out_;
   int indent_ = 0;
   bool line_start_ = true;
   const Token* prev_ = nullptr;  // the last token written on this line
@@ -177,7 +174,7 @@ class Pretty {
     prev_role_ = Role::Plain;
   }
 
-  void write(const Token& t, std::string_view text, Role role) {
+  void write(const Token& t, Str text, Role role) {
     if (line_start_) {
       out_.append(static_cast<std::size_t>(indent_) * 4, ' ');
       line_start_ = false;
@@ -315,7 +312,7 @@ class Pretty {
         break;
     }
     const char text[1] = {t.punct};
-    write(t, std::string_view(text, 1), role);
+    write(t, Str(text, 1), role);
     if (t.punct == ';' && in_block()) newline();
     if (t.punct == ',' && in_braces()) newline();
   }
@@ -336,7 +333,7 @@ class Pretty {
       return true;
     }
     const char text[1] = {open_char(t.delimiter)};
-    write(t, std::string_view(text, 1), Role::Plain);
+    write(t, Str(text, 1), Role::Plain);
     const bool braces = t.delimiter == Delimiter::Brace;
     const bool one_line = braces && fits_on_one_line(t);
     frames_.push_back(
@@ -362,7 +359,7 @@ class Pretty {
       newline();
     }
     const char text[1] = {close_char(frame.delimiter)};
-    write(t, std::string_view(text, 1), Role::Plain);
+    write(t, Str(text, 1), Role::Plain);
     if (frame.delimiter == Delimiter::Brace) {
       after_brace(next);
     } else if (frame.attribute) {
@@ -389,13 +386,13 @@ class Pretty {
 
 namespace syntax {
 
-std::string to_string(Tokens tokens) {
-  std::string out;
+String to_string(Tokens tokens) {
+  String out;
   out.reserve(tokens.size() * 4);
   bool glue = false;  // the last token written was an apostrophe
   for (const Token& t : tokens) {
     char c = 0;
-    std::string_view piece;
+    Str piece;
     switch (t.kind) {
       case TokenKind::Ident:
       case TokenKind::Literal:
@@ -411,7 +408,7 @@ std::string to_string(Tokens tokens) {
         c = syntax::close_char(t.delimiter);
         break;
     }
-    if (c != 0) piece = std::string_view(&c, 1);
+    if (c != 0) piece = Str(&c, 1);
     if (piece.empty()) continue;  // the delimiters of an invisible group
     if (!out.empty() && !(glue && t.is_ident())) out += ' ';
     out += piece;
@@ -420,6 +417,6 @@ std::string to_string(Tokens tokens) {
   return out;
 }
 
-std::string pretty(Tokens tokens) { return print_detail::Pretty().run(tokens); }
+String pretty(Tokens tokens) { return print_detail::Pretty().run(tokens); }
 
 }  // namespace syntax

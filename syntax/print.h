@@ -1,8 +1,7 @@
 // Printing tokens as text.
 #pragma once
 
-#include <string>
-
+#include "syntax/str.h"
 #include "syntax/token.h"
 
 namespace syntax {
@@ -11,11 +10,11 @@ namespace syntax {
 // glued to its name. Spacing and spans play no part, so two pieces of syntax
 // written with the same tokens print the same. Rules that compare "printed
 // text" and the tests use this form.
-std::string to_string(Tokens tokens);
+String to_string(Tokens tokens);
 
 // A readable form for people (the expander): operators joined as written,
 // no space before `,` `;` `.` `)` and the like, a new line after `{`, `}` and
 // `;` with indentation. Only for display.
-std::string pretty(Tokens tokens);
+String pretty(Tokens tokens);
 
 }  // namespace syntax

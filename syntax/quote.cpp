@@ -1,15 +1,12 @@
 #include "syntax/quote.h"
 
-#include <algorithm>
-#include <array>
-
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
 #include "syntax/vec.h"
 
 namespace syntax {
 
-Template::Template(std::string_view source) {
+Template::Template(Str source) {
   auto lexed = lex(source, nullptr);
   if (!lexed) internal_error("a template does not lex");
   tokens_ = std::move(*lexed);
@@ -19,11 +16,11 @@ void Template::expand(TokenStream& out, Span span,
                       std::initializer_list<Insertion> insertions) const {
   // Open tokens still waiting for their Close, as indices into `out`. Templates
   // nest shallowly, so the fixed buffer nearly always suffices.
-  std::array<std::size_t, 32> fixed{};
+  std::size_t fixed[32] = {};
   Vec<std::size_t> deep;
   std::size_t depth = 0;
   const auto push_open = [&](std::size_t index) {
-    if (depth < fixed.size()) {
+    if (depth < sizeof fixed / sizeof fixed[0]) {
       fixed[depth] = index;
     } else {
       deep.push_back(index);
@@ -32,7 +29,7 @@ void Template::expand(TokenStream& out, Span span,
   };
   const auto pop_open = [&]() {
     --depth;
-    if (depth < fixed.size()) return fixed[depth];
+    if (depth < sizeof fixed / sizeof fixed[0]) return fixed[depth];
     const std::size_t index = deep.back();
     deep.pop_back();
     return index;
@@ -44,12 +41,13 @@ void Template::expand(TokenStream& out, Span span,
   // every call, so growth stays geometric.
   const std::size_t needed = out.tokens.size() + t.size();
   if (needed > out.tokens.capacity()) {
-    out.tokens.reserve(std::max(needed, 2 * out.tokens.capacity()));
+    const std::size_t doubled = 2 * out.tokens.capacity();
+    out.tokens.reserve(needed > doubled ? needed : doubled);
   }
   for (std::size_t i = 0; i < t.size(); ++i) {
     const Token& token = t[i];
     if (token.is_punct('$') && i + 1 < t.size() && t[i + 1].is_ident()) {
-      const std::string_view name = t[i + 1].text;
+      const Str name = t[i + 1].text;
       const Insertion* found = nullptr;
       for (const Insertion& insertion : insertions) {
         if (insertion.name == name) {

@@ -8,26 +8,26 @@
 #pragma once
 
 #include <initializer_list>
-#include <string_view>
 
+#include "syntax/str.h"
 #include "syntax/token.h"
 
 namespace syntax {
 
 struct Insertion {
-  std::string_view name;
+  Str name;
   Tokens tokens;
 
-  Insertion(std::string_view n, Tokens t) : name(n), tokens(t) {}
-  Insertion(std::string_view n, const TokenStream& t) : name(n), tokens(t.view()) {}
-  Insertion(std::string_view n, const Token& t) : name(n), tokens(&t, 1) {}
+  Insertion(Str n, Tokens t) : name(n), tokens(t) {}
+  Insertion(Str n, const TokenStream& t) : name(n), tokens(t.view()) {}
+  Insertion(Str n, const Token& t) : name(n), tokens(&t, 1) {}
 };
 
 class Template {
  public:
   // `source` must lex; a template that does not is a programming error and
   // aborts through internal_error.
-  explicit Template(std::string_view source);
+  explicit Template(Str source);
 
   // Appends the template to `out`. Every `$name` must have an insertion; an
   // insertion with an empty view contributes nothing.

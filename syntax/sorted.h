@@ -8,11 +8,28 @@ namespace syntax {
 
 // Inserts `value` unless an equal element is present; returns whether it was
 // inserted. `items` stays sorted by `<`.
+// The first element not less than `key`.
+template <class T, class K>
+const T* lower_bound(const Vec<T>& items, const K& key) {
+  const T* first = items.begin();
+  std::size_t count = items.size();
+  while (count > 0) {
+    const std::size_t half = count / 2;
+    if (first[half] < key) {
+      first += half + 1;
+      count -= half + 1;
+    } else {
+      count = half;
+    }
+  }
+  return first;
+}
+
 template <class T>
 bool insert_sorted(Vec<T>& items, T value) {
-  auto at = std::lower_bound(items.begin(), items.end(), value);
+  const T* at = lower_bound(items, value);
   if (at != items.end() && !(value < *at)) return false;
-  items.insert(at, static_cast<T&&>(value));
+  items.insert(items.begin() + (at - items.begin()), static_cast<T&&>(value));
   return true;
 }
 
@@ -59,7 +76,7 @@ void sort_unique(Vec<T>& items) {
 // Whether the sorted `items` hold an element equal to `key`.
 template <class T, class K>
 bool contains_sorted(const Vec<T>& items, const K& key) {
-  auto at = std::lower_bound(items.begin(), items.end(), key);
+  const T* at = lower_bound(items, key);
   return at != items.end() && !(key < *at);
 }
 

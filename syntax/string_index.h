@@ -6,9 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-#include <string_view>
 
+#include "syntax/str.h"
 #include "syntax/vec.h"
 
 namespace syntax {
@@ -18,27 +17,27 @@ class StringIndex {
   static constexpr std::size_t npos = SIZE_MAX;
 
   // Adds `key` unless it is present; returns whether it was added.
-  bool insert(std::string_view key) {
+  bool insert(Str key) {
     if (2 * (keys_.size() + 1) > slots_.size()) grow();
     std::uint32_t& slot = slots_[slot_of(key)];
     if (slot != 0) return false;
-    keys_.push_back(std::string(key));
+    keys_.push_back(String(key));
     slot = static_cast<std::uint32_t>(keys_.size());
     return true;
   }
 
   // The position of `key` in insertion order, or npos.
-  [[nodiscard]] std::size_t find(std::string_view key) const {
+  [[nodiscard]] std::size_t find(Str key) const {
     if (slots_.empty()) return npos;
     const std::uint32_t slot = slots_[slot_of(key)];
     return slot == 0 ? npos : slot - 1;
   }
-  [[nodiscard]] bool contains(std::string_view key) const { return find(key) != npos; }
+  [[nodiscard]] bool contains(Str key) const { return find(key) != npos; }
   [[nodiscard]] std::size_t size() const { return keys_.size(); }
 
  private:
   // FNV-1a: plenty for identifiers and printed types.
-  static std::uint64_t hash(std::string_view key) {
+  static std::uint64_t hash(Str key) {
     std::uint64_t h = 14695981039346656037ULL;
     for (const char c : key) {
       h ^= static_cast<unsigned char>(c);
@@ -49,7 +48,7 @@ class StringIndex {
 
   // The slot holding `key`, or the empty slot where it would go (linear
   // probing in a table that is at most half full).
-  [[nodiscard]] std::size_t slot_of(std::string_view key) const {
+  [[nodiscard]] std::size_t slot_of(Str key) const {
     const std::size_t mask = slots_.size() - 1;
     std::size_t i = static_cast<std::size_t>(hash(key)) & mask;
     while (slots_[i] != 0 && keys_[slots_[i] - 1] != key) i = (i + 1) & mask;
@@ -64,7 +63,7 @@ class StringIndex {
     }
   }
 
-  Vec<std::string> keys_;
+  Vec<String> keys_;
   Vec<std::uint32_t> slots_;  // 0: empty; otherwise the key's position + 1
 };
 

@@ -9,10 +9,9 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <span>
-#include <string>
-#include <string_view>
 
+#include "syntax/slice.h"
+#include "syntax/str.h"
 #include "syntax/vec.h"
 
 namespace syntax {
@@ -75,7 +74,7 @@ struct Token {
   std::uint32_t match = 0;
   // Ident: the identifier as written, with the `r#` prefix of a raw identifier.
   // Literal: the literal's source text, quotes, prefixes and suffix included.
-  std::string text;
+  String text;
   // Open: the span of the whole group. Close: the span of the closing delimiter.
   // Everything else: the token's own span.
   Span span;
@@ -86,9 +85,7 @@ struct Token {
   std::uint32_t origin = kNoOrigin;
 
   [[nodiscard]] bool is_ident() const { return kind == TokenKind::Ident; }
-  [[nodiscard]] bool is_ident(std::string_view name) const {
-    return kind == TokenKind::Ident && text == name;
-  }
+  [[nodiscard]] bool is_ident(Str name) const { return kind == TokenKind::Ident && text == name; }
   [[nodiscard]] bool is_punct(char c) const { return kind == TokenKind::Punct && punct == c; }
   [[nodiscard]] bool is_literal() const { return kind == TokenKind::Literal; }
   [[nodiscard]] bool is_open() const { return kind == TokenKind::Open; }
@@ -102,7 +99,7 @@ struct Token {
 };
 
 // A view of consecutive tokens inside some stream; every syntax node keeps one.
-using Tokens = std::span<const Token>;
+using Tokens = Slice<Token>;
 
 // Number of tokens the token tree starting at `t` occupies (1 for a leaf).
 inline std::size_t tree_size(const Token& t) { return t.is_open() ? t.match + 1 : 1; }
@@ -129,7 +126,7 @@ class TokenStream {
 
   void push(Token t) { tokens.push_back(std::move(t)); }
 
-  void push_ident(std::string_view text, Span span) {
+  void push_ident(Str text, Span span) {
     Token t;
     t.kind = TokenKind::Ident;
     t.text = text;
@@ -148,19 +145,19 @@ class TokenStream {
 
   // A multi-character operator such as "::" or "->": every character but the
   // last is joint to the next.
-  void push_op(std::string_view op, Span span) {
+  void push_op(Str op, Span span) {
     for (std::size_t i = 0; i < op.size(); ++i) {
       push_punct(op[i], i + 1 < op.size() ? Spacing::Joint : Spacing::Alone, span);
     }
   }
 
   // A lifetime `'name`: a joint apostrophe followed by the identifier.
-  void push_lifetime(std::string_view name, Span span) {
+  void push_lifetime(Str name, Span span) {
     push_punct('\'', Spacing::Joint, span);
     push_ident(name, span);
   }
 
-  void push_literal(std::string_view text, Span span) {
+  void push_literal(Str text, Span span) {
     Token t;
     t.kind = TokenKind::Literal;
     t.text = text;

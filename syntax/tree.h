@@ -7,10 +7,10 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string_view>
 #include <utility>
 
+#include "syntax/opt.h"
+#include "syntax/str.h"
 #include "syntax/token.h"
 #include "syntax/vec.h"
 
@@ -136,7 +136,7 @@ struct Type {
 
   // Path. Left empty for every other kind, also for a bare trait object or a
   // macro call that starts with a path.
-  std::optional<QSelf> qself;
+  Opt<QSelf> qself;
   Path path;
 
   // Reference: the apostrophe of an explicit lifetime, or nullptr.
@@ -151,7 +151,7 @@ struct Type {
 };
 
 // The name that follows a lifetime's apostrophe (`static`, `a`, `_`).
-inline std::string_view lifetime_name(const Token* apostrophe) { return apostrophe[1].text; }
+inline Str lifetime_name(const Token* apostrophe) { return apostrophe[1].text; }
 
 struct GenericParam {
   enum class Kind : std::uint8_t { Lifetime, Type, Const };
@@ -181,7 +181,7 @@ struct WhereClause {
 struct Generics {
   Tokens params_tokens;  // from `<` to `>`; empty when the item has no `<...>`
   Vec<GenericParam> params;
-  std::optional<WhereClause> where_clause;
+  Opt<WhereClause> where_clause;
 };
 
 struct Field {

@@ -37,7 +37,7 @@ std::string members(const Parsed& parsed, const syntax::Vec<mishapkit::Field>& f
   for (const auto& field : fields) {
     if (!out.empty()) out += ' ';
     const Member& m = field.member;
-    out += m.kind == Member::Kind::Named ? m.ident.text : std::to_string(m.index);
+    out += m.kind == Member::Kind::Named ? std::string(m.ident.text) : std::to_string(m.index);
     out += '@' + at(parsed.spans, m.kind == Member::Kind::Named ? m.ident.span : m.span);
   }
   return out;
@@ -62,7 +62,7 @@ TEST(InputTest, StructRecordsPointIntoTheInput) {
   ASSERT_NE(parsed, nullptr);
   auto input = Input::from_syntax(parsed->input);
   ASSERT_TRUE(input) << input.error().message;
-  const auto* s = std::get_if<Struct>(&input->item);
+  const auto* s = input->as_struct();
   ASSERT_NE(s, nullptr);
   EXPECT_EQ(s->syntax, &parsed->input);
   EXPECT_EQ(s->name.text, "Oops");

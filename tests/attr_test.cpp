@@ -1,5 +1,6 @@
 // Helper attributes: what `get` records, where its diagnostics point, how
 // explicit format arguments are rewritten, and how messages and traits render.
+#include "tools/std_interop.h"
 #include "src/attr.h"
 
 #include <gtest/gtest.h>

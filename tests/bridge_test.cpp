@@ -1,5 +1,6 @@
 // The byte format between the Rust shim and the core: what goes in comes out
 // the same, and a buffer that is not well formed is refused, never overread.
+#include "tools/std_interop.h"
 #include "src/bridge.h"
 
 #include <gtest/gtest.h>
@@ -110,7 +111,7 @@ void expect_same(const TokenStream& got, const TokenStream& want) {
   }
 }
 
-std::size_t count_records(const std::vector<std::uint8_t>& bytes, std::size_t from,
+std::size_t count_records(syntax::Slice<std::uint8_t> bytes, std::size_t from,
                           mishapkit::bridge::RecordKind kind) {
   // Only valid for outputs made of Leaf records and groups, whose records have
   // fixed sizes: Leaf 6, Open 10, Close 6.

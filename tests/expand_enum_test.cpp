@@ -280,10 +280,10 @@ TEST(Generators, AbortOnAModelValidationRejects) {
     ASSERT_NE(parsed, nullptr);
     auto model = mishapkit::Input::from_syntax(parsed->input);
     ASSERT_TRUE(model.ok());
-    if (auto* s = std::get_if<mishapkit::Struct>(&model->item)) {
+    if (auto* s = model->as_struct()) {
       EXPECT_THROW(mishapkit::impl_struct(std::move(*s)), syntax::InternalError);
     } else {
-      EXPECT_THROW(mishapkit::impl_enum(std::move(std::get<mishapkit::Enum>(model->item))),
+      EXPECT_THROW(mishapkit::impl_enum(std::move(model->enum_item)),
                    syntax::InternalError);
     }
   }

@@ -21,7 +21,7 @@ using mishapkit::Field;
 using testing_support::canon;
 
 const syntax::Vec<Field>& struct_fields(const expand_testing::Model& m) {
-  return std::get<mishapkit::Struct>(m.input->item).fields;
+  return m.input->struct_item.fields;
 }
 
 // ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <variant>
 #include <vector>
 
+#include "tools/std_interop.h"
 #include "src/ast.h"
 #include "src/expand.h"
 #include "src/valid.h"
@@ -61,10 +62,10 @@ inline Generated generate(std::string_view source) {
   Model m = build(source);
   Generated g{std::move(m.parsed), {}};
   if (!m.input) return g;
-  if (auto* s = std::get_if<mishapkit::Struct>(&m.input->item)) {
+  if (auto* s = m.input->as_struct()) {
     g.out = mishapkit::impl_struct(std::move(*s));
   } else {
-    g.out = mishapkit::impl_enum(std::move(std::get<mishapkit::Enum>(m.input->item)));
+    g.out = mishapkit::impl_enum(std::move(m.input->enum_item));
   }
   return g;
 }

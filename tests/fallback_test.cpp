@@ -132,7 +132,7 @@ TEST(Derive, ValidStructGivesTheGeneratedItemsOnly) {
   auto model = mishapkit::Input::from_syntax(parsed->input);
   ASSERT_TRUE(model.ok());
   const std::string generated =
-      syntax::to_string(mishapkit::impl_struct(std::get<mishapkit::Struct>(model->item)));
+      syntax::to_string(mishapkit::impl_struct(model->struct_item));
   EXPECT_EQ(derive_text(source), generated);
   EXPECT_EQ(derive_text(source).find("compile_error"), std::string::npos);
   // The definition itself is not repeated.
@@ -160,7 +160,7 @@ TEST_P(DeriveFailure, GivesTheFirstDiagnosticThenTheFallback) {
   const syntax::TokenStream out = mishapkit::derive(parsed->input);
   EXPECT_EQ(syntax::to_string(out),
             syntax::to_string(mishapkit::fallback(parsed->input, expanded.error())));
-  EXPECT_EQ(syntax::to_string(out).rfind(error_of(c.message), 0), 0U);
+  EXPECT_TRUE(syntax::to_string(out).starts_with(error_of(c.message)));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,5 +1,6 @@
 // Message shorthand: placeholders naming fields become named arguments, with
 // the traits they use recorded as field bounds.
+#include "tools/std_interop.h"
 #include "src/fmt.h"
 
 #include <gtest/gtest.h>
@@ -65,7 +66,7 @@ std::string value_of(const Display& d) {
   return value ? *value : "<not a string literal: " + d.format.text + ">";
 }
 
-std::string text(const syntax::Vec<std::string>& names) {
+std::string text(const syntax::Vec<syntax::String>& names) {
   std::string out;
   for (const auto& n : names) out += n + ";";
   return out;
@@ -401,7 +402,7 @@ TEST(TakeIntAndIdent, LeadingRunIsRemoved) {
   };
   for (const auto& c : ints) {
     SCOPED_TRACE(c.text);
-    std::string_view text = c.text;
+    syntax::Str text = c.text;
     EXPECT_EQ(mishapkit::take_int(text), c.taken);
     EXPECT_EQ(text, c.rest);
   }
@@ -415,7 +416,7 @@ TEST(TakeIntAndIdent, LeadingRunIsRemoved) {
   };
   for (const auto& c : idents) {
     SCOPED_TRACE(c.text);
-    std::string_view text = c.text;
+    syntax::Str text = c.text;
     EXPECT_EQ(mishapkit::take_ident(text), c.taken);
     EXPECT_EQ(text, c.rest);
   }

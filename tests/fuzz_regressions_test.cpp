@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/std_interop.h"
 #include "src/lib.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"

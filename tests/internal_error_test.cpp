@@ -177,10 +177,10 @@ TEST(GeneratorInternalError, MessagesNameTheBrokenPrecondition) {
     auto model = mishapkit::Input::from_syntax(parsed->input);
     ASSERT_TRUE(model.ok());
     EXPECT_EQ(internal_error_of([&] {
-                if (auto* s = std::get_if<mishapkit::Struct>(&model->item)) {
+                if (auto* s = model->as_struct()) {
                   mishapkit::impl_struct(std::move(*s));
                 } else {
-                  mishapkit::impl_enum(std::move(std::get<mishapkit::Enum>(model->item)));
+                  mishapkit::impl_enum(std::move(model->enum_item));
                 }
               }),
               c.message);
@@ -192,7 +192,7 @@ TEST(StageInternalError, RecordsOutsideTheirDomainAreNamed) {
   ASSERT_NE(parsed, nullptr);
   auto model = mishapkit::Input::from_syntax(parsed->input);
   ASSERT_TRUE(model.ok());
-  const auto& fields = std::get<mishapkit::Struct>(model->item).fields;
+  const auto& fields = model->struct_item.fields;
 
   EXPECT_EQ(internal_error_of([&] {
               mishapkit::InferredBounds bounds;

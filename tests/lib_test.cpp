@@ -1,5 +1,6 @@
 // The C entry point end to end: bytes as the shim writes them in, bytes as
 // the shim reads them out, and no exception escaping on bad input.
+#include "tools/std_interop.h"
 #include "src/lib.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ struct Call {
   std::vector<std::uint8_t> output;
 };
 
-Call call(const std::vector<std::uint8_t>& input) {
+Call call(syntax::Slice<std::uint8_t> input) {
   std::uint8_t* out = nullptr;
   std::size_t len = 0;
   Call c;
@@ -34,7 +35,7 @@ Call call(const std::vector<std::uint8_t>& input) {
 struct Input {
   syntax::SpanTable spans;
   std::uint32_t span_count = 0;
-  std::vector<std::uint8_t> bytes;
+  syntax::Vec<std::uint8_t> bytes;
   mishapkit::bridge::Decoded decoded;
 };
 

@@ -95,7 +95,7 @@ TEST_P(RoleTest, Struct) {
   const std::string source = "struct E " + body + (body[0] == '(' ? ";" : "");
   Model m = build(source);
   ASSERT_TRUE(m.input.has_value());
-  const auto& s = std::get<Struct>(m.input->item);
+  const auto& s = m.input->struct_item;
   EXPECT_EQ(name_of(source_field(s)), c.source) << source;
   EXPECT_EQ(name_of(from_field(s)), c.from) << source;
   EXPECT_EQ(name_of(backtrace_field(s)), c.backtrace) << source;
@@ -111,7 +111,7 @@ TEST_P(RoleTest, Variant) {
   const std::string source = std::string("enum E { V ") + c.body + " }";
   Model m = build(source);
   ASSERT_TRUE(m.input.has_value());
-  const Variant& v = std::get<Enum>(m.input->item).variants.at(0);
+  const Variant& v = m.input->enum_item.variants.at(0);
   EXPECT_EQ(name_of(source_field(v)), c.source) << source;
   EXPECT_EQ(name_of(from_field(v)), c.from) << source;
   EXPECT_EQ(name_of(backtrace_field(v)), c.backtrace) << source;
@@ -161,7 +161,7 @@ TEST_P(TypeIsBacktraceTest, ByPath) {
   const std::string source = std::string("struct E<'a, T> { f: ") + c.type + " }";
   Model m = build(source);
   ASSERT_TRUE(m.input.has_value());
-  const Field& f = std::get<Struct>(m.input->item).fields.at(0);
+  const Field& f = m.input->struct_item.fields.at(0);
   EXPECT_EQ(mishapkit::type_is_backtrace(*f.field_type), c.backtrace) << c.type;
   EXPECT_EQ(is_backtrace(f), c.backtrace) << c.type;
 }
@@ -205,7 +205,7 @@ TEST_P(EnumRoleTest, Answers) {
   const EnumCase& c = GetParam();
   Model m = build(c.source);
   ASSERT_TRUE(m.input.has_value());
-  const auto& e = std::get<Enum>(m.input->item);
+  const auto& e = m.input->enum_item;
   EXPECT_EQ(has_source(e), c.has_source) << c.source;
   EXPECT_EQ(has_backtrace(e), c.has_backtrace) << c.source;
   EXPECT_EQ(has_display(e), c.has_display) << c.source;
@@ -253,10 +253,10 @@ TEST_P(SourceSpanTest, Points) {
   Model m = build(c.source);
   ASSERT_TRUE(m.input.has_value());
   const Field* f = nullptr;
-  if (const auto* s = std::get_if<Struct>(&m.input->item)) {
+  if (const auto* s = m.input->as_struct()) {
     f = &s->fields.at(0);
   } else {
-    f = &std::get<Enum>(m.input->item).variants.at(0).fields.at(0);
+    f = &m.input->enum_item.variants.at(0).fields.at(0);
   }
   const auto& spans = m.parsed->spans;
   EXPECT_EQ(testing_support::at(spans, source_span(*f)), expected_at(c.source, c.at)) << c.source;

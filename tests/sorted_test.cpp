@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "tools/std_interop.h"
 #include "syntax/sorted.h"
 #include "syntax/string_index.h"
 

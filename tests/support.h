@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/std_interop.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
 #include "syntax/parse.h"

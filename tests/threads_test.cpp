@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tools/std_interop.h"
 #include "src/bridge.h"
 #include "src/lib.h"
 #include "syntax/lexer.h"
@@ -68,7 +69,8 @@ std::vector<std::uint8_t> bytes_of(const char* source) {
       if (!s.is_call_site() && s.id + 1 > span_count) span_count = s.id + 1;
     }
   }
-  return mishapkit::bridge::encode_input(*tokens, span_count);
+  const auto bytes = mishapkit::bridge::encode_input(*tokens, span_count);
+  return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
 std::string call_entry(const std::vector<std::uint8_t>& input) {

@@ -1,5 +1,6 @@
 // The core's growable array: the operations whose mistakes would corrupt
 // memory or order rather than fail loudly.
+#include "tools/std_interop.h"
 #include "syntax/vec.h"
 
 #include <gtest/gtest.h>

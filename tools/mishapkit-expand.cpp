@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "tools/std_interop.h"
 #include "src/ast.h"
 #include "src/lib.h"
 #include "syntax/diagnostic.h"
@@ -200,7 +201,7 @@ int report_compile_errors(const std::string& file, std::string_view source, cons
     if (args.empty() || !args[0].is_literal()) continue;
     const auto message = syntax::string_literal_value(args[0].text);
     report(file, source, spans, out[i].span, args[0].span,
-           message ? *message : std::string_view(args[0].text));
+           message ? syntax::Str(*message) : syntax::Str(args[0].text));
     ++count;
   }
   return count;

@@ -1,3 +1,4 @@
+#include "tools/std_interop.h"
 #include "tools/model_print.h"
 
 #include <set>
@@ -149,7 +150,7 @@ void print_fields(Printer& p, int depth, std::span<const Field> fields) {
   }
   for (const Field& field : fields) {
     const std::string name = field.member.kind == Member::Kind::Named
-                                 ? field.member.ident.text
+                                 ? std::string(field.member.ident.text)
                                  : std::to_string(field.member.index);
     p.line(depth, "field " + name + ": " + one_line(field.field_type->tokens));
     p.entry(depth + 1, "member", member(p, field.member));
@@ -225,10 +226,10 @@ namespace expand_tool {
 std::string print_model(const mishapkit::Input& input, std::string_view file,
                         const syntax::SpanTable& spans) {
   model_detail::Printer p(file, spans);
-  if (const auto* s = std::get_if<mishapkit::Struct>(&input.item)) {
+  if (const auto* s = input.as_struct()) {
     model_detail::print_struct(p, *s);
   } else {
-    model_detail::print_enum(p, std::get<mishapkit::Enum>(input.item));
+    model_detail::print_enum(p, input.enum_item);
   }
   return p.take();
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "tools/std_interop.h"
 #include "src/ast.h"
 #include "syntax/lexer.h"
 

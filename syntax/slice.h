@@ -1,0 +1,48 @@
+// A borrowed run of values: what std::span<const T> is to the core, without
+// the header (which costs every translation unit more than the whole class).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace syntax {
+
+template <class T>
+class Slice {
+ public:
+  static constexpr std::size_t npos = SIZE_MAX;
+
+  constexpr Slice() = default;
+  constexpr Slice(const T* data, std::size_t size) : data_(data), size_(size) {}
+  constexpr Slice(const T* first, const T* last)
+      : data_(first), size_(static_cast<std::size_t>(last - first)) {}
+  // From any contiguous container of T (Vec, TokenStream's array, ...).
+  template <class C>
+  requires requires(const C& c) {
+    {c.data() + c.size()};
+    static_cast<const T*>(c.data());
+  }
+  // NOLINTNEXTLINE(google-explicit-constructor): containers lend their contents.
+  constexpr Slice(const C& c) : data_(c.data()), size_(c.size()) {}
+
+  [[nodiscard]] constexpr const T* data() const { return data_; }
+  [[nodiscard]] constexpr std::size_t size() const { return size_; }
+  [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
+  [[nodiscard]] constexpr const T* begin() const { return data_; }
+  [[nodiscard]] constexpr const T* end() const { return data_ + size_; }
+  constexpr const T& operator[](std::size_t i) const { return data_[i]; }
+  [[nodiscard]] constexpr const T& front() const { return data_[0]; }
+  [[nodiscard]] constexpr const T& back() const { return data_[size_ - 1]; }
+
+  [[nodiscard]] constexpr Slice first(std::size_t n) const { return Slice(data_, n); }
+  [[nodiscard]] constexpr Slice last(std::size_t n) const { return Slice(data_ + size_ - n, n); }
+  [[nodiscard]] constexpr Slice subspan(std::size_t offset, std::size_t count = npos) const {
+    return Slice(data_ + offset, count == npos ? size_ - offset : count);
+  }
+
+ private:
+  const T* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
+}  // namespace syntax

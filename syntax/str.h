@@ -1,0 +1,198 @@
+// The core's text types: `Str`, a borrowed run of chars, and `String`, an
+// owned one.
+//
+// The core is compiled from source on every clean build of a user's crate,
+// mostly without optimisation. There <string> and <string_view> cost twice:
+// reading them is a large part of every translation unit, and since the
+// standard string is constexpr in C++20 the library no longer keeps its
+// members out of line, so each unit generates code for the dozens it touches.
+// These two classes keep their work out of line in str.cpp and offer the
+// subset of the standard interface the core uses, under the same names.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace syntax {
+
+class String;
+
+namespace str_detail {
+template <class A, class B>
+inline constexpr bool kSame = false;
+template <class A>
+inline constexpr bool kSame<A, A> = true;
+
+// A text type from outside the core (std::string, std::string_view, ...).
+template <class S>
+concept ForeignText = !kSame<S, String> && requires(const S& s) {
+  {s.data() + s.size()};
+  static_cast<const char*>(s.data());
+};
+
+// A standard string or view: what the conversions out of the core produce.
+template <class S>
+concept StandardText = requires {
+  typename S::traits_type;
+  S(static_cast<const char*>(nullptr), 0);
+};
+}  // namespace str_detail
+
+class Str {
+ public:
+  static constexpr std::size_t npos = SIZE_MAX;
+
+  constexpr Str() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): literals are text.
+  constexpr Str(const char* text) : data_(text), size_(__builtin_strlen(text)) {}
+  constexpr Str(const char* data, std::size_t size) : data_(data), size_(size) {}
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  Str(const String& s);
+  template <str_detail::ForeignText S>
+  // NOLINTNEXTLINE(google-explicit-constructor): tools and tests hand in standard strings.
+  Str(const S& s) : data_(s.data()), size_(s.size()) {}
+
+  // Into a standard string or view, for tools and tests.
+  template <str_detail::StandardText S>
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  operator S() const {
+    return S(data_, size_);
+  }
+
+  [[nodiscard]] constexpr const char* data() const { return data_; }
+  [[nodiscard]] constexpr std::size_t size() const { return size_; }
+  [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
+  [[nodiscard]] constexpr const char* begin() const { return data_; }
+  [[nodiscard]] constexpr const char* end() const { return data_ + size_; }
+  constexpr char operator[](std::size_t i) const { return data_[i]; }
+  [[nodiscard]] char front() const { return data_[0]; }
+  [[nodiscard]] char back() const { return data_[size_ - 1]; }
+
+  // As the standard view, but out-of-range positions clamp instead of throwing.
+  [[nodiscard]] Str substr(std::size_t pos, std::size_t count = npos) const;
+  [[nodiscard]] std::size_t find(char c, std::size_t pos = 0) const;
+  [[nodiscard]] std::size_t find(Str needle, std::size_t pos = 0) const;
+  [[nodiscard]] bool starts_with(Str prefix) const;
+  [[nodiscard]] bool starts_with(char c) const { return size_ != 0 && data_[0] == c; }
+  [[nodiscard]] bool ends_with(Str suffix) const;
+  [[nodiscard]] bool ends_with(char c) const { return size_ != 0 && data_[size_ - 1] == c; }
+  void remove_prefix(std::size_t n) {
+    data_ += n;
+    size_ -= n;
+  }
+  void remove_suffix(std::size_t n) { size_ -= n; }
+
+  // Negative, zero or positive, by bytes.
+  [[nodiscard]] int compare(Str other) const;
+
+ private:
+  const char* data_ = "";
+  std::size_t size_ = 0;
+};
+
+// Owned text, always followed by a NUL. Short text (up to 15 chars, most
+// identifiers) lives inside the object, so copying tokens seldom allocates.
+class String {
+ public:
+  static constexpr std::size_t npos = Str::npos;
+
+  String() : data_(small_) { small_[0] = 0; }
+  // NOLINTNEXTLINE(google-explicit-constructor): text converts to owned text.
+  String(Str text);
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  String(const char* text) : String(Str(text)) {}
+  String(const char* data, std::size_t size) : String(Str(data, size)) {}
+  template <str_detail::ForeignText S>
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  String(const S& s) : String(Str(s.data(), s.size())) {}
+  String(std::size_t count, char c);
+  String(const String& other) : String(Str(other)) {}
+  String(String&& other) noexcept;
+  String& operator=(const String& other);
+  String& operator=(String&& other) noexcept;
+  ~String();
+
+  // Into a standard string or view, for tools and tests.
+  template <str_detail::StandardText S>
+  // NOLINTNEXTLINE(google-explicit-constructor)
+  operator S() const {
+    return S(data_, size_);
+  }
+
+  [[nodiscard]] const char* data() const { return data_; }
+  [[nodiscard]] const char* c_str() const { return data_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] std::size_t length() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t capacity() const { return data_ == small_ ? kSmall : capacity_; }
+  [[nodiscard]] const char* begin() const { return data_; }
+  [[nodiscard]] const char* end() const { return data_ + size_; }
+  char* begin() { return data_; }
+  char* end() { return data_ + size_; }
+  char operator[](std::size_t i) const { return data_[i]; }
+  char& operator[](std::size_t i) { return data_[i]; }
+  [[nodiscard]] char front() const { return data_[0]; }
+  [[nodiscard]] char back() const { return data_[size_ - 1]; }
+  char& back() { return data_[size_ - 1]; }
+
+  void reserve(std::size_t n);
+  void clear();
+  void push_back(char c);
+  void pop_back() { data_[--size_] = 0; }
+  String& append(Str text);
+  String& append(const char* data, std::size_t size) { return append(Str(data, size)); }
+  String& append(std::size_t count, char c);
+  String& operator+=(Str text) { return append(text); }
+  String& operator+=(const char* text) { return append(Str(text)); }
+  String& operator+=(const String& text) { return append(Str(text)); }
+  String& operator+=(char c) {
+    push_back(c);
+    return *this;
+  }
+  // Inserts before position `pos` (at most size()).
+  String& insert(std::size_t pos, Str text);
+  void resize(std::size_t n, char c = 0);
+  void swap(String& other) noexcept;
+
+  [[nodiscard]] String substr(std::size_t pos, std::size_t count = npos) const;
+  [[nodiscard]] std::size_t find(char c, std::size_t pos = 0) const {
+    return Str(*this).find(c, pos);
+  }
+  [[nodiscard]] std::size_t find(Str needle, std::size_t pos = 0) const {
+    return Str(*this).find(needle, pos);
+  }
+  [[nodiscard]] bool starts_with(Str prefix) const { return Str(*this).starts_with(prefix); }
+  [[nodiscard]] bool starts_with(char c) const { return size_ != 0 && data_[0] == c; }
+  [[nodiscard]] bool ends_with(Str suffix) const { return Str(*this).ends_with(suffix); }
+  [[nodiscard]] bool ends_with(char c) const { return size_ != 0 && data_[size_ - 1] == c; }
+  [[nodiscard]] int compare(Str other) const { return Str(*this).compare(other); }
+
+ private:
+  static constexpr std::size_t kSmall = 15;
+
+  char* data_;
+  std::size_t size_ = 0;
+  union {
+    std::size_t capacity_;  // heap text: the room for chars, NUL excluded
+    char small_[kSmall + 1];
+  };
+};
+
+inline Str::Str(const String& s) : data_(s.data()), size_(s.size()) {}
+
+// Free functions rather than friends, so that a String, a literal or a
+// standard string on either side finds them through its conversion to Str.
+bool operator==(Str a, Str b);
+inline bool operator<(Str a, Str b) { return a.compare(b) < 0; }
+inline bool operator>(Str a, Str b) { return a.compare(b) > 0; }
+inline bool operator<=(Str a, Str b) { return a.compare(b) <= 0; }
+inline bool operator>=(Str a, Str b) { return a.compare(b) >= 0; }
+
+String operator+(Str a, Str b);
+String operator+(Str a, char b);
+String operator+(char a, Str b);
+
+// The decimal digits of `n`.
+String decimal(std::uint64_t n);
+
+}  // namespace syntax
