@@ -30,7 +30,12 @@ fn main() {
     for source in &sources {
         println!("cargo:rerun-if-changed={}", root.join(source).display());
     }
-    let (compiler, mut flags) = find_compiler(&target);
+    let (compiler, mut flags, version) = find_compiler(&target);
+    // GCC from 12 on can drop std::move and std::forward calls in the front
+    // end; without it, unoptimised code gets one function per moved type.
+    if gcc_major(&version).is_some_and(|major| major >= 12) {
+        flags.push("-ffold-simple-inlines".into());
+    }
     flags.extend([
         "-std=c++20".into(),
         "-fPIC".into(),
@@ -123,22 +128,22 @@ fn split(s: &str) -> Vec<String> {
     s.split_whitespace().map(String::from).collect()
 }
 
-/// The compiler program and the leading arguments it was given with
-/// (`CXX="ccache g++"`).
-fn find_compiler(target: &str) -> (String, Vec<String>) {
+/// The compiler program, the leading arguments it was given with
+/// (`CXX="ccache g++"`), and what it says of its version.
+fn find_compiler(target: &str) -> (String, Vec<String>, String) {
     if let Some(cxx) = target_env("CXX", target) {
         let mut words = split(&cxx);
         let program = words.remove(0);
-        if run_version(&program, &words) {
-            return (program, words);
+        if let Some(version) = run_version(&program, &words) {
+            return (program, words, version);
         }
         fail(&format!(
             "the C++ compiler `{cxx}` (from CXX) does not run; fix or unset CXX"
         ));
     }
     for candidate in ["c++", "g++", "clang++"] {
-        if run_version(candidate, &[]) {
-            return (candidate.into(), Vec::new());
+        if let Some(version) = run_version(candidate, &[]) {
+            return (candidate.into(), Vec::new(), version);
         }
     }
     fail(
@@ -148,12 +153,27 @@ fn find_compiler(target: &str) -> (String, Vec<String>) {
     )
 }
 
-fn run_version(program: &str, args: &[String]) -> bool {
-    Command::new(program)
+/// The first line of `program --version`, if it runs and succeeds.
+fn run_version(program: &str, args: &[String]) -> Option<String> {
+    let output = Command::new(program)
         .args(args)
         .arg("--version")
         .output()
-        .is_ok_and(|o| o.status.success())
+        .ok()?;
+    output.status.success().then(|| {
+        let text = String::from_utf8_lossy(&output.stdout);
+        text.lines().next().unwrap_or_default().to_string()
+    })
+}
+
+/// GCC's major version from its version line (`g++ (Debian 12.2.0-14) 12.2.0`);
+/// nothing for clang or a line of another shape.
+fn gcc_major(version: &str) -> Option<u32> {
+    if version.contains("clang") {
+        return None;
+    }
+    let last = version.split_whitespace().last()?;
+    last.split('.').next()?.parse().ok()
 }
 
 fn opt_flag() -> &'static str {
@@ -174,24 +194,25 @@ fn opt_flag() -> &'static str {
 /// more than a long one of plain functions. Re-measure when a file changes
 /// much; a file not listed is estimated from its size.
 const UNITY_COST: &[(&str, u64)] = &[
-    ("syntax/parse.cpp", 163),
-    ("src/fmt.cpp", 71),
-    ("src/ast.cpp", 68),
-    ("syntax/lexer.cpp", 49),
-    ("src/bridge.cpp", 49),
-    ("src/attr.cpp", 48),
-    ("syntax/print.cpp", 30),
-    ("src/generics.cpp", 29),
-    ("src/expand_helpers.cpp", 29),
-    ("src/expand_enum.cpp", 29),
-    ("syntax/literal.cpp", 23),
-    ("src/valid.cpp", 21),
-    ("src/expand_struct.cpp", 21),
-    ("src/lib.cpp", 11),
-    ("src/prop.cpp", 8),
-    ("src/expand.cpp", 8),
+    ("syntax/parse.cpp", 147),
+    ("src/fmt.cpp", 49),
+    ("syntax/lexer.cpp", 43),
+    ("src/ast.cpp", 38),
+    ("src/attr.cpp", 33),
+    ("src/expand_helpers.cpp", 30),
+    ("src/expand_enum.cpp", 30),
+    ("syntax/print.cpp", 25),
+    ("src/generics.cpp", 23),
+    ("src/bridge.cpp", 22),
+    ("syntax/literal.cpp", 19),
+    ("src/valid.cpp", 17),
+    ("src/expand_struct.cpp", 16),
+    ("syntax/str.cpp", 11),
+    ("src/prop.cpp", 7),
+    ("src/expand.cpp", 7),
     ("syntax/quote.cpp", 5),
-    ("syntax/impl_generics.cpp", 4),
+    ("syntax/impl_generics.cpp", 5),
+    ("src/lib.cpp", 5),
     ("syntax/diagnostic.cpp", 4),
     ("src/span.cpp", 1),
 ];

@@ -107,7 +107,9 @@ void expect_same(const TokenStream& got, const TokenStream& want) {
       EXPECT_EQ(a.delimiter, b.delimiter);
       EXPECT_EQ(a.match, b.match);
     }
-    if (a.is_open()) EXPECT_EQ(a.span_open, b.span_open);
+    if (a.is_open()) {
+      EXPECT_EQ(a.span_open, b.span_open);
+    }
   }
 }
 

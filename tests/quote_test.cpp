@@ -67,7 +67,9 @@ TEST(Template, TemplateTokensTakeTheGivenSpanAndInsertionsKeepTheirs) {
     } else {
       EXPECT_EQ(tok.span, given) << i;
       EXPECT_EQ(tok.origin, syntax::kNoOrigin) << i;
-      if (tok.is_open()) EXPECT_EQ(tok.span_open, given) << i;
+      if (tok.is_open()) {
+        EXPECT_EQ(tok.span_open, given) << i;
+      }
     }
   }
 }
