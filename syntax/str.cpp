@@ -152,10 +152,13 @@ String& String::append(std::size_t count, char c) {
 
 String& String::insert(std::size_t pos, Str text) {
   if (pos > size_) pos = size_;
-  String tail(Str(*this).substr(pos));
-  resize(pos);
-  append(text);
-  append(tail);
+  // `text` may point into this string: build the result beside it.
+  String out;
+  out.reserve(size_ + text.size());
+  out.append(Str(*this).substr(0, pos));
+  out.append(text);
+  out.append(Str(*this).substr(pos));
+  swap(out);
   return *this;
 }
 
