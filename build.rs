@@ -1,61 +1,63 @@
 //! Compiles the C++ core with the system compiler and links it into the
 //! proc-macro. Users pay for this on every clean build, so the sources are
 //! compiled as a few unity batches (one per job cargo grants) instead of one
-//! compiler run per file: most of a C++ compile is reading standard headers.
+//! compiler run per file, and this script itself is written to compile
+//! quickly: plain loops and strings, few generic helpers from std.
 
 use std::env;
 use std::fmt::Write as _;
 use std::fs;
-use std::path::{Path, PathBuf};
 use std::process::{Child, Command};
 use std::time::Instant;
 
 const LIB: &str = "mishapkit_core";
 
 fn main() {
-    let root = PathBuf::from(env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR"));
-    let out_dir = PathBuf::from(env::var("OUT_DIR").expect("OUT_DIR"));
+    let root = env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR");
+    let out_dir = env::var("OUT_DIR").expect("OUT_DIR");
     let target = env::var("TARGET").unwrap_or_default();
 
     println!("cargo:rerun-if-changed=build.rs");
     println!("cargo:rerun-if-changed=core-sources.txt");
-    for dir in ["syntax", "src"] {
-        watch_sources(&root.join(dir));
-    }
+    watch_sources(&format!("{root}/syntax"));
+    watch_sources(&format!("{root}/src"));
     for var in ["MISHAPKIT_BUILD_TIMING", "MISHAPKIT_UNITY", "CXXSTDLIB"] {
         println!("cargo:rerun-if-env-changed={var}");
     }
 
     let sources = read_source_list(&root);
     for source in &sources {
-        println!("cargo:rerun-if-changed={}", root.join(source).display());
+        println!("cargo:rerun-if-changed={root}/{source}");
     }
     let (compiler, mut flags, version) = find_compiler(&target);
     // GCC from 12 on can drop std::move and std::forward calls in the front
     // end; without it, unoptimised code gets one function per moved type.
     if gcc_major(&version).is_some_and(|major| major >= 12) {
-        flags.push("-ffold-simple-inlines".into());
+        flags.push("-ffold-simple-inlines".to_string());
     }
-    flags.extend([
-        "-std=c++20".into(),
-        "-fPIC".into(),
-        format!("-I{}", root.display()),
-    ]);
-    flags.push(opt_flag().into());
+    for flag in ["-std=c++20", "-fPIC", "-pipe", opt_flag()] {
+        flags.push(flag.to_string());
+    }
+    flags.push(format!("-I{root}"));
     // Line tables only: backtraces and debuggers get file and line at no
     // measurable cost, where full debug info (-g) makes the build ~12% slower.
     if env::var("DEBUG").is_ok_and(|d| d != "false" && d != "0") {
-        flags.push("-g1".into());
+        flags.push("-g1".to_string());
     }
-    flags.extend(split(&target_env("CXXFLAGS", &target).unwrap_or_default()));
+    if let Some(extra) = target_env("CXXFLAGS", &target) {
+        flags.extend(split(&extra));
+    }
 
-    let jobs = env::var("NUM_JOBS")
-        .ok()
-        .and_then(|n| n.parse().ok())
-        .unwrap_or(1usize)
-        .max(1);
+    let jobs = match env::var("NUM_JOBS").map(|n| n.parse::<usize>()) {
+        Ok(Ok(n)) if n > 0 => n,
+        _ => 1,
+    };
     let units = if env::var("MISHAPKIT_UNITY").as_deref() == Ok("0") {
-        sources.iter().map(|s| root.join(s)).collect()
+        let mut units = Vec::new();
+        for source in &sources {
+            units.push(format!("{root}/{source}"));
+        }
+        units
     } else {
         write_batches(&root, &sources, &out_dir, jobs)
     };
@@ -75,35 +77,41 @@ fn main() {
         );
     }
 
-    println!("cargo:rustc-link-search=native={}", out_dir.display());
+    println!("cargo:rustc-link-search=native={out_dir}");
     println!("cargo:rustc-link-lib=static={LIB}");
     if let Some(runtime) = cxx_runtime(&target) {
         println!("cargo:rustc-link-lib=dylib={runtime}");
     }
 }
 
-fn watch_sources(dir: &Path) {
+/// Every C++ source and header in `dir`, so that a new header is noticed.
+fn watch_sources(dir: &str) {
     let Ok(entries) = fs::read_dir(dir) else {
         return;
     };
-    let mut paths: Vec<PathBuf> = entries.filter_map(|e| e.ok().map(|e| e.path())).collect();
-    paths.sort();
-    for path in paths {
-        if matches!(path.extension().and_then(|e| e.to_str()), Some("cpp" | "h")) {
-            println!("cargo:rerun-if-changed={}", path.display());
+    for entry in entries.flatten() {
+        let name = entry.file_name();
+        let name = name.to_string_lossy();
+        if name.ends_with(".cpp") || name.ends_with(".h") {
+            println!("cargo:rerun-if-changed={dir}/{name}");
         }
     }
 }
 
-fn read_source_list(root: &Path) -> Vec<String> {
-    let list = root.join("core-sources.txt");
-    let text = fs::read_to_string(&list)
-        .unwrap_or_else(|e| fail(&format!("cannot read {}: {e}", list.display())));
-    text.lines()
-        .map(str::trim)
-        .filter(|l| !l.is_empty() && !l.starts_with('#'))
-        .map(String::from)
-        .collect()
+fn read_source_list(root: &str) -> Vec<String> {
+    let list = format!("{root}/core-sources.txt");
+    let text = match fs::read_to_string(&list) {
+        Ok(text) => text,
+        Err(e) => fail(&format!("cannot read {list}: {e}")),
+    };
+    let mut sources = Vec::new();
+    for line in text.lines() {
+        let line = line.trim();
+        if !line.is_empty() && !line.starts_with('#') {
+            sources.push(line.to_string());
+        }
+    }
+    sources
 }
 
 /// A variable in the forms cargo users set for cross builds, most specific
@@ -119,13 +127,22 @@ fn target_env(name: &str, target: &str) -> Option<String> {
     for var in &names {
         println!("cargo:rerun-if-env-changed={var}");
     }
-    names
-        .iter()
-        .find_map(|var| env::var(var).ok().filter(|v| !v.trim().is_empty()))
+    for var in &names {
+        if let Ok(value) = env::var(var) {
+            if !value.trim().is_empty() {
+                return Some(value);
+            }
+        }
+    }
+    None
 }
 
 fn split(s: &str) -> Vec<String> {
-    s.split_whitespace().map(String::from).collect()
+    let mut words = Vec::new();
+    for word in s.split_whitespace() {
+        words.push(word.to_string());
+    }
+    words
 }
 
 /// The compiler program, the leading arguments it was given with
@@ -143,7 +160,7 @@ fn find_compiler(target: &str) -> (String, Vec<String>, String) {
     }
     for candidate in ["c++", "g++", "clang++"] {
         if let Some(version) = run_version(candidate, &[]) {
-            return (candidate.into(), Vec::new(), version);
+            return (candidate.to_string(), Vec::new(), version);
         }
     }
     fail(
@@ -155,15 +172,14 @@ fn find_compiler(target: &str) -> (String, Vec<String>, String) {
 
 /// The first line of `program --version`, if it runs and succeeds.
 fn run_version(program: &str, args: &[String]) -> Option<String> {
-    let output = Command::new(program)
-        .args(args)
-        .arg("--version")
-        .output()
-        .ok()?;
-    output.status.success().then(|| {
-        let text = String::from_utf8_lossy(&output.stdout);
-        text.lines().next().unwrap_or_default().to_string()
-    })
+    let mut command = Command::new(program);
+    command.args(args).arg("--version");
+    let output = command.output().ok()?;
+    if !output.status.success() {
+        return None;
+    }
+    let text = String::from_utf8_lossy(&output.stdout);
+    Some(text.lines().next().unwrap_or_default().to_string())
 }
 
 /// GCC's major version from its version line (`g++ (Debian 12.2.0-14) 12.2.0`);
@@ -217,65 +233,85 @@ const UNITY_COST: &[(&str, u64)] = &[
     ("src/span.cpp", 1),
 ];
 
-fn unity_cost(root: &Path, source: &str) -> u64 {
-    UNITY_COST
-        .iter()
-        .find(|(name, _)| *name == source)
-        .map_or_else(
-            || fs::metadata(root.join(source)).map_or(0, |m| m.len() / 300),
-            |(_, cost)| *cost,
-        )
+fn unity_cost(root: &str, source: &str) -> u64 {
+    for (name, cost) in UNITY_COST {
+        if *name == source {
+            return *cost;
+        }
+    }
+    fs::metadata(format!("{root}/{source}")).map_or(0, |m| m.len() / 300)
 }
 
 /// Spreads the sources over `jobs` generated files that #include them,
-/// balancing by compile cost so the batches finish together.
-fn write_batches(root: &Path, sources: &[String], out_dir: &Path, jobs: usize) -> Vec<PathBuf> {
+/// balancing by compile cost so the batches finish together: each source,
+/// costliest first, goes to the batch with the least so far.
+fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize) -> Vec<String> {
     let count = jobs.min(sources.len()).max(1);
-    let mut costed: Vec<(u64, &String)> =
-        sources.iter().map(|s| (unity_cost(root, s), s)).collect();
-    costed.sort_by(|a, b| b.0.cmp(&a.0).then_with(|| a.1.cmp(b.1)));
-    let mut batches: Vec<(u64, Vec<&String>)> = vec![(0, Vec::new()); count];
-    for (cost, source) in costed {
-        let lightest = batches.iter_mut().min_by_key(|b| b.0).unwrap();
-        lightest.0 += cost;
-        lightest.1.push(source);
+    let mut order: Vec<(u64, usize)> = Vec::new();
+    for (index, source) in sources.iter().enumerate() {
+        // Insertion keeps the order costliest first, ties in list order.
+        let cost = unity_cost(root, source);
+        let mut at = order.len();
+        while at > 0 && order[at - 1].0 < cost {
+            at -= 1;
+        }
+        order.insert(at, (cost, index));
+    }
+    let mut totals = vec![0u64; count];
+    let mut texts =
+        vec![String::from("// Generated by build.rs: one unity batch of the core.\n"); count];
+    for (cost, index) in order {
+        let mut lightest = 0;
+        for batch in 1..count {
+            if totals[batch] < totals[lightest] {
+                lightest = batch;
+            }
+        }
+        totals[lightest] += cost;
+        let _ = writeln!(texts[lightest], "#include \"{root}/{}\"", sources[index]);
     }
     let mut units = Vec::new();
-    for (i, (_, members)) in batches.iter().enumerate() {
-        let mut text = String::from("// Generated by build.rs: one unity batch of the core.\n");
-        for source in members {
-            let _ = writeln!(text, "#include \"{}\"", root.join(source).display());
-        }
-        let path = out_dir.join(format!("unity_{i}.cpp"));
+    for (i, text) in texts.iter().enumerate() {
+        let path = format!("{out_dir}/unity_{i}.cpp");
+        // Rewritten only when it changes, so the compiler's inputs keep their times.
         if fs::read_to_string(&path).ok().as_deref() != Some(text.as_str()) {
-            fs::write(&path, text).unwrap_or_else(|e| fail(&format!("cannot write batch: {e}")));
+            if let Err(e) = fs::write(&path, text) {
+                fail(&format!("cannot write {path}: {e}"));
+            }
         }
         units.push(path);
     }
     units
 }
 
+/// A compiler run under way: the process, its command line for messages,
+/// and the file its messages go to.
+struct Running {
+    child: Child,
+    command: String,
+    log: String,
+}
+
 /// Compiles the units, `jobs` at a time; stops the build at the first
 /// failure with the compiler's own messages. Each compiler writes its
 /// messages to a file beside its object, so no threads are needed to drain
-/// pipes (and build.rs itself stays quick to compile).
+/// pipes.
 fn compile_all(
     compiler: &str,
     flags: &[String],
-    units: &[PathBuf],
-    out_dir: &Path,
+    units: &[String],
+    out_dir: &str,
     jobs: usize,
-) -> Vec<PathBuf> {
+) -> Vec<String> {
     let mut objects = Vec::new();
-    let mut running: Vec<(Child, Command, PathBuf)> = Vec::new();
+    let mut running: Vec<Running> = Vec::new();
     let mut failures = String::new();
     for (i, unit) in units.iter().enumerate() {
         if running.len() >= jobs {
-            let (child, command, log) = running.remove(0);
-            finish(child, &command, &log, &mut failures);
+            finish(running.remove(0), &mut failures);
         }
-        let object = out_dir.join(format!("unit_{i:02}.o"));
-        let log = out_dir.join(format!("unit_{i:02}.log"));
+        let object = format!("{out_dir}/unit_{i:02}.o");
+        let log = format!("{out_dir}/unit_{i:02}.log");
         let mut command = Command::new(compiler);
         command
             .args(flags)
@@ -283,19 +319,21 @@ fn compile_all(
             .arg(unit)
             .arg("-o")
             .arg(&object);
-        match fs::File::create(&log).and_then(|file| {
-            command.stdout(file.try_clone()?).stderr(file);
-            command.spawn()
-        }) {
-            Ok(child) => running.push((child, command, log)),
+        let described = format!("{command:?}");
+        match spawn_logged(&mut command, &log) {
+            Ok(child) => running.push(Running {
+                child,
+                command: described,
+                log,
+            }),
             Err(e) => {
-                let _ = writeln!(failures, "cannot run {command:?}: {e}");
+                let _ = writeln!(failures, "cannot run {described}: {e}");
             }
         }
         objects.push(object);
     }
-    for (child, command, log) in running {
-        finish(child, &command, &log, &mut failures);
+    for run in running {
+        finish(run, &mut failures);
     }
     if !failures.is_empty() {
         fail(&failures);
@@ -303,16 +341,26 @@ fn compile_all(
     objects
 }
 
-fn finish(mut child: Child, command: &Command, log: &Path, failures: &mut String) {
-    if !child.wait().is_ok_and(|status| status.success()) {
-        let messages = fs::read_to_string(log).unwrap_or_default();
-        let _ = write!(failures, "C++ compilation failed: {command:?}\n{messages}");
+fn spawn_logged(command: &mut Command, log: &str) -> std::io::Result<Child> {
+    let file = fs::File::create(log)?;
+    command.stdout(file.try_clone()?).stderr(file);
+    command.spawn()
+}
+
+fn finish(mut run: Running, failures: &mut String) {
+    if !run.child.wait().is_ok_and(|status| status.success()) {
+        let messages = fs::read_to_string(&run.log).unwrap_or_default();
+        let _ = write!(
+            failures,
+            "C++ compilation failed: {}\n{messages}",
+            run.command
+        );
     }
 }
 
-fn archive(objects: &[PathBuf], out_dir: &Path, target: &str) {
-    let ar = target_env("AR", target).unwrap_or_else(|| "ar".into());
-    let lib = out_dir.join(format!("lib{LIB}.a"));
+fn archive(objects: &[String], out_dir: &str, target: &str) {
+    let ar = target_env("AR", target).unwrap_or_else(|| "ar".to_string());
+    let lib = format!("{out_dir}/lib{LIB}.a");
     // `ar r` keeps members it is not given, so start from nothing.
     let _ = fs::remove_file(&lib);
     let mut words = split(&ar);
@@ -334,14 +382,14 @@ fn archive(objects: &[PathBuf], out_dir: &Path, target: &str) {
 /// The C++ standard library to link; `CXXSTDLIB` overrides (empty: none).
 fn cxx_runtime(target: &str) -> Option<String> {
     if let Ok(lib) = env::var("CXXSTDLIB") {
-        return Some(lib).filter(|l| !l.is_empty());
+        return if lib.is_empty() { None } else { Some(lib) };
     }
     if target.contains("msvc") {
         None
     } else if target.contains("apple") || target.contains("bsd") {
-        Some("c++".into())
+        Some("c++".to_string())
     } else {
-        Some("stdc++".into())
+        Some("stdc++".to_string())
     }
 }
 
