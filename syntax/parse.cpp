@@ -1,6 +1,6 @@
 // The parser: a cursor over the flat token buffer and one recursive-descent
 // function per piece of grammar. Every function consumes what it recognises,
-// fills its node and returns Status; the first problem is the one diagnostic.
+// fills its node and answers whether it succeeded; the first problem is the one diagnostic.
 //
 // Recursion is bounded twice: the group depth of the whole input is checked
 // before parsing starts, and every grammar rule that can nest without a group
@@ -140,62 +140,73 @@ class DepthGuard {
   std::size_t& depth_;
 };
 
+// Every parsing function answers whether it succeeded; the diagnostic of
+// the first failure waits in `error`. A plain bool keeps the parser's many
+// call sites free of result objects to construct, test and destroy.
 class Parser {
  public:
-  Status derive_input(Cursor& c, DeriveInput& out);
-  Status type(Cursor& c, Type& out, bool allow_plus);
+  bool derive_input(Cursor& c, DeriveInput& out);
+  bool type(Cursor& c, Type& out, bool allow_plus);
+
+  Diagnostic error;
 
  private:
   // Attributes and visibility.
-  Status outer_attributes(Cursor& c, Vec<Attribute>& out);
-  Status attribute(Cursor& c, Attribute& out);
-  Status visibility(Cursor& c, Tokens& out);
-  Status mod_path(Cursor& c);
+  bool outer_attributes(Cursor& c, Vec<Attribute>& out);
+  bool attribute(Cursor& c, Attribute& out);
+  bool visibility(Cursor& c, Tokens& out);
+  bool mod_path(Cursor& c);
 
   // Generics.
-  Status generic_params(Cursor& c, Generics& out);
-  Status generic_param(Cursor& c, GenericParam& out);
-  Status where_clause(Cursor& c, Generics& out);
-  Status where_predicate(Cursor& c, WherePredicate& out);
-  Status bound_lifetimes(Cursor& c);
+  bool generic_params(Cursor& c, Generics& out);
+  bool generic_param(Cursor& c, GenericParam& out);
+  bool where_clause(Cursor& c, Generics& out);
+  bool where_predicate(Cursor& c, WherePredicate& out);
+  bool bound_lifetimes(Cursor& c);
   static void lifetime_bounds(Cursor& c);
-  Status bounds(Cursor& c, bool allow_plus, bool require_one);
-  Status bound(Cursor& c);
-  Status precise_capture(Cursor& c);
+  bool bounds(Cursor& c, bool allow_plus, bool require_one);
+  bool bound(Cursor& c);
+  bool precise_capture(Cursor& c);
   [[nodiscard]] static bool bound_start(const Cursor& c);
 
   // Bodies.
-  Status fields(Cursor& c, Fields::Kind kind, Fields& out);
-  Status named_fields(Cursor& c, Fields& out) { return fields(c, Fields::Kind::Named, out); }
-  Status unnamed_fields(Cursor& c, Fields& out) { return fields(c, Fields::Kind::Unnamed, out); }
-  Status variants(Cursor& c, Vec<Variant>& out);
-  Status expression(Cursor& c);
+  bool fields(Cursor& c, Fields::Kind kind, Fields& out);
+  bool named_fields(Cursor& c, Fields& out) { return fields(c, Fields::Kind::Named, out); }
+  bool unnamed_fields(Cursor& c, Fields& out) { return fields(c, Fields::Kind::Unnamed, out); }
+  bool variants(Cursor& c, Vec<Variant>& out);
+  bool expression(Cursor& c);
 
   // Types and paths.
-  Status element(Cursor& c, Type& out, bool allow_plus);
-  Status path_type(Cursor& c, Type& out, bool allow_plus);
-  Status path_type_after_segment(Cursor& c, Type& out, const Token* start, PathSegment first,
-                                 bool allow_plus);
-  Status after_path(Cursor& c, Type& out, const Token* start, bool allow_plus);
-  Status qself(Cursor& c, QSelf& out, Path& path);
-  Status qpath_type(Cursor& c, Type& out, bool allow_plus);
-  Status path_segments(Cursor& c, Path& out);
-  Status path_segment(Cursor& c, PathSegment& out);
-  Status angle_args(Cursor& c, Vec<GenericArgument>& out);
-  Status generic_argument(Cursor& c, GenericArgument& out);
-  Status parenthesized_args(Cursor& c, PathSegment& out);
-  Status paren_type(Cursor& c, Type& out, bool allow_plus);
-  Status bracket_type(Cursor& c, Type& out);
-  Status group_type(Cursor& c, Type& out);
-  Status reference_type(Cursor& c, Type& out);
-  Status ptr_type(Cursor& c, Type& out);
-  Status bare_fn_type(Cursor& c, Type& out);
-  Status fn_args(Cursor& c);
-  Status for_type(Cursor& c, Type& out, bool allow_plus);
-  Status bounds_type(Cursor& c, Type& out, const Token* start, Type::Kind kind, bool allow_plus);
+  bool element(Cursor& c, Type& out, bool allow_plus);
+  bool path_type(Cursor& c, Type& out, bool allow_plus);
+  bool path_type_after_segment(Cursor& c, Type& out, const Token* start, PathSegment first,
+                               bool allow_plus);
+  bool after_path(Cursor& c, Type& out, const Token* start, bool allow_plus);
+  bool qself(Cursor& c, QSelf& out, Path& path);
+  bool qpath_type(Cursor& c, Type& out, bool allow_plus);
+  bool path_segments(Cursor& c, Path& out);
+  bool path_segment(Cursor& c, PathSegment& out);
+  bool angle_args(Cursor& c, Vec<GenericArgument>& out);
+  bool generic_argument(Cursor& c, GenericArgument& out);
+  bool parenthesized_args(Cursor& c, PathSegment& out);
+  bool paren_type(Cursor& c, Type& out, bool allow_plus);
+  bool bracket_type(Cursor& c, Type& out);
+  bool group_type(Cursor& c, Type& out);
+  bool reference_type(Cursor& c, Type& out);
+  bool ptr_type(Cursor& c, Type& out);
+  bool bare_fn_type(Cursor& c, Type& out);
+  bool fn_args(Cursor& c);
+  bool for_type(Cursor& c, Type& out, bool allow_plus);
+  bool bounds_type(Cursor& c, Type& out, const Token* start, Type::Kind kind, bool allow_plus);
   static bool const_arg_start(const Cursor& c);
   static bool dyn_keyword(const Cursor& c);
   static void const_arg(Cursor& c);
+
+  // Records the problem at the cursor (see `unexpected`) and fails.
+  bool fail_at(const Cursor& c, String message) {
+    error = unexpected(c, std::move(message));
+    return false;
+  }
 
   std::size_t depth_ = 0;
 };
@@ -203,19 +214,19 @@ class Parser {
 // ---------------------------------------------------------------------------
 // Attributes and visibility
 
-Status Parser::outer_attributes(Cursor& c, Vec<Attribute>& out) {
+bool Parser::outer_attributes(Cursor& c, Vec<Attribute>& out) {
   while (c.punct('#')) {
     Attribute a;
-    if (auto s = attribute(c, a); !s) return s;
+    if (!attribute(c, a)) return false;
     out.push_back(a);
   }
-  return Ok{};
+  return true;
 }
 
-Status Parser::attribute(Cursor& c, Attribute& out) {
+bool Parser::attribute(Cursor& c, Attribute& out) {
   const Token* start = c.pos;
   c.bump();  // `#`
-  if (!c.open(Delimiter::Bracket)) return unexpected(c, "expected `[`");
+  if (!c.open(Delimiter::Bracket)) return fail_at(c, "expected `[`");
   Cursor in = c.enter();
   // `#[$m]` with a `meta` fragment: the compiler hands the meta over inside
   // an invisible group.
@@ -227,7 +238,7 @@ Status Parser::attribute(Cursor& c, Attribute& out) {
   std::size_t segments = 0;
   while (true) {
     // Attribute paths may be keywords (`#[unsafe(..)]`, `#[crate::x]`).
-    if (in.at_end() || !in.pos->is_ident()) return unexpected(in, "expected identifier");
+    if (in.at_end() || !in.pos->is_ident()) return fail_at(in, "expected identifier");
     in.bump();
     ++segments;
     if (!in.path_sep()) break;
@@ -242,42 +253,42 @@ Status Parser::attribute(Cursor& c, Attribute& out) {
     out.meta = Attribute::Meta::List;
     out.list = in.pos;
     in.bump();
-    if (!in.at_end()) return unexpected(in, "unexpected token");
+    if (!in.at_end()) return fail_at(in, "unexpected token");
   } else if (in.eq()) {
     out.meta = Attribute::Meta::NameValue;
     out.eq = in.pos;
     in.bump();
-    if (in.at_end()) return unexpected(in, "expected expression");
+    if (in.at_end()) return fail_at(in, "expected expression");
     out.value = range(in.pos, in.end);
   } else {
-    return unexpected(in, "unexpected token");
+    return fail_at(in, "unexpected token");
   }
   out.style = Attribute::Style::Outer;
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // `pub`, or `pub` with a restriction. Only `(crate)`, `(self)`, `(super)` and
 // `(in path)` restrict: in a tuple field `pub (u8, u16)` the parenthesis is the
 // field's type.
-Status Parser::visibility(Cursor& c, Tokens& out) {
+bool Parser::visibility(Cursor& c, Tokens& out) {
   const Token* start = c.pos;
   // A `vis` fragment arrives as an invisible group, empty for no visibility.
   if (c.open(Delimiter::None)) {
     Cursor look{c.pos + 1, &close_of(*c.pos), close_of(*c.pos).span};
     Tokens inner;
-    if (auto s = visibility(look, inner); !s) return s;
+    if (!visibility(look, inner)) return false;
     if (look.at_end()) {
       c.bump();
       out = range(start, c.pos);
     } else {
       out = range(start, start);
     }
-    return Ok{};
+    return true;
   }
   if (!c.ident("pub")) {
     out = range(start, start);
-    return Ok{};
+    return true;
   }
   c.bump();
   if (c.open(Delimiter::Parenthesis)) {
@@ -288,21 +299,21 @@ Status Parser::visibility(Cursor& c, Tokens& out) {
     } else if (peek.ident("in")) {
       Cursor in = c.enter();
       in.bump();
-      if (auto s = mod_path(in); !s) return s;
-      if (!in.at_end()) return unexpected(in, "unexpected token");
+      if (!mod_path(in)) return false;
+      if (!in.at_end()) return fail_at(in, "unexpected token");
     }
   }
   out = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // A module path: `a::b`, `::a`, `crate::a`, `super::super`.
-Status Parser::mod_path(Cursor& c) {
+bool Parser::mod_path(Cursor& c) {
   if (c.path_sep()) c.pos += 2;
   while (true) {
-    if (!c.segment_ident()) return unexpected(c, "expected identifier");
+    if (!c.segment_ident()) return fail_at(c, "expected identifier");
     c.bump();
-    if (!c.path_sep()) return Ok{};
+    if (!c.path_sep()) return true;
     c.pos += 2;
   }
 }
@@ -310,30 +321,30 @@ Status Parser::mod_path(Cursor& c) {
 // ---------------------------------------------------------------------------
 // Generics
 
-Status Parser::generic_params(Cursor& c, Generics& out) {
+bool Parser::generic_params(Cursor& c, Generics& out) {
   const Token* start = c.pos;
   c.bump();  // `<`
   while (true) {
     if (c.punct('>')) break;
     GenericParam param;
-    if (auto s = generic_param(c, param); !s) return s;
+    if (!generic_param(c, param)) return false;
     out.params.push_back(param);
     if (c.punct(',')) {
       c.bump();
       continue;
     }
     if (c.punct('>')) break;
-    return unexpected(c, "expected `,` or `>`");
+    return fail_at(c, "expected `,` or `>`");
   }
   c.bump();  // `>`
   out.params_tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
-Status Parser::generic_param(Cursor& c, GenericParam& out) {
+bool Parser::generic_param(Cursor& c, GenericParam& out) {
   const Token* start = c.pos;
   Vec<Attribute> attrs;
-  if (auto s = outer_attributes(c, attrs); !s) return s;
+  if (!outer_attributes(c, attrs)) return false;
   out.attrs = range(start, c.pos);
 
   if (c.lifetime()) {
@@ -350,14 +361,14 @@ Status Parser::generic_param(Cursor& c, GenericParam& out) {
     out.kind = GenericParam::Kind::Const;
     out.const_keyword = c.pos;
     c.bump();
-    if (c.at_end() || !is_name(*c.pos)) return unexpected(c, "expected identifier");
+    if (c.at_end() || !is_name(*c.pos)) return fail_at(c, "expected identifier");
     out.name = range(c.pos, c.pos + 1);
     c.bump();
-    if (!c.colon()) return unexpected(c, "expected `:`");
+    if (!c.colon()) return fail_at(c, "expected `:`");
     const Token* bounds_start = c.pos;
     c.bump();
     Type ty;
-    if (auto s = type(c, ty, false); !s) return s;
+    if (!type(c, ty, false)) return false;
     out.bounds = range(bounds_start, c.pos);
     if (c.eq()) {
       const Token* default_start = c.pos;
@@ -366,42 +377,42 @@ Status Parser::generic_param(Cursor& c, GenericParam& out) {
         const_arg(c);
       } else {
         Type value;  // a named constant: `= N`, `= a::MAX`
-        if (auto s = type(c, value, false); !s) return s;
+        if (!type(c, value, false)) return false;
       }
       out.default_value = range(default_start, c.pos);
     }
   } else {
-    if (c.at_end() || !is_name(*c.pos)) return unexpected(c, "expected identifier");
+    if (c.at_end() || !is_name(*c.pos)) return fail_at(c, "expected identifier");
     out.kind = GenericParam::Kind::Type;
     out.name = range(c.pos, c.pos + 1);
     c.bump();
     if (c.colon()) {
       const Token* bounds_start = c.pos;
       c.bump();
-      if (auto s = bounds(c, true, false); !s) return s;
+      if (!bounds(c, true, false)) return false;
       out.bounds = range(bounds_start, c.pos);
     }
     if (c.eq()) {
       const Token* default_start = c.pos;
       c.bump();
       Type value;
-      if (auto s = type(c, value, true); !s) return s;
+      if (!type(c, value, true)) return false;
       out.default_value = range(default_start, c.pos);
     }
   }
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // The clause ends where a body starts (`{`, `;`) or the input ends.
-Status Parser::where_clause(Cursor& c, Generics& out) {
+bool Parser::where_clause(Cursor& c, Generics& out) {
   WhereClause clause;
   const Token* start = c.pos;
   clause.where_token = c.pos;
   c.bump();
   while (!c.at_end() && !c.open(Delimiter::Brace) && !c.punct(';')) {
     WherePredicate predicate;
-    if (auto s = where_predicate(c, predicate); !s) return s;
+    if (!where_predicate(c, predicate)) return false;
     clause.predicates.push_back(predicate);
     clause.trailing_comma = false;
     if (!c.punct(',')) break;
@@ -410,39 +421,39 @@ Status Parser::where_clause(Cursor& c, Generics& out) {
   }
   clause.tokens = range(start, c.pos);
   out.where_clause = clause;
-  return Ok{};
+  return true;
 }
 
-Status Parser::where_predicate(Cursor& c, WherePredicate& out) {
+bool Parser::where_predicate(Cursor& c, WherePredicate& out) {
   const Token* start = c.pos;
   if (c.lifetime()) {
     c.pos += 2;
-    if (!c.colon()) return unexpected(c, "expected `:`");
+    if (!c.colon()) return fail_at(c, "expected `:`");
     c.bump();
     lifetime_bounds(c);
   } else {
     // A leading `for<..>` binds lifetimes for the whole predicate.
     if (c.ident("for") && c.ahead(1).punct('<')) {
       c.bump();
-      if (auto s = bound_lifetimes(c); !s) return s;
+      if (!bound_lifetimes(c)) return false;
     }
     Type bounded;
-    if (auto s = type(c, bounded, true); !s) return s;
-    if (!c.colon()) return unexpected(c, "expected `:`");
+    if (!type(c, bounded, true)) return false;
+    if (!c.colon()) return fail_at(c, "expected `:`");
     c.bump();
-    if (auto s = bounds(c, true, false); !s) return s;
+    if (!bounds(c, true, false)) return false;
   }
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // `<'a, 'b: 'a>` after `for`. Flat (lifetimes only), so callers may parse it
 // ahead and rewind.
-Status Parser::bound_lifetimes(Cursor& c) {
-  if (!c.punct('<')) return unexpected(c, "expected `<`");
+bool Parser::bound_lifetimes(Cursor& c) {
+  if (!c.punct('<')) return fail_at(c, "expected `<`");
   c.bump();
   while (!c.punct('>')) {
-    if (!c.lifetime()) return unexpected(c, "expected lifetime");
+    if (!c.lifetime()) return fail_at(c, "expected lifetime");
     c.pos += 2;
     if (c.colon()) {
       c.bump();
@@ -451,11 +462,11 @@ Status Parser::bound_lifetimes(Cursor& c) {
     if (c.punct(',')) {
       c.bump();
     } else if (!c.punct('>')) {
-      return unexpected(c, "expected `,` or `>`");
+      return fail_at(c, "expected `,` or `>`");
     }
   }
   c.bump();
-  return Ok{};
+  return true;
 }
 
 // `'b + 'c` (possibly empty, a trailing `+` allowed).
@@ -476,32 +487,32 @@ bool Parser::bound_start(const Cursor& c) {
 
 // `A + 'a + ?Sized`; without `allow_plus` a single bound. A trailing `+` is
 // allowed, as the compiler allows it.
-Status Parser::bounds(Cursor& c, bool allow_plus, bool require_one) {
+bool Parser::bounds(Cursor& c, bool allow_plus, bool require_one) {
   bool any = false;
   while (bound_start(c)) {
-    if (auto s = bound(c); !s) return s;
+    if (!bound(c)) return false;
     any = true;
     if (!allow_plus || !c.punct('+')) break;
     c.bump();
   }
-  if (require_one && !any) return unexpected(c, "expected trait bound");
-  return Ok{};
+  if (require_one && !any) return fail_at(c, "expected trait bound");
+  return true;
 }
 
-Status Parser::bound(Cursor& c) {
+bool Parser::bound(Cursor& c) {
   DepthGuard guard(depth_);
-  if (guard.exceeded()) return unexpected(c, too_deep_message());
+  if (guard.exceeded()) return fail_at(c, too_deep_message());
   if (c.lifetime()) {
     c.pos += 2;
-    return Ok{};
+    return true;
   }
   // `(Tr)`, or a `path` fragment in its invisible group.
   if (c.open(Delimiter::Parenthesis) || c.open(Delimiter::None)) {
     Cursor in = c.enter();
-    if (!bound_start(in)) return unexpected(in, "expected trait bound");
-    if (auto s = bound(in); !s) return s;
-    if (!in.at_end()) return unexpected(in, "unexpected token");
-    return Ok{};
+    if (!bound_start(in)) return fail_at(in, "expected trait bound");
+    if (!bound(in)) return false;
+    if (!in.at_end()) return fail_at(in, "unexpected token");
+    return true;
   }
   if (c.ident("use") && c.ahead(1).punct('<')) {
     c.bump();
@@ -510,19 +521,19 @@ Status Parser::bound(Cursor& c) {
   if (c.punct('?')) c.bump();
   if (c.ident("for")) {
     c.bump();
-    if (auto s = bound_lifetimes(c); !s) return s;
+    if (!bound_lifetimes(c)) return false;
   }
   Path path;
   if (c.path_sep()) {
     path.leading_colon = true;
     c.pos += 2;
   }
-  if (!c.segment_ident()) return unexpected(c, "expected trait bound");
+  if (!c.segment_ident()) return fail_at(c, "expected trait bound");
   return path_segments(c, path);
 }
 
 // `use<'a, T, Self>` in an `impl Trait` bound list.
-Status Parser::precise_capture(Cursor& c) {
+bool Parser::precise_capture(Cursor& c) {
   c.bump();  // `<`
   while (!c.punct('>')) {
     if (c.lifetime()) {
@@ -530,25 +541,25 @@ Status Parser::precise_capture(Cursor& c) {
     } else if (c.segment_ident()) {
       c.bump();
     } else {
-      return unexpected(c, "expected `>`");
+      return fail_at(c, "expected `>`");
     }
     if (c.punct(',')) {
       c.bump();
     } else if (!c.punct('>')) {
-      return unexpected(c, "expected `,` or `>`");
+      return fail_at(c, "expected `,` or `>`");
     }
   }
   c.bump();
-  return Ok{};
+  return true;
 }
 
 // ---------------------------------------------------------------------------
 // The item and its body
 
-Status Parser::derive_input(Cursor& c, DeriveInput& out) {
+bool Parser::derive_input(Cursor& c, DeriveInput& out) {
   const Token* start = c.pos;
-  if (auto s = outer_attributes(c, out.attrs); !s) return s;
-  if (auto s = visibility(c, out.vis); !s) return s;
+  if (!outer_attributes(c, out.attrs)) return false;
+  if (!visibility(c, out.vis)) return false;
 
   if (c.ident("struct")) {
     out.kind = DeriveInput::Kind::Struct;
@@ -557,162 +568,162 @@ Status Parser::derive_input(Cursor& c, DeriveInput& out) {
   } else if (c.ident("union")) {
     out.kind = DeriveInput::Kind::Union;
   } else {
-    return unexpected(c, "expected one of `struct`, `enum` or `union`");
+    return fail_at(c, "expected one of `struct`, `enum` or `union`");
   }
   out.keyword = c.pos;
   c.bump();
 
-  if (c.at_end() || !is_name(*c.pos)) return unexpected(c, "expected identifier");
+  if (c.at_end() || !is_name(*c.pos)) return fail_at(c, "expected identifier");
   out.ident = c.pos;
   c.bump();
 
   if (c.punct('<')) {
-    if (auto s = generic_params(c, out.generics); !s) return s;
+    if (!generic_params(c, out.generics)) return false;
   }
 
   switch (out.kind) {
     case DeriveInput::Kind::Struct:
       if (c.ident("where")) {
-        if (auto s = where_clause(c, out.generics); !s) return s;
+        if (!where_clause(c, out.generics)) return false;
         if (c.punct(';')) {
           c.bump();
         } else if (c.open(Delimiter::Brace)) {
           out.body = c.pos;
-          if (auto s = named_fields(c, out.fields); !s) return s;
+          if (!named_fields(c, out.fields)) return false;
         } else {
-          return unexpected(c, "expected `{` or `;`");
+          return fail_at(c, "expected `{` or `;`");
         }
       } else if (c.open(Delimiter::Brace)) {
         out.body = c.pos;
-        if (auto s = named_fields(c, out.fields); !s) return s;
+        if (!named_fields(c, out.fields)) return false;
       } else if (c.open(Delimiter::Parenthesis)) {
-        if (auto s = unnamed_fields(c, out.fields); !s) return s;
+        if (!unnamed_fields(c, out.fields)) return false;
         if (c.ident("where")) {
-          if (auto s = where_clause(c, out.generics); !s) return s;
+          if (!where_clause(c, out.generics)) return false;
         }
-        if (!c.punct(';')) return unexpected(c, "expected `;`");
+        if (!c.punct(';')) return fail_at(c, "expected `;`");
         c.bump();
       } else if (c.punct(';')) {
         c.bump();
       } else {
-        return unexpected(c, "expected one of `where`, `{`, `(` or `;`");
+        return fail_at(c, "expected one of `where`, `{`, `(` or `;`");
       }
       break;
     case DeriveInput::Kind::Enum:
     case DeriveInput::Kind::Union:
       if (c.ident("where")) {
-        if (auto s = where_clause(c, out.generics); !s) return s;
+        if (!where_clause(c, out.generics)) return false;
       }
-      if (!c.open(Delimiter::Brace)) return unexpected(c, "expected `{`");
+      if (!c.open(Delimiter::Brace)) return fail_at(c, "expected `{`");
       out.body = c.pos;
       if (out.kind == DeriveInput::Kind::Enum) {
-        if (auto s = variants(c, out.variants); !s) return s;
+        if (!variants(c, out.variants)) return false;
       } else {
-        if (auto s = named_fields(c, out.fields); !s) return s;
+        if (!named_fields(c, out.fields)) return false;
       }
       break;
   }
 
-  if (!c.at_end()) return unexpected(c, "unexpected token");
+  if (!c.at_end()) return fail_at(c, "unexpected token");
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // The fields inside `{...}` (each with a name and `:`) or `(...)`.
-Status Parser::fields(Cursor& c, Fields::Kind kind, Fields& out) {
+bool Parser::fields(Cursor& c, Fields::Kind kind, Fields& out) {
   out.kind = kind;
   out.group = c.pos;
   Cursor in = c.enter();
   while (!in.at_end()) {
     Field field;
     const Token* start = in.pos;
-    if (auto s = outer_attributes(in, field.attrs); !s) return s;
-    if (auto s = visibility(in, field.vis); !s) return s;
+    if (!outer_attributes(in, field.attrs)) return false;
+    if (!visibility(in, field.vis)) return false;
     if (kind == Fields::Kind::Named) {
-      if (in.at_end() || !is_name(*in.pos)) return unexpected(in, "expected identifier");
+      if (in.at_end() || !is_name(*in.pos)) return fail_at(in, "expected identifier");
       field.ident = in.pos;
       in.bump();
-      if (!in.colon()) return unexpected(in, "expected `:`");
+      if (!in.colon()) return fail_at(in, "expected `:`");
       in.bump();
     }
-    if (auto s = type(in, field.ty, true); !s) return s;
+    if (!type(in, field.ty, true)) return false;
     field.tokens = range(start, in.pos);
     out.fields.push_back(std::move(field));
     if (in.at_end()) break;
-    if (!in.punct(',')) return unexpected(in, "expected `,`");
+    if (!in.punct(',')) return fail_at(in, "expected `,`");
     in.bump();
   }
-  return Ok{};
+  return true;
 }
 
-Status Parser::variants(Cursor& c, Vec<Variant>& out) {
+bool Parser::variants(Cursor& c, Vec<Variant>& out) {
   Cursor in = c.enter();
   while (!in.at_end()) {
     Variant variant;
     const Token* start = in.pos;
-    if (auto s = outer_attributes(in, variant.attrs); !s) return s;
-    if (in.at_end() || !is_name(*in.pos)) return unexpected(in, "expected identifier");
+    if (!outer_attributes(in, variant.attrs)) return false;
+    if (in.at_end() || !is_name(*in.pos)) return fail_at(in, "expected identifier");
     variant.ident = in.pos;
     in.bump();
     if (in.open(Delimiter::Brace)) {
-      if (auto s = named_fields(in, variant.fields); !s) return s;
+      if (!named_fields(in, variant.fields)) return false;
     } else if (in.open(Delimiter::Parenthesis)) {
-      if (auto s = unnamed_fields(in, variant.fields); !s) return s;
+      if (!unnamed_fields(in, variant.fields)) return false;
     }
     if (in.eq()) {
       const Token* eq = in.pos;
       in.bump();
-      if (auto s = expression(in); !s) return s;
+      if (!expression(in)) return false;
       variant.discriminant = range(eq, in.pos);
     }
     variant.tokens = range(start, in.pos);
     out.push_back(std::move(variant));
     if (in.at_end()) break;
-    if (!in.punct(',')) return unexpected(in, "expected `,`");
+    if (!in.punct(',')) return fail_at(in, "expected `,`");
     in.bump();
   }
-  return Ok{};
+  return true;
 }
 
 // An expression, only as far as to find where it ends: at the first comma
 // outside any group. Commas can also stand outside groups in generic
 // arguments (`f::<A, B>()`, `x as Map<K, V>`, `<Map<K, V>>::N`); those pieces
 // are parsed with the type grammar so that their commas are not taken for the end.
-Status Parser::expression(Cursor& c) {
+bool Parser::expression(Cursor& c) {
   const Token* start = c.pos;
   const Token* prev = nullptr;
   while (!c.at_end() && !c.punct(',')) {
     if (c.path_sep() && c.left() >= 3 && c.pos[2].is_punct('<')) {
       c.pos += 2;
       Vec<GenericArgument> args;
-      if (auto s = angle_args(c, args); !s) return s;
+      if (!angle_args(c, args)) return false;
     } else if (c.ident("as")) {
       c.bump();
       Type ty;
-      if (auto s = type(c, ty, false); !s) return s;
+      if (!type(c, ty, false)) return false;
     } else if (c.punct('<') &&
                (prev == nullptr || (prev->kind == TokenKind::Punct &&
                                     !(prev->punct == '<' && prev->spacing == Spacing::Joint)))) {
       // `<` where an operand starts is a qualified path, not a comparison.
       QSelf q;
       Path path;
-      if (auto s = qself(c, q, path); !s) return s;
+      if (!qself(c, q, path)) return false;
     } else {
       c.bump();
     }
     prev = c.pos - 1;
   }
-  if (c.pos == start) return unexpected(c, "expected expression");
-  return Ok{};
+  if (c.pos == start) return fail_at(c, "expected expression");
+  return true;
 }
 
 // ---------------------------------------------------------------------------
 // Types
 
-Status Parser::type(Cursor& c, Type& out, bool allow_plus) {
+bool Parser::type(Cursor& c, Type& out, bool allow_plus) {
   DepthGuard guard(depth_);
-  if (guard.exceeded()) return unexpected(c, too_deep_message());
-  if (c.at_end()) return unexpected(c, "expected type");
+  if (guard.exceeded()) return fail_at(c, too_deep_message());
+  if (c.at_end()) return fail_at(c, "expected type");
   const Token& t = *c.pos;
   const Token* start = c.pos;
   switch (t.kind) {
@@ -733,7 +744,7 @@ Status Parser::type(Cursor& c, Type& out, bool allow_plus) {
         c.bump();
         out.kind = Type::Kind::Never;
         out.tokens = range(start, c.pos);
-        return Ok{};
+        return true;
       }
       if (t.punct == '&') return reference_type(c, out);
       if (t.punct == '*') return ptr_type(c, out);
@@ -745,7 +756,7 @@ Status Parser::type(Cursor& c, Type& out, bool allow_plus) {
         c.bump();
         out.kind = Type::Kind::Infer;
         out.tokens = range(start, c.pos);
-        return Ok{};
+        return true;
       }
       if (t.text == "fn" || t.text == "unsafe" || t.text == "extern") return bare_fn_type(c, out);
       if (t.text == "for") return for_type(c, out, allow_plus);
@@ -763,39 +774,39 @@ Status Parser::type(Cursor& c, Type& out, bool allow_plus) {
     case TokenKind::Close:
       break;
   }
-  return unexpected(c, "expected type");
+  return fail_at(c, "expected type");
 }
 
 // `dyn A + B`, `impl A + B` (the keyword at `start` already consumed), or a
 // bare `for<'a> Tr + Send` (`start` at the cursor).
-Status Parser::bounds_type(Cursor& c, Type& out, const Token* start, Type::Kind kind,
-                           bool allow_plus) {
-  if (auto s = bounds(c, allow_plus, true); !s) return s;
+bool Parser::bounds_type(Cursor& c, Type& out, const Token* start, Type::Kind kind,
+                         bool allow_plus) {
+  if (!bounds(c, allow_plus, true)) return false;
   out.kind = kind;
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
-Status Parser::path_type(Cursor& c, Type& out, bool allow_plus) {
+bool Parser::path_type(Cursor& c, Type& out, bool allow_plus) {
   const Token* start = c.pos;
   out.kind = Type::Kind::Path;
   if (c.path_sep()) {
     out.path.leading_colon = true;
     c.pos += 2;
   }
-  if (!c.segment_ident()) return unexpected(c, "expected identifier");
-  if (auto s = path_segments(c, out.path); !s) return s;
+  if (!c.segment_ident()) return fail_at(c, "expected identifier");
+  if (!path_segments(c, out.path)) return false;
   out.path.tokens = range(start, c.pos);
   return after_path(c, out, start, allow_plus);
 }
 
-Status Parser::path_type_after_segment(Cursor& c, Type& out, const Token* start, PathSegment first,
-                                       bool allow_plus) {
+bool Parser::path_type_after_segment(Cursor& c, Type& out, const Token* start, PathSegment first,
+                                     bool allow_plus) {
   out.kind = Type::Kind::Path;
   out.path.segments.push_back(std::move(first));
   if (c.path_sep()) {
     c.pos += 2;
-    if (auto s = path_segments(c, out.path); !s) return s;
+    if (!path_segments(c, out.path)) return false;
   }
   out.path.tokens = range(start, c.pos);
   return after_path(c, out, start, allow_plus);
@@ -804,111 +815,111 @@ Status Parser::path_type_after_segment(Cursor& c, Type& out, const Token* start,
 // What may follow a path in type position: `!` and a group make it a macro
 // call; `+` makes it the first bound of a trait object written without `dyn`
 // (`Box<Error + Send>`).
-Status Parser::after_path(Cursor& c, Type& out, const Token* start, bool allow_plus) {
+bool Parser::after_path(Cursor& c, Type& out, const Token* start, bool allow_plus) {
   bool bare = !out.qself.has_value();
   for (const PathSegment& seg : out.path.segments)
     bare = bare && seg.args == PathSegment::Args::None;
   if (bare && c.punct('!')) {
     c.bump();
     if (c.at_end() || !c.pos->is_open() || c.pos->delimiter == Delimiter::None) {
-      return unexpected(c, "expected `(`, `[` or `{`");
+      return fail_at(c, "expected `(`, `[` or `{`");
     }
     c.bump();
     out.kind = Type::Kind::Macro;
     out.path = Path{};
   } else if (allow_plus && !out.qself.has_value() && c.punct('+')) {
     c.bump();
-    if (auto s = bounds(c, true, false); !s) return s;
+    if (!bounds(c, true, false)) return false;
     out.kind = Type::Kind::TraitObject;
     out.path = Path{};
   }
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // `<X as a::Trait>` or `<X>`; the trait's segments go into `path`.
-Status Parser::qself(Cursor& c, QSelf& out, Path& path) {
+bool Parser::qself(Cursor& c, QSelf& out, Path& path) {
   const Token* start = c.pos;
   c.bump();  // `<`
-  if (auto s = type(c, out.type.emplace(), true); !s) return s;
+  if (!type(c, out.type.emplace(), true)) return false;
   if (c.ident("as")) {
     c.bump();
     if (c.path_sep()) {
       path.leading_colon = true;
       c.pos += 2;
     }
-    if (!c.segment_ident()) return unexpected(c, "expected identifier");
-    if (auto s = path_segments(c, path); !s) return s;
+    if (!c.segment_ident()) return fail_at(c, "expected identifier");
+    if (!path_segments(c, path)) return false;
   }
   out.position = path.segments.size();
-  if (!c.punct('>')) return unexpected(c, "expected `>`");
+  if (!c.punct('>')) return fail_at(c, "expected `>`");
   c.bump();
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
-Status Parser::qpath_type(Cursor& c, Type& out, bool allow_plus) {
+bool Parser::qpath_type(Cursor& c, Type& out, bool allow_plus) {
   const Token* start = c.pos;
   out.kind = Type::Kind::Path;
   QSelf q;
-  if (auto s = qself(c, q, out.path); !s) return s;
+  if (!qself(c, q, out.path)) return false;
   out.qself = std::move(q);
-  if (!c.path_sep()) return unexpected(c, "expected `::`");
+  if (!c.path_sep()) return fail_at(c, "expected `::`");
   c.pos += 2;
-  if (!c.segment_ident()) return unexpected(c, "expected identifier");
-  if (auto s = path_segments(c, out.path); !s) return s;
+  if (!c.segment_ident()) return fail_at(c, "expected identifier");
+  if (!path_segments(c, out.path)) return false;
   out.path.tokens = range(start, c.pos);
   return after_path(c, out, start, allow_plus);
 }
 
 // Segments separated by `::`, starting at an identifier.
-Status Parser::path_segments(Cursor& c, Path& out) {
+bool Parser::path_segments(Cursor& c, Path& out) {
   while (true) {
     PathSegment seg;
-    if (auto s = path_segment(c, seg); !s) return s;
+    if (!path_segment(c, seg)) return false;
     out.segments.push_back(std::move(seg));
-    if (!c.path_sep()) return Ok{};
+    if (!c.path_sep()) return true;
     c.pos += 2;
-    if (!c.segment_ident()) return unexpected(c, "expected identifier");
+    if (!c.segment_ident()) return fail_at(c, "expected identifier");
   }
 }
 
 // An identifier with `<..>`, `::<..>` or `(..) -> R` arguments.
-Status Parser::path_segment(Cursor& c, PathSegment& out) {
+bool Parser::path_segment(Cursor& c, PathSegment& out) {
   const Token* start = c.pos;
   out.ident = c.pos;
   c.bump();
   if (c.punct('<')) {
     out.args = PathSegment::Args::Angle;
-    if (auto s = angle_args(c, out.angle_args); !s) return s;
+    if (!angle_args(c, out.angle_args)) return false;
   } else if (c.path_sep() && c.left() >= 3 && c.pos[2].is_punct('<')) {
     c.pos += 2;
     out.args = PathSegment::Args::Angle;
-    if (auto s = angle_args(c, out.angle_args); !s) return s;
+    if (!angle_args(c, out.angle_args)) return false;
   } else if (c.open(Delimiter::Parenthesis)) {
     out.args = PathSegment::Args::Parenthesized;
-    if (auto s = parenthesized_args(c, out); !s) return s;
+    if (!parenthesized_args(c, out)) return false;
   }
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
-Status Parser::angle_args(Cursor& c, Vec<GenericArgument>& out) {
+bool Parser::angle_args(Cursor& c, Vec<GenericArgument>& out) {
   DepthGuard guard(depth_);
-  if (guard.exceeded()) return unexpected(c, too_deep_message());
+  if (guard.exceeded()) return fail_at(c, too_deep_message());
   c.bump();  // `<`
   while (!c.punct('>')) {
     GenericArgument arg;
-    if (auto s = generic_argument(c, arg); !s) return s;
+    if (!generic_argument(c, arg)) return false;
     out.push_back(std::move(arg));
     if (c.punct(',')) {
       c.bump();
     } else if (!c.punct('>')) {
-      return unexpected(c, "expected `,` or `>`");
+      return fail_at(c, "expected `,` or `>`");
     }
   }
   c.bump();
-  return Ok{};
+  return true;
 }
 
 // `dyn` is a keyword only where a bound follows; in older editions `dyn` and
@@ -927,7 +938,7 @@ void Parser::const_arg(Cursor& c) {
   c.bump();
 }
 
-Status Parser::generic_argument(Cursor& c, GenericArgument& out) {
+bool Parser::generic_argument(Cursor& c, GenericArgument& out) {
   const Token* start = c.pos;
   if (c.lifetime()) {
     out.kind = GenericArgument::Kind::Lifetime;
@@ -940,7 +951,7 @@ Status Parser::generic_argument(Cursor& c, GenericArgument& out) {
     // `Item = T`, `N = 3` and `Item: Bound` start like a path type; the first
     // segment is parsed once and then decides.
     PathSegment first;
-    if (auto s = path_segment(c, first); !s) return s;
+    if (!path_segment(c, first)) return false;
     const bool assoc = first.args != PathSegment::Args::Parenthesized;
     if (assoc && c.eq()) {
       c.bump();
@@ -949,57 +960,56 @@ Status Parser::generic_argument(Cursor& c, GenericArgument& out) {
         const_arg(c);
       } else {
         out.kind = GenericArgument::Kind::AssocType;
-        if (auto s = type(c, out.type.emplace(), true); !s) return s;
+        if (!type(c, out.type.emplace(), true)) return false;
       }
     } else if (assoc && c.colon()) {
       c.bump();
       out.kind = GenericArgument::Kind::Constraint;
-      if (auto s = bounds(c, true, false); !s) return s;
+      if (!bounds(c, true, false)) return false;
     } else {
       out.kind = GenericArgument::Kind::Type;
-      if (auto s = path_type_after_segment(c, out.type.emplace(), start, std::move(first), true);
-          !s) {
-        return s;
+      if (!path_type_after_segment(c, out.type.emplace(), start, std::move(first), true)) {
+        return false;
       }
     }
   } else {
     out.kind = GenericArgument::Kind::Type;
-    if (auto s = type(c, out.type.emplace(), true); !s) return s;
+    if (!type(c, out.type.emplace(), true)) return false;
   }
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // `(A, B) -> C` of `Fn(A, B) -> C`.
-Status Parser::parenthesized_args(Cursor& c, PathSegment& out) {
+bool Parser::parenthesized_args(Cursor& c, PathSegment& out) {
   const Token* start = c.pos;
   Cursor in = c.enter();
   while (!in.at_end()) {
     Type input;
-    if (auto s = type(in, input, true); !s) return s;
+    if (!type(in, input, true)) return false;
     if (in.at_end()) break;
-    if (!in.punct(',')) return unexpected(in, "expected `,`");
+    if (!in.punct(',')) return fail_at(in, "expected `,`");
     in.bump();
   }
   if (c.arrow()) {
     c.pos += 2;
     Type output;
-    if (auto s = type(c, output, false); !s) return s;
+    if (!type(c, output, false)) return false;
   }
   out.parenthesized = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // `()`, `(A,)`, `(A, B)` or `(T)`.
-Status Parser::paren_type(Cursor& c, Type& out, bool allow_plus) {
+bool Parser::paren_type(Cursor& c, Type& out, bool allow_plus) {
   const Token* start = c.pos;
   Cursor in = c.enter();
   out.kind = Type::Kind::Tuple;
   bool comma = false;
   while (!in.at_end()) {
-    if (auto s = element(in, out, true); !s) return s;
+    if (!element(in, out, true)) return false;
     if (in.at_end()) break;
-    if (!in.punct(',')) return unexpected(in, "expected `,`");
+    if (!in.punct(',')) return fail_at(in, "expected `,`");
     in.bump();
     comma = true;
   }
@@ -1011,46 +1021,46 @@ Status Parser::paren_type(Cursor& c, Type& out, bool allow_plus) {
                             inner == Type::Kind::TraitObject;
     if (allow_plus && trait_like && c.punct('+')) {
       c.bump();
-      if (auto s = bounds(c, true, false); !s) return s;
+      if (!bounds(c, true, false)) return false;
       out.kind = Type::Kind::TraitObject;
       out.elems.clear();
     }
   }
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // `[T]` or `[T; N]`, N any expression.
-Status Parser::bracket_type(Cursor& c, Type& out) {
+bool Parser::bracket_type(Cursor& c, Type& out) {
   const Token* start = c.pos;
   Cursor in = c.enter();
-  if (auto s = element(in, out, true); !s) return s;
+  if (!element(in, out, true)) return false;
   if (in.at_end()) {
     out.kind = Type::Kind::Slice;
   } else if (in.punct(';')) {
     in.bump();
-    if (in.at_end()) return unexpected(in, "expected expression");
+    if (in.at_end()) return fail_at(in, "expected expression");
     out.kind = Type::Kind::Array;
     out.len = range(in.pos, in.end);
   } else {
-    return unexpected(in, "expected `;` or `]`");
+    return fail_at(in, "expected `;` or `]`");
   }
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // An invisible group a macro expansion left around a type.
-Status Parser::group_type(Cursor& c, Type& out) {
+bool Parser::group_type(Cursor& c, Type& out) {
   const Token* start = c.pos;
   Cursor in = c.enter();
-  if (auto s = element(in, out, true); !s) return s;
-  if (!in.at_end()) return unexpected(in, "unexpected token");
+  if (!element(in, out, true)) return false;
+  if (!in.at_end()) return fail_at(in, "unexpected token");
   out.kind = Type::Kind::Group;
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
-Status Parser::reference_type(Cursor& c, Type& out) {
+bool Parser::reference_type(Cursor& c, Type& out) {
   const Token* start = c.pos;
   c.bump();  // `&`
   out.kind = Type::Kind::Reference;
@@ -1062,61 +1072,61 @@ Status Parser::reference_type(Cursor& c, Type& out) {
     out.mutability = c.pos;
     c.bump();
   }
-  if (auto s = element(c, out, false); !s) return s;
+  if (!element(c, out, false)) return false;
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // One element type of a reference, pointer, slice, array, tuple or group,
 // parsed in place into `out.elems`.
-Status Parser::element(Cursor& c, Type& out, bool allow_plus) {
+bool Parser::element(Cursor& c, Type& out, bool allow_plus) {
   return type(c, out.elems.emplace_back(), allow_plus);
 }
 
-Status Parser::ptr_type(Cursor& c, Type& out) {
+bool Parser::ptr_type(Cursor& c, Type& out) {
   const Token* start = c.pos;
   c.bump();  // `*`
   out.kind = Type::Kind::Ptr;
-  if (!c.ident("const") && !c.ident("mut")) return unexpected(c, "expected `const` or `mut`");
+  if (!c.ident("const") && !c.ident("mut")) return fail_at(c, "expected `const` or `mut`");
   out.mutability = c.pos;
   c.bump();
-  if (auto s = element(c, out, false); !s) return s;
+  if (!element(c, out, false)) return false;
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // `for<'a> unsafe extern "C" fn(a: &'a u8, ...) -> R`.
-Status Parser::bare_fn_type(Cursor& c, Type& out) {
+bool Parser::bare_fn_type(Cursor& c, Type& out) {
   const Token* start = c.pos;
   if (c.ident("for")) {
     c.bump();
-    if (auto s = bound_lifetimes(c); !s) return s;
+    if (!bound_lifetimes(c)) return false;
   }
   if (c.ident("unsafe")) c.bump();
   if (c.ident("extern")) {
     c.bump();
     if (c.literal()) c.bump();
   }
-  if (!c.ident("fn")) return unexpected(c, "expected `fn`");
+  if (!c.ident("fn")) return fail_at(c, "expected `fn`");
   c.bump();
-  if (!c.open(Delimiter::Parenthesis)) return unexpected(c, "expected `(`");
+  if (!c.open(Delimiter::Parenthesis)) return fail_at(c, "expected `(`");
   Cursor in = c.enter();
-  if (auto s = fn_args(in); !s) return s;
+  if (!fn_args(in)) return false;
   if (c.arrow()) {
     c.pos += 2;
     Type output;
-    if (auto s = type(c, output, false); !s) return s;
+    if (!type(c, output, false)) return false;
   }
   out.kind = Type::Kind::BareFn;
   out.tokens = range(start, c.pos);
-  return Ok{};
+  return true;
 }
 
 // The parameters of a function pointer: `a: A`, `_: B`, `C`, `...`.
-Status Parser::fn_args(Cursor& c) {
+bool Parser::fn_args(Cursor& c) {
   while (!c.at_end()) {
     Vec<Attribute> attrs;
-    if (auto s = outer_attributes(c, attrs); !s) return s;
+    if (!outer_attributes(c, attrs)) return false;
     if (!c.at_end() && (is_name(*c.pos) || c.pos->is_ident("_")) && c.ahead(1).colon()) {
       c.pos += 2;
     }
@@ -1124,20 +1134,20 @@ Status Parser::fn_args(Cursor& c) {
       c.pos += 3;
     } else {
       Type arg;
-      if (auto s = type(c, arg, true); !s) return s;
+      if (!type(c, arg, true)) return false;
     }
     if (c.at_end()) break;
-    if (!c.punct(',')) return unexpected(c, "expected `,`");
+    if (!c.punct(',')) return fail_at(c, "expected `,`");
     c.bump();
   }
-  return Ok{};
+  return true;
 }
 
 // `for<'a>` starts a function pointer or a trait bound (`for<'a> Fn(&'a u8)`).
-Status Parser::for_type(Cursor& c, Type& out, bool allow_plus) {
+bool Parser::for_type(Cursor& c, Type& out, bool allow_plus) {
   Cursor look = c;
   look.bump();
-  if (auto s = bound_lifetimes(look); !s) return s;
+  if (!bound_lifetimes(look)) return false;
   if (look.ident("fn") || look.ident("unsafe") || look.ident("extern")) {
     return bare_fn_type(c, out);
   }
@@ -1155,7 +1165,7 @@ Result<DeriveInput> parse_derive_input(TokenStream tokens) {
   if (auto s = parse_detail::check_group_depth(all); !s) return s.error();
   parse_detail::Cursor c{all.data(), all.data() + all.size(), Span::call_site()};
   parse_detail::Parser parser;
-  if (auto s = parser.derive_input(c, input); !s) return s.error();
+  if (!parser.derive_input(c, input)) return std::move(parser.error);
   return input;
 }
 
@@ -1166,7 +1176,7 @@ Result<ParsedType> parse_type(TokenStream tokens) {
   if (auto s = parse_detail::check_group_depth(all); !s) return s.error();
   parse_detail::Cursor c{all.data(), all.data() + all.size(), Span::call_site()};
   parse_detail::Parser parser;
-  if (auto s = parser.type(c, parsed.type, true); !s) return s.error();
+  if (!parser.type(c, parsed.type, true)) return std::move(parser.error);
   if (!c.at_end()) return parse_detail::unexpected(c, "unexpected token");
   return parsed;
 }
