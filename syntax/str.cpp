@@ -42,10 +42,6 @@ int Str::compare(Str other) const {
   return size_ < other.size_ ? -1 : 1;
 }
 
-bool operator==(Str a, Str b) {
-  return a.size() == b.size() && (a.empty() || std::memcmp(a.data(), b.data(), a.size()) == 0);
-}
-
 String::String(Str text) : String() { append(text); }
 
 String::String(std::size_t count, char c) : String() { append(count, c); }
@@ -64,7 +60,12 @@ String::String(String&& other) noexcept : size_(other.size_) {
 }
 
 String& String::operator=(const String& other) {
-  if (this != &other) {
+  if (this == &other) return *this;
+  // Two strings never share a buffer, so the copy may go straight in.
+  if (other.size_ <= capacity()) {
+    std::memcpy(data_, other.data_, other.size_ + 1);
+    size_ = other.size_;
+  } else {
     String fresh(Str{other});
     swap(fresh);
   }
@@ -72,10 +73,19 @@ String& String::operator=(const String& other) {
 }
 
 String& String::operator=(String&& other) noexcept {
-  if (this != &other) {
-    String taken(static_cast<String&&>(other));
-    swap(taken);
+  if (this == &other) return *this;
+  if (data_ != small_) ::operator delete(data_);
+  size_ = other.size_;
+  if (other.data_ == other.small_) {
+    data_ = small_;
+    std::memcpy(small_, other.small_, sizeof small_);
+  } else {
+    data_ = other.data_;
+    capacity_ = other.capacity_;
   }
+  other.data_ = other.small_;
+  other.small_[0] = 0;
+  other.size_ = 0;
   return *this;
 }
 
@@ -116,12 +126,6 @@ void String::clear() {
   data_[0] = 0;
 }
 
-void String::push_back(char c) {
-  if (size_ == capacity()) reserve(2 * size_);
-  data_[size_++] = c;
-  data_[size_] = 0;
-}
-
 String& String::append(Str text) {
   if (text.empty()) return *this;
   const std::size_t needed = size_ + text.size();
@@ -152,6 +156,15 @@ String& String::append(std::size_t count, char c) {
 
 String& String::insert(std::size_t pos, Str text) {
   if (pos > size_) pos = size_;
+  const auto first = reinterpret_cast<std::uintptr_t>(data_);
+  const auto at = reinterpret_cast<std::uintptr_t>(text.data());
+  const bool inside = at >= first && at <= first + size_;
+  if (!inside && size_ + text.size() <= capacity()) {
+    std::memmove(data_ + pos + text.size(), data_ + pos, size_ - pos + 1);
+    if (!text.empty()) std::memcpy(data_ + pos, text.data(), text.size());
+    size_ += text.size();
+    return *this;
+  }
   // `text` may point into this string: build the result beside it.
   String out;
   out.reserve(size_ + text.size());

@@ -137,7 +137,13 @@ class String {
 
   void reserve(std::size_t n);
   void clear();
-  void push_back(char c);
+  // Inline for the character-at-a-time loops of optimised builds; growing
+  // stays out of line.
+  void push_back(char c) {
+    if (size_ == capacity()) reserve(2 * size_);
+    data_[size_++] = c;
+    data_[size_] = 0;
+  }
   void pop_back() { data_[--size_] = 0; }
   String& append(Str text);
   String& append(const char* data, std::size_t size) { return append(Str(data, size)); }
@@ -182,7 +188,9 @@ inline Str::Str(const String& s) : data_(s.data()), size_(s.size()) {}
 
 // Free functions rather than friends, so that a String, a literal or a
 // standard string on either side finds them through its conversion to Str.
-bool operator==(Str a, Str b);
+inline bool operator==(Str a, Str b) {
+  return a.size() == b.size() && (a.empty() || __builtin_memcmp(a.data(), b.data(), a.size()) == 0);
+}
 inline bool operator<(Str a, Str b) { return a.compare(b) < 0; }
 inline bool operator>(Str a, Str b) { return a.compare(b) > 0; }
 inline bool operator<=(Str a, Str b) { return a.compare(b) <= 0; }
