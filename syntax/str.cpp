@@ -46,7 +46,10 @@ String::String(Str text) : String() { append(text); }
 
 String::String(std::size_t count, char c) : String() { append(count, c); }
 
-String::String(String&& other) noexcept : size_(other.size_) {
+String::String(String&& other) noexcept : data_(small_) { take(other); }
+
+void String::take(String& other) noexcept {
+  size_ = other.size_;
   if (other.data_ == other.small_) {
     data_ = small_;
     std::memcpy(small_, other.small_, sizeof small_);
@@ -75,17 +78,7 @@ String& String::operator=(const String& other) {
 String& String::operator=(String&& other) noexcept {
   if (this == &other) return *this;
   if (data_ != small_) ::operator delete(data_);
-  size_ = other.size_;
-  if (other.data_ == other.small_) {
-    data_ = small_;
-    std::memcpy(small_, other.small_, sizeof small_);
-  } else {
-    data_ = other.data_;
-    capacity_ = other.capacity_;
-  }
-  other.data_ = other.small_;
-  other.small_[0] = 0;
-  other.size_ = 0;
+  take(other);
   return *this;
 }
 

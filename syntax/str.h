@@ -176,6 +176,10 @@ class String {
  private:
   static constexpr std::size_t kSmall = 15;
 
+  // Takes `other`'s text (whose buffer this string must not own) and leaves
+  // it empty.
+  void take(String& other) noexcept;
+
   char* data_;
   std::size_t size_ = 0;
   union {
