@@ -76,8 +76,6 @@ syntax::Opt<std::pair<std::uint32_t, std::uint32_t>> tuple_index_pair(syntax::St
   return std::pair{*a, *b};
 }
 
-syntax::String binding_name(std::uint32_t index) { return "_" + syntax::decimal(index); }
-
 // Checks that `source` or `backtrace` is written bare.
 Status expect_bare(const Attribute& attribute) {
   switch (attribute.meta) {
@@ -105,6 +103,8 @@ Span span_at(const Token& t) { return t.is_open() ? t.span_open : t.span; }
 }  // namespace mishapkit::attr_detail
 
 namespace mishapkit {
+
+syntax::String binding_name(std::uint32_t index) { return "_" + syntax::decimal(index); }
 
 syntax::Str trait_name(Trait trait) {
   switch (trait) {

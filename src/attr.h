@@ -43,6 +43,9 @@ enum class Trait : std::uint8_t {
 // "Debug", "Display", ...
 syntax::Str trait_name(Trait trait);
 
+// The local generated code binds tuple field `index` to: `_0`, `_1`, ...
+syntax::String binding_name(std::uint32_t index);
+
 // Appends `::core::fmt::$name`, every token at the call site.
 void render(Trait trait, TokenStream& out);
 

@@ -64,7 +64,7 @@ class Writer {
     if (s.empty()) syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
     u32(static_cast<std::uint32_t>(s.size()));
-    for (const char c : s) bytes.push_back(static_cast<std::uint8_t>(c));
+    bytes.append(s.begin(), s.end());
   }
 
   syntax::Vec<std::uint8_t> bytes;

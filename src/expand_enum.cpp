@@ -129,7 +129,7 @@ TokenStream only_binding(const Field& only) {
   if (only.member.kind == Member::Kind::Named) {
     out.push(only.member.ident);
   } else {
-    out.push_ident("_" + syntax::decimal(only.member.index), only.member.span);
+    out.push_ident(binding_name(only.member.index), only.member.span);
   }
   return out;
 }

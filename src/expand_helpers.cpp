@@ -31,7 +31,7 @@ TokenStream fields_pat(syntax::Slice<Field> fields) {
       syntax::internal_error("fields_pat: a named member among unnamed ones");
     }
     if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-    out.push_ident("_" + syntax::decimal(member.index), member.span);
+    out.push_ident(binding_name(member.index), member.span);
   }
   out.close_group(open);
   return out;

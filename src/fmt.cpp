@@ -222,7 +222,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
         rewritten += digits;
         continue;
       }
-      local = "_" + syntax::decimal(*index);
+      local = binding_name(*index);
     } else if (is_ident_start(first)) {
       syntax::Str before = rest;
       syntax::String ident = take_ident(rest);

@@ -6,8 +6,6 @@
 
 namespace syntax {
 
-// Inserts `value` unless an equal element is present; returns whether it was
-// inserted. `items` stays sorted by `<`.
 // The first element not less than `key`.
 template <class T, class K>
 const T* lower_bound(const Vec<T>& items, const K& key) {
@@ -25,6 +23,8 @@ const T* lower_bound(const Vec<T>& items, const K& key) {
   return first;
 }
 
+// Inserts `value` unless an equal element is present; returns whether it was
+// inserted. `items` stays sorted by `<`.
 template <class T>
 bool insert_sorted(Vec<T>& items, T value) {
   const T* at = lower_bound(items, value);
