@@ -26,8 +26,11 @@ fn main() {
     }
 
     let sources = read_source_list(&root);
+    // Sources in the two watched folders are already listed.
     for source in &sources {
-        println!("cargo:rerun-if-changed={root}/{source}");
+        if !source.starts_with("syntax/") && !source.starts_with("src/") {
+            println!("cargo:rerun-if-changed={root}/{source}");
+        }
     }
     let (compiler, mut flags, version) = find_compiler(&target);
     // GCC from 12 on can drop std::move and std::forward calls in the front

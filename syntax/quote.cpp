@@ -16,11 +16,12 @@ void Template::expand(TokenStream& out, Span span,
                       std::initializer_list<Insertion> insertions) const {
   // Open tokens still waiting for their Close, as indices into `out`. Templates
   // nest shallowly, so the fixed buffer nearly always suffices.
-  std::size_t fixed[32] = {};
+  constexpr std::size_t kFixed = 32;
+  std::size_t fixed[kFixed] = {};
   Vec<std::size_t> deep;
   std::size_t depth = 0;
   const auto push_open = [&](std::size_t index) {
-    if (depth < sizeof fixed / sizeof fixed[0]) {
+    if (depth < kFixed) {
       fixed[depth] = index;
     } else {
       deep.push_back(index);
@@ -29,7 +30,7 @@ void Template::expand(TokenStream& out, Span span,
   };
   const auto pop_open = [&]() {
     --depth;
-    if (depth < sizeof fixed / sizeof fixed[0]) return fixed[depth];
+    if (depth < kFixed) return fixed[depth];
     const std::size_t index = deep.back();
     deep.pop_back();
     return index;
