@@ -13,11 +13,11 @@
 //! Comment lines at the very top of a case select options:
 //! - `// run-pass`: the case must compile (with stderr equal to `NAME.stderr`,
 //!   or empty when there is no such file), then run and exit with status 0,
-//!   printing what `NAME.stdout` holds (or nothing) and on stderr what
-//!   `NAME.run.stderr` holds (or nothing). It runs with
+//!   printing what `NAME.stdout` holds (or nothing). It runs with
 //!   `RUST_LIB_BACKTRACE=1`, so `Backtrace::capture` captures.
 //! - `// run-fail`: as `run-pass`, but the program must exit with status 1,
-//!   which is what a `main` returning `Err` gives (a panic gives 101).
+//!   which is what a `main` returning `Err` gives (a panic gives 101), and
+//!   print on stderr what `NAME.run.stderr` holds (or nothing).
 //! - `// rustc-bootstrap`: rustc runs with `RUSTC_BOOTSTRAP=1`, against a
 //!   companion built the same way, so the case may enable
 //!   `#![feature(error_generic_member_access)]`.
@@ -31,8 +31,8 @@
 //!
 //! Environment:
 //! - `MISHAPKIT_BLESS=1` writes the actual output into `NAME.stderr` (and
-//!   `NAME.stdout` and `NAME.run.stderr` for cases that run) instead of
-//!   comparing; an empty output removes the file.
+//!   `NAME.stdout` for cases that run, `NAME.run.stderr` for run-fail ones)
+//!   instead of comparing; an empty output removes the file.
 //! - `MISHAPKIT_UI_FILTER=TEXT` runs only the cases whose path contains TEXT.
 //! - `CARGO` (set by cargo for tests) builds the companion, into a target
 //!   directory of its own (`mishapkit-ui`, `mishapkit-ui-bootstrap`) beside
@@ -194,15 +194,23 @@ fn check_case(dir_name: &str, case: &Path) -> Result<(), String> {
                 Expect::RunFail => 1,
                 Expect::RunPass | Expect::CompileFail => 0,
             };
+            // What a failing `main` prints is the point of a run-fail case;
+            // elsewhere stderr is only there to explain a failure.
+            let check_stderr = options.expect == Expect::RunFail;
             if ran.status.code() != Some(expected_code) {
                 let _ = writeln!(
                     report,
                     "expected the program to exit with status {expected_code}; it ended with {}",
                     ran.status,
                 );
+                if !check_stderr {
+                    let _ = writeln!(report, "its stderr:\n{stderr}");
+                }
             }
             compare(&case.with_extension("stdout"), &stdout, &mut report);
-            compare(&case.with_extension("run.stderr"), &stderr, &mut report);
+            if check_stderr {
+                compare(&case.with_extension("run.stderr"), &stderr, &mut report);
+            }
         }
         (false, false) => {}
     }
