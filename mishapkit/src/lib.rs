@@ -348,6 +348,73 @@
 //! assert_eq!(Status::Busy.to_string(), "busy, try later");
 //! ```
 //!
+//! # Printing an error and its causes
+//!
+//! An error's message says what failed, and its `source()` says why, one
+//! level at a time. To show a person the whole story, print the error and
+//! then walk the sources:
+//!
+//! ```
+//! use mishapkit::Error;
+//! use std::error::Error as _;
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot start the server")]
+//! pub struct StartError(#[from] ConfigError);
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot read the config")]
+//! pub struct ConfigError(#[from] std::io::Error);
+//!
+//! let error = StartError::from(ConfigError::from(std::io::Error::other("disk on fire")));
+//! let mut text = error.to_string();
+//! let mut cause = error.source();
+//! while let Some(source) = cause {
+//!     text.push_str(": ");
+//!     text.push_str(&source.to_string());
+//!     cause = source.source();
+//! }
+//! assert_eq!(text, "cannot start the server: cannot read the config: disk on fire");
+//! ```
+//!
+//! [`Report`] does this for you, on one line with `{}` or one cause per line
+//! with `{:#}` and `{:?}`, and it stops on a chain that loops back on itself.
+//! Make it the error type of `main`, and a failure prints the whole chain:
+//! `?` wraps the error in a report, and the runtime prints it with `Debug`.
+//!
+//! ```no_run
+//! use mishapkit::{Error, Report};
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot start the server")]
+//! pub struct StartError(#[from] ConfigError);
+//!
+//! #[derive(Error, Debug)]
+//! #[error("cannot read the config")]
+//! pub struct ConfigError(#[from] std::io::Error);
+//!
+//! fn start(config: &str) -> Result<(), StartError> {
+//!     std::fs::read_to_string(config).map_err(ConfigError::from)?;
+//!     Ok(())
+//! }
+//!
+//! fn main() -> Result<(), Report<StartError>> {
+//!     start("/etc/server.toml")?;
+//!     Ok(())
+//! }
+//! ```
+//!
+//! On Linux, where `/etc/server.toml` does not exist, this program exits with
+//! status 1 and prints:
+//!
+//! ```text
+//! Error: cannot start the server
+//!
+//! Caused by:
+//!     0: cannot read the config
+//!     1: No such file or directory (os error 2)
+//! ```
+//!
 //! # A type named `Error`
 //!
 //! The crate exports the derive macro and no type or trait named `Error`, so
@@ -374,8 +441,10 @@ mod as_display;
 mod as_dyn_error;
 #[cfg(error_generic_member_access)]
 mod provide;
+mod report;
 
 pub use mishapkit_impl::Error;
+pub use report::Report;
 
 // Items the generated code names by path. They are not part of the API and
 // may change with the derive.

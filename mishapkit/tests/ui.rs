@@ -15,16 +15,24 @@
 //!   or empty when there is no such file), then run and exit with status 0,
 //!   printing what `NAME.stdout` holds (or nothing). It runs with
 //!   `RUST_LIB_BACKTRACE=1`, so `Backtrace::capture` captures.
+//! - `// run-fail`: as `run-pass`, but the program must exit with status 1,
+//!   which is what a `main` returning `Err` gives (a panic gives 101), and
+//!   print on stderr what `NAME.run.stderr` holds (or nothing).
 //! - `// rustc-bootstrap`: rustc runs with `RUSTC_BOOTSTRAP=1`, against a
 //!   companion built the same way, so the case may enable
 //!   `#![feature(error_generic_member_access)]`.
 //!
-//! Without `run-pass`, a case must fail to compile.
+//! Without `run-pass` or `run-fail`, a case must fail to compile.
+//!
+//! A run's stdout and stderr are normalised as the compiler's stderr is, and
+//! besides, the frames of a backtrace, which differ from build to build,
+//! become one line `$FRAMES`: that is every line starting with a space that
+//! follows a line `Stack backtrace:`.
 //!
 //! Environment:
 //! - `MISHAPKIT_BLESS=1` writes the actual output into `NAME.stderr` (and
-//!   `NAME.stdout` for run-pass cases) instead of comparing; an empty output
-//!   removes the file.
+//!   `NAME.stdout` for cases that run, `NAME.run.stderr` for run-fail ones)
+//!   instead of comparing; an empty output removes the file.
 //! - `MISHAPKIT_UI_FILTER=TEXT` runs only the cases whose path contains TEXT.
 //! - `CARGO` (set by cargo for tests) builds the companion, into a target
 //!   directory of its own (`mishapkit-ui`, `mishapkit-ui-bootstrap`) beside
@@ -65,8 +73,17 @@ struct Companion {
 
 #[derive(Default)]
 struct Options {
-    run_pass: bool,
+    expect: Expect,
     bootstrap: bool,
+}
+
+// What a case must do once compiled, if it compiles at all.
+#[derive(Default, Clone, Copy, PartialEq, Eq)]
+enum Expect {
+    #[default]
+    CompileFail,
+    RunPass,
+    RunFail,
 }
 
 fn run_cases(dir_name: &str) {
@@ -161,7 +178,8 @@ fn check_case(dir_name: &str, case: &Path) -> Result<(), String> {
 
     let mut report = String::new();
     compare(&case.with_extension("stderr"), &stderr, &mut report);
-    match (options.run_pass, compiled.status.success()) {
+    let runs = options.expect != Expect::CompileFail;
+    match (runs, compiled.status.success()) {
         (false, true) => report.push_str("expected a compile error, but the case compiled\n"),
         (true, false) => report.push_str("expected the case to compile\n"),
         (true, true) => {
@@ -170,19 +188,29 @@ fn check_case(dir_name: &str, case: &Path) -> Result<(), String> {
                     .current_dir(&scratch)
                     .env("RUST_LIB_BACKTRACE", "1"),
             )?;
-            if !ran.status.success() {
+            let stdout = normalize_run(&String::from_utf8_lossy(&ran.stdout), dir_name, companion);
+            let stderr = normalize_run(&String::from_utf8_lossy(&ran.stderr), dir_name, companion);
+            let expected_code = match options.expect {
+                Expect::RunFail => 1,
+                Expect::RunPass | Expect::CompileFail => 0,
+            };
+            // What a failing `main` prints is the point of a run-fail case;
+            // elsewhere stderr is only there to explain a failure.
+            let check_stderr = options.expect == Expect::RunFail;
+            if ran.status.code() != Some(expected_code) {
                 let _ = writeln!(
                     report,
-                    "the program failed with {}; its stderr:\n{}",
+                    "expected the program to exit with status {expected_code}; it ended with {}",
                     ran.status,
-                    String::from_utf8_lossy(&ran.stderr)
                 );
+                if !check_stderr {
+                    let _ = writeln!(report, "its stderr:\n{stderr}");
+                }
             }
-            compare(
-                &case.with_extension("stdout"),
-                &String::from_utf8_lossy(&ran.stdout),
-                &mut report,
-            );
+            compare(&case.with_extension("stdout"), &stdout, &mut report);
+            if check_stderr {
+                compare(&case.with_extension("run.stderr"), &stderr, &mut report);
+            }
         }
         (false, false) => {}
     }
@@ -201,7 +229,8 @@ fn read_options(source: &str) -> Options {
         .take_while(|line| line.starts_with("//"))
     {
         match line.trim_start_matches('/').trim() {
-            "run-pass" => options.run_pass = true,
+            "run-pass" => options.expect = Expect::RunPass,
+            "run-fail" => options.expect = Expect::RunFail,
             "rustc-bootstrap" => options.bootstrap = true,
             _ => {}
         }
@@ -251,6 +280,27 @@ fn normalize(text: &str, dir_name: &str, companion: &Companion) -> String {
         .replace(&target.display().to_string(), "$TARGET")
         .replace(&workspace.display().to_string(), "$WORKSPACE");
     replace_std_paths(&text)
+}
+
+// A program's output: paths as in the compiler's, and the frames after each
+// `Stack backtrace:` line folded into `$FRAMES`.
+fn normalize_run(text: &str, dir_name: &str, companion: &Companion) -> String {
+    let mut out = String::with_capacity(text.len());
+    let mut after_header = false;
+    let mut folded = false;
+    for line in normalize(text, dir_name, companion).split_inclusive('\n') {
+        if after_header && line.starts_with(' ') {
+            if !folded {
+                out.push_str("$FRAMES\n");
+                folded = true;
+            }
+            continue;
+        }
+        after_header = line.trim_end_matches('\n') == "Stack backtrace:";
+        folded = false;
+        out.push_str(line);
+    }
+    out
 }
 
 // Std's sources show as `/rustc/<commit>/library/...` without rust-src, or
