@@ -372,9 +372,10 @@
 //! # Common compile errors
 //!
 //! A definition that breaks a rule gets one error from the derive, placed
-//! over the part at fault, and stand-in implementations of `Error` and
-//! `Display`, so that the rest of the crate still type-checks and the error
-//! stands alone. The texts below are exactly those the compiler shows.
+//! over the part at fault, together with stand-in implementations of
+//! `Error` and `Display`, so that the rest of the crate still type-checks
+//! and no further errors follow from it. Each error below is quoted as the
+//! compiler shows it, with its cause and the fix.
 //!
 //! ## The message attribute
 //!
@@ -467,7 +468,7 @@
 //!   compiler accepts, and a panic with `mishapkit internal error`, are
 //!   faults of the derive: please report them with the definition.
 //!
-//! The compiler itself may then reject the generated code:
+//! The compiler reports these over the code the derive generated:
 //!
 //! - ``no `MishapkitProvide` in `__private` ``, with
 //!   ``use of unstable library feature `error_generic_member_access` ``: a
@@ -478,10 +479,11 @@
 //!   generated code names `std::error::Error` and `mishapkit::__private`.
 //!   In a `no_std` crate add `extern crate std;` at its root; in a module
 //!   without the prelude add `use ::std;` and `use ::mishapkit;`.
-//! - ``conflicting implementations of trait `From<...>` for type ...``: two variants take
-//!   `#[from]` of one type written two ways (`io::Error` and
-//!   `std::io::Error`). The derive compares types as written, so this one
-//!   is left to the compiler; the remedy is the one above.
+//! - ``conflicting implementations of trait `From<...>` for type ...``:
+//!   two variants take `#[from]` of one type written two ways (`io::Error`
+//!   and `std::io::Error`). The derive compares types as written, so this
+//!   case is left to the compiler; the fix is that of `cannot derive From
+//!   because another variant has the same source type` above.
 #![cfg_attr(error_generic_member_access, feature(error_generic_member_access))]
 
 mod as_display;
@@ -491,8 +493,8 @@ mod provide;
 
 /// `#[derive(Error)]` for your own error types: write
 /// `#[derive(mishapkit::Error)]`, or `use mishapkit::Error;` and
-/// `#[derive(Error)]`, even beside a type of your own named `Error`
-/// ([how](crate#a-type-named-error)).
+/// `#[derive(Error)]`, even beside a type of your own named `Error` (see
+/// [A type named `Error`](crate#a-type-named-error)).
 ///
 pub use mishapkit_impl::Error;
 
