@@ -30,6 +30,25 @@ extern "C" {
     fn mishapkit_free(buffer: *mut u8, len: usize);
 }
 
+/// Derives `std::error::Error` for a struct or an enum, with a `Display`
+/// implementation built from its messages and `From` conversions for the
+/// fields that ask for one.
+///
+/// The companion crate `mishapkit` re-exports it as `mishapkit::Error`;
+/// depend on that crate rather than on this one, since the generated code
+/// calls a few of its helpers.
+///
+/// | attribute | where | what it does |
+/// |---|---|---|
+/// | `#[error("...")]` | struct, enum, variant | the message; `{name}`, `{0}`, `{0:?}` show fields |
+/// | `#[error(transparent)]` | struct, enum, variant | message and source are those of the one field |
+/// | `#[source]` | field | what `source()` returns; a field named `source` needs no attribute |
+/// | `#[from]` | field | `impl From<FieldType>`, so `?` converts; the field is the source too |
+/// | `#[backtrace]` | field | the backtrace offered through `Error::provide` (nightly only) |
+///
+/// The guide, with an example of each attribute and the compile errors the
+/// derive reports, is the documentation of the
+/// [`mishapkit` crate](../mishapkit/index.html).
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     let input = Input::flatten(input);

@@ -9,7 +9,7 @@
 //!
 //! ```toml
 //! [dependencies]
-//! mishapkit = { path = "../mishapkit" }  # wherever your checkout has it
+//! mishapkit = { path = "../mishapkit_impl/mishapkit" }  # wherever your checkout has it
 //! ```
 //!
 //! | attribute | where | what it does |
@@ -435,6 +435,122 @@
 //!
 //! assert_eq!(fail().unwrap_err().to_string(), "out of memory");
 //! ```
+//!
+//! # Common compile errors
+//!
+//! A definition that breaks a rule gets one error from the derive, placed
+//! over the part at fault, together with stand-in implementations of
+//! `Error` and `Display`, so that the rest of the crate still type-checks
+//! and no further errors follow from it. Each error below is quoted as the
+//! compiler shows it, with its cause and the fix.
+//!
+//! ## The message attribute
+//!
+//! - `expected attribute arguments in parentheses: #[error(...)]`: a bare
+//!   `#[error]`. Write `#[error("message")]` or `#[error(transparent)]`.
+//! - `expected parentheses: #[error(...)]`: `#[error = "message"]`. Write
+//!   `#[error("message")]`.
+//! - `unexpected end of input, expected string literal`: an empty
+//!   `#[error()]`. The message comes first, as a string literal.
+//! - `expected string literal`: the first argument is neither a string
+//!   literal nor `transparent`, as in `#[error(MESSAGE)]` or
+//!   `#[error(("text"))]`. Write the literal, or pass the value as an
+//!   argument: `#[error("{}", MESSAGE)]`.
+//! - `unexpected token`: something follows `transparent`, as in
+//!   `#[error(transparent, "text")]`. `transparent` stands alone.
+//! - `only one #[error(...)] attribute is allowed`: two messages on one
+//!   struct, enum or variant. Keep one.
+//! - `duplicate #[error(transparent)] attribute`: `#[error(transparent)]`
+//!   twice on one struct, enum or variant. Keep one.
+//! - `cannot have both #[error(transparent)] and a display attribute`: a
+//!   struct, enum or variant with a message and `#[error(transparent)]`.
+//!   Keep the message, or forward to the field, not both.
+//! - `expected unsuffixed integer`: a field written with a suffix among the
+//!   message's arguments, `.0u8`. Write `.0`.
+//! - `number too large to fit in target type`: a field position among the
+//!   arguments that does not fit in 32 bits, `.4294967296`. Write the
+//!   position of a field.
+//!
+//! ## Where attributes go
+//!
+//! - `not expected here; the #[error(...)] attribute belongs on top of a struct or an enum variant`:
+//!   a message on a field. Move it to the struct or variant that holds the
+//!   field.
+//! - `#[error(transparent)] needs to go outside the enum or struct, not on an individual field`:
+//!   `transparent` on a field. Put it on the struct or variant that holds
+//!   the field.
+//! - `not expected here; the #[source] attribute belongs on a specific field`,
+//!   and the same for `#[from]` and `#[backtrace]`: the attribute stands on
+//!   a struct, an enum or a variant. Move it to the field it means.
+//! - `unexpected token in attribute`: `#[source]` or `#[backtrace]` with
+//!   arguments, `#[source(io)]` or `#[backtrace = "full"]`. They take none.
+//!   (`#[from(...)]` and `#[from = ...]` are left alone, for other derives.)
+//! - `duplicate #[source] attribute`, `duplicate #[from] attribute`,
+//!   `duplicate #[backtrace] attribute`: the attribute twice on one field,
+//!   or on two fields of one struct or variant, which has at most one
+//!   source, one `#[from]` field and one backtrace. Keep one.
+//!
+//! ## Sources and conversions
+//!
+//! - `#[from] is only supported on the source field, not any other field`:
+//!   `#[from]` on one field and `#[source]` on another. `#[from]` makes its
+//!   field the source: drop the `#[source]`, or move `#[from]` to the source
+//!   field.
+//! - `deriving From requires no fields other than source and backtrace`:
+//!   `#[from]` in a struct or variant with other fields, which the
+//!   conversion would have no values for. Drop `#[from]` and build the
+//!   error with `map_err`, or move the other fields elsewhere.
+//! - `cannot derive From because another variant has the same source type`:
+//!   two variants take `#[from]` of the same type, and there can be only
+//!   one `From` for it. Keep `#[from]` on one variant and mark the other's
+//!   field `#[source]`, building that variant with `map_err`.
+//! - `non-static lifetimes are not allowed in the source of an error, because std::error::Error requires the source is dyn Error + 'static`:
+//!   the source field borrows, as `&'a io::Error` or
+//!   `Box<dyn Error + 'a>` do. Store an owned error (or a `'static`
+//!   reference) in the source field.
+//!
+//! ## Transparent errors and enums
+//!
+//! - `#[error(transparent)] requires exactly one field`: a transparent
+//!   struct or variant with no field or several. Give it one field, or a
+//!   message.
+//! - `transparent error struct can't contain #[source]`,
+//!   `transparent variant can't contain #[source]`: the field of a
+//!   transparent struct or variant is marked `#[source]`. Drop the
+//!   attribute: transparent already hands `source()` on to the field.
+//! - `missing #[error("...")] display attribute`: a variant with neither a
+//!   message nor `#[error(transparent)]`, in an enum whose other variants
+//!   have messages. Give it one, put a message on the enum for all variants
+//!   without their own, or leave out every message and implement `Display`
+//!   yourself.
+//! - `union as errors are not supported`: the derive on a `union`. Use a
+//!   struct or an enum.
+//!
+//! ## Beyond the rules
+//!
+//! - `nesting deeper than 256 levels is not supported`: parentheses,
+//!   brackets, braces or types nested more than 256 levels deep in the
+//!   definition. Name a part of it with a type alias.
+//! - Other `expected ...` and `unexpected token` errors over code the
+//!   compiler accepts, and a panic with `mishapkit internal error`, are
+//!   faults of the derive: please report them with the definition.
+//!
+//! The compiler reports these over the code the derive generated:
+//!
+//! - ``no `MishapkitProvide` in `__private` ``, with
+//!   ``use of unstable library feature `error_generic_member_access` ``: a
+//!   backtrace field on a stable compiler. Backtraces need nightly Rust and
+//!   the feature in your crate (see [Backtraces](#backtraces)).
+//! - ``cannot find module or crate `std` in this scope``: the type is in a
+//!   `#![no_std]` crate or under `#![no_implicit_prelude]`, and the
+//!   generated code names `std::error::Error` and `mishapkit::__private`.
+//!   In a `no_std` crate add `extern crate std;` at its root; in a module
+//!   without the prelude add `use ::std;` and `use ::mishapkit;`.
+//! - ``conflicting implementations of trait `From<...>` for type ...``:
+//!   two variants take `#[from]` of one type written two ways (`io::Error`
+//!   and `std::io::Error`). The derive compares types as written, so this
+//!   case is left to the compiler; the fix is that of `cannot derive From
+//!   because another variant has the same source type` above.
 #![cfg_attr(error_generic_member_access, feature(error_generic_member_access))]
 
 mod as_display;
@@ -443,6 +559,11 @@ mod as_dyn_error;
 mod provide;
 mod report;
 
+/// `#[derive(Error)]` for your own error types: write
+/// `#[derive(mishapkit::Error)]`, or `use mishapkit::Error;` and
+/// `#[derive(Error)]`, even beside a type of your own named `Error` (see
+/// [A type named `Error`](crate#a-type-named-error)).
+///
 pub use mishapkit_impl::Error;
 pub use report::Report;
 
