@@ -95,9 +95,8 @@ bool is_lone_equals(Tokens t, std::size_t i) {
   return i == 0 || t[i - 1].kind != syntax::TokenKind::Punct || t[i - 1].spacing == Spacing::Alone;
 }
 
-// Items introduced by a keyword, whose generics and types may hold `<...>`
-// with commas and `;` inside. Statements, match arms and parameters are read
-// without angle brackets: there `<` may be a comparison.
+// Items introduced by a keyword, whose headers may hold commas outside any
+// group (`where A: X, B: Y`) and end at their body.
 bool is_keyword_item(Tokens t, std::size_t i) {
   if (i < t.size() && t[i].is_ident("pub")) {
     ++i;
@@ -125,27 +124,31 @@ bool is_keyword_item(Tokens t, std::size_t i) {
 
 // One past the end of what the attributes before `i` apply to, within the
 // group `i` is in: an item ends at its `;` or body, a statement, match arm or
-// list entry at its `;` or `,` (included), a field or variant at its `,`
-// when `list` is set (then the comma's index, not past it). Generous in what
-// it reads: the expander only needs to find where the next item starts.
+// parameter at its `;`, `,` or block (a `;` or `,` right after the block
+// included), a field or variant at its `,` when `list` is set (then the
+// comma's index, not past it). Commas inside `<...>` of generics and types
+// end nothing; from a lone `=` on (a discriminant, an initialiser), `<` is a
+// comparison. The expander only needs to find where the next item starts,
+// and no `;` stands inside angle brackets outside a group.
 std::size_t target_end(Tokens t, std::size_t i, bool list) {
   const bool keyword = !list && is_keyword_item(t, i);
-  bool angles = keyword || list;
+  bool angles = true;
   int angle = 0;
   for (std::size_t j = i; j < t.size(); j += syntax::tree_size(t[j])) {
     const Token& tok = t[j];
     if (tok.is_close()) return j;
+    if (tok.is_punct(';') && !list) return j + 1;
     if (angles) {
       if (tok.is_punct('<')) ++angle;
       if (tok.is_punct('>') && !is_arrow_head(t, j) && angle > 0) --angle;
       if (angle == 0 && is_lone_equals(t, j)) angles = false;
+      if (angle > 0) continue;
     }
-    if (angle > 0 && angles) continue;
     if (list) {
       if (tok.is_punct(',')) return j;
       continue;
     }
-    if (tok.is_punct(';') || (!keyword && tok.is_punct(','))) return j + 1;
+    if (!keyword && tok.is_punct(',')) return j + 1;
     if (tok.is_open(Delimiter::Brace)) {
       std::size_t end = j + syntax::tree_size(tok);
       if (!keyword && end < t.size() && (t[end].is_punct(';') || t[end].is_punct(','))) ++end;
