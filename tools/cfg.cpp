@@ -252,7 +252,7 @@ struct Configured {
 
 class Configurer {
  public:
-  explicit Configurer(const CfgSet& set) : set_(set), evaluator_(set) {}
+  explicit Configurer(const CfgSet& set) : evaluator_(set) {}
 
   TokenStream out;
 
@@ -498,7 +498,6 @@ class Configurer {
     return syntax::Ok{};
   }
 
-  const CfgSet& set_;
   Evaluator evaluator_;
 };
 
