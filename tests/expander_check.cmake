@@ -4,8 +4,8 @@
 #   items    what it finds in tests/fixtures/expand_cases.rs and how it
 #            reports the derive's error
 #   samples  every end-to-end and compile-fail source of mishapkit/tests,
-#            expanded and modelled: no crash, no internal error, and the
-#            generated code reads back as Rust tokens
+#            expanded, modelled and expanded with --cfg: no crash, no
+#            internal error, and the generated code reads back as Rust tokens
 #   model    --model on tests/fixtures/model_cases.rs, compared exactly with
 #            model_cases.stdout and model_cases.stderr (MISHAPKIT_BLESS=1
 #            writes the actual output there instead)
@@ -87,6 +87,8 @@ endfunction()
 function(check_run file mode allow_errors)
   if(mode STREQUAL "expand")
     run_expander(${file})
+  elseif(mode STREQUAL "cfg")
+    run_expander(--cfg unix ${file})
   else()
     run_expander(--model ${file})
   endif()
@@ -135,10 +137,12 @@ function(check_samples)
   foreach(file ${passing})
     check_run(${file} expand FALSE)
     check_run(${file} model FALSE)
+    check_run(${file} cfg FALSE)
   endforeach()
   foreach(file ${failing})
     check_run(${file} expand TRUE)
     check_run(${file} model TRUE)
+    check_run(${file} cfg TRUE)
   endforeach()
   if(NOT failures STREQUAL "")
     message(FATAL_ERROR "${failures}")
