@@ -4,11 +4,18 @@
 #   items    what it finds in tests/fixtures/expand_cases.rs and how it
 #            reports the derive's error
 #   samples  every end-to-end and compile-fail source of mishapkit/tests,
-#            expanded and modelled: no crash, no internal error, and the
-#            generated code reads back as Rust tokens
+#            expanded, modelled and expanded with --cfg: no crash, no
+#            internal error, and the generated code reads back as Rust tokens
 #   model    --model on tests/fixtures/model_cases.rs, compared exactly with
 #            model_cases.stdout and model_cases.stderr (MISHAPKIT_BLESS=1
 #            writes the actual output there instead)
+#   no_derive  a file where no type derives Error: said so, exit status 0
+#   cfg      tests/fixtures/cfg_cases.rs under several --cfg sets (types,
+#            variants, fields and messages kept or removed; no clash between
+#            the configurations) and with none (the note on each error), a
+#            malformed predicate and malformed SPECs
+#   fmt      --fmt: formatted output with rustfmt; without it on PATH, and
+#            with one that fails, the unformatted output and the reason
 if(NOT DEFINED CHECK)
   set(CHECK items)
 endif()
@@ -21,6 +28,13 @@ macro(expect what text haystack)
   string(FIND "${haystack}" "${text}" at)
   if(at EQUAL -1)
     string(APPEND failures "missing ${what}: ${text}\n")
+  endif()
+endmacro()
+
+macro(reject what text haystack)
+  string(FIND "${haystack}" "${text}" at)
+  if(NOT at EQUAL -1)
+    string(APPEND failures "unexpected ${what}: ${text}\n")
   endif()
 endmacro()
 
@@ -73,6 +87,8 @@ endfunction()
 function(check_run file mode allow_errors)
   if(mode STREQUAL "expand")
     run_expander(${file})
+  elseif(mode STREQUAL "cfg")
+    run_expander(--cfg unix ${file})
   else()
     run_expander(--model ${file})
   endif()
@@ -121,10 +137,12 @@ function(check_samples)
   foreach(file ${passing})
     check_run(${file} expand FALSE)
     check_run(${file} model FALSE)
+    check_run(${file} cfg FALSE)
   endforeach()
   foreach(file ${failing})
     check_run(${file} expand TRUE)
     check_run(${file} model TRUE)
+    check_run(${file} cfg TRUE)
   endforeach()
   if(NOT failures STREQUAL "")
     message(FATAL_ERROR "${failures}")
@@ -169,12 +187,218 @@ function(check_model)
   endif()
 endfunction()
 
+function(check_no_derive)
+  set(failures "")
+  foreach(options "" "--cfg;unix")
+    run_expander(${options} tests/fixtures/no_derive.rs)
+    if(NOT status EQUAL 0)
+      string(APPEND failures "[${options}] exit status ${status}, expected 0\n")
+    endif()
+    if(NOT out STREQUAL "")
+      string(APPEND failures "[${options}] printed code for no type\n")
+    endif()
+    if(NOT err STREQUAL "no type in tests/fixtures/no_derive.rs derives Error\n")
+      string(APPEND failures "[${options}] stderr\n")
+    endif()
+  endforeach()
+  if(NOT failures STREQUAL "")
+    message(FATAL_ERROR "${failures}--- stdout\n${out}--- stderr\n${err}")
+  endif()
+endfunction()
+
+# The types found under one configuration, in source order.
+function(expect_types label expected)
+  string(REGEX MATCHALL "// #\\[derive\\(Error\\)\\] for [A-Za-z]+" headers "${out}")
+  string(REPLACE "// #[derive(Error)] for " "" found "${headers}")
+  if(NOT found STREQUAL expected)
+    set(failures "${failures}${label}: types ${found}, expected ${expected}\n" PARENT_SCOPE)
+  endif()
+endfunction()
+
+function(check_cfg)
+  set(failures "")
+  set(file tests/fixtures/cfg_cases.rs)
+  set(note "note: this type is in or has code under #[cfg] or #[cfg_attr]")
+  set(log "")
+
+  # Unevaluated: every configuration at once, so the two conversions from
+  # io::Error clash and the message given only by cfg_attr is missing; each
+  # error says that --cfg may be what is needed.
+  run_expander(${file})
+  string(APPEND log "--- no --cfg\n${out}${err}")
+  if(NOT status EQUAL 1)
+    string(APPEND failures "no --cfg: exit status ${status}, expected 1\n")
+  endif()
+  expect_types("no --cfg"
+    "LoadError;Message;Fields;Tuple;AfterConst;OnlyX;OnlyWithoutX;InModuleForY")
+  expect("clash" "${file}:15:10: cannot derive From because another variant has the same source type\n      Read(#[from] io::Error),\n           ^^^^^^^^^^^^^^^^^\n${note}" "${err}")
+  expect("missing message" "${file}:25:5: missing #[error(\"...\")] display attribute\n      #[cfg_attr(feature = \"x\", error(\"with x {0}\"))]\n      ^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^^\n${note}" "${err}")
+  string(REGEX MATCHALL "\nnote: " notes "\n${err}")
+  list(LENGTH notes note_count)
+  if(NOT note_count EQUAL 2)
+    string(APPEND failures "no --cfg: ${note_count} notes, expected one per error (2)\n")
+  endif()
+
+  # Each row: the --cfg options, the types found, then texts the output must
+  # hold and (after NOT) texts it must not; `|` separates the entries.
+  set(rows
+    "--cfg|feature=\"x\"" "LoadError|Message|Fields|Tuple|AfterConst|OnlyX"
+      "LoadError::ReadX(_0) => __formatter.write_str(\"read with x\")|\"with x {field__0}\"|let Self { kept, always_there } = self|let Self(_0, _1) = self|NOT|LoadError::Read(|never_there|unix without x"
+    "--cfg|unix|--cfg|feature=\"y\"" "LoadError|Message|Fields|Tuple|AfterConst|OnlyWithoutX|DerivedOnUnix|InModuleForY"
+      "LoadError::Read(_0) => __formatter.write_str(\"read without x\")|Message::Conditional(_0) => __formatter.write_str(\"unix without x\")|let Self { kept, windows_or_y, always_there } = self|let Self(_0) = self|\"derived on unix\"|NOT|ReadX|both_unix_and_x|never_there"
+    "--cfg=unix|--cfg=feature=\"x\"" "LoadError|Message|Fields|Tuple|AfterConst|OnlyX|DerivedOnUnix"
+      "let Self { kept, both_unix_and_x, always_there } = self|\"with x {field__0}\"|NOT|windows_or_y|unix without x|\"only without x\"")
+  list(LENGTH rows row_fields)
+  math(EXPR last "${row_fields} - 1")
+  foreach(at RANGE 0 ${last} 3)
+    math(EXPR types_at "${at} + 1")
+    math(EXPR texts_at "${at} + 2")
+    list(GET rows ${at} options)
+    list(GET rows ${types_at} types)
+    list(GET rows ${texts_at} texts)
+    string(REPLACE "|" ";" options "${options}")
+    string(REPLACE "|" ";" types "${types}")
+    string(REPLACE "|" ";" texts "${texts}")
+    run_expander(${options} ${file})
+    string(APPEND log "--- ${options}\n${out}${err}")
+    if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+      string(APPEND failures "${options}: exit status ${status}, stderr ${err}\n")
+    endif()
+    expect_types("${options}" "${types}")
+    set(wanted TRUE)
+    foreach(text ${texts})
+      if(text STREQUAL "NOT")
+        set(wanted FALSE)
+      elseif(wanted)
+        expect("${options}: output" "${text}" "${out}")
+      else()
+        reject("${options}: output" "${text}" "${out}")
+      endif()
+    endforeach()
+  endforeach()
+
+  # Only one configuration lacks the message: its error, without the note.
+  run_expander(--cfg windows ${file})
+  string(APPEND log "--- --cfg windows\n${out}${err}")
+  if(NOT status EQUAL 1)
+    string(APPEND failures "--cfg windows: exit status ${status}, expected 1\n")
+  endif()
+  expect("--cfg windows: error" "${file}:27:5: missing #[error(\"...\")] display attribute" "${err}")
+  reject("--cfg windows: note" "note:" "${err}")
+
+  # A malformed predicate is an error where it stands, once evaluated.
+  run_expander(--cfg unix tests/fixtures/cfg_malformed.rs)
+  string(APPEND log "--- malformed\n${out}${err}")
+  if(NOT status EQUAL 1)
+    string(APPEND failures "malformed: exit status ${status}, expected 1\n")
+  endif()
+  expect("malformed: message" "tests/fixtures/cfg_malformed.rs:8:31: the value of `feature = ...` must be a string, as in `feature = \"value\"`\n      #[cfg(all(unix, feature = 3))]\n                                ^\n" "${err}")
+  reject("malformed: code" "never shown" "${out}")
+  run_expander(tests/fixtures/cfg_malformed.rs)
+  if(NOT status EQUAL 0)
+    string(APPEND failures "malformed, no --cfg: exit status ${status}, expected 0\n")
+  endif()
+
+  # A malformed SPEC is a usage error.
+  foreach(spec "feature=x" "=\"x\"" "a b" "\"x\"")
+    run_expander(--cfg "${spec}" ${file})
+    string(APPEND log "--- --cfg '${spec}'\n${err}")
+    if(NOT status EQUAL 2)
+      string(APPEND failures "--cfg '${spec}': exit status ${status}, expected 2\n")
+    endif()
+    expect("--cfg '${spec}': message" "mishapkit-expand: --cfg '${spec}': " "${err}")
+  endforeach()
+  run_expander(${file} --cfg)
+  if(NOT status EQUAL 2)
+    string(APPEND failures "--cfg without SPEC: exit status ${status}, expected 2\n")
+  endif()
+
+  if(NOT failures STREQUAL "")
+    message(FATAL_ERROR "${failures}${log}")
+  endif()
+endfunction()
+
+# Runs the expander with PATH set to `path` only; sets status, out and err.
+macro(run_expander_with_path path)
+  execute_process(
+    COMMAND ${CMAKE_COMMAND} -E env PATH=${path} ${EXPANDER} ${ARGN}
+    WORKING_DIRECTORY ${SOURCE_DIR}
+    RESULT_VARIABLE status
+    OUTPUT_VARIABLE out
+    ERROR_VARIABLE err)
+endmacro()
+
+function(check_fmt)
+  set(failures "")
+  set(file samples/errors.rs)
+  run_expander(${file})
+  set(plain "${out}")
+  # The plain form keeps a long `write!` on one line; rustfmt breaks it.
+  reject("plain: broken call" "::core::write!(\n" "${plain}")
+
+  # rustfmt missing: the plain output, said once.
+  set(empty_bin ${WORK_DIR}/no_rustfmt_bin)
+  file(MAKE_DIRECTORY ${empty_bin})
+  run_expander_with_path(${empty_bin} --fmt ${file})
+  if(NOT status EQUAL 0 OR NOT out STREQUAL plain)
+    string(APPEND failures "rustfmt missing: exit status ${status}, or output not the plain one\n")
+  endif()
+  if(NOT err STREQUAL "mishapkit-expand: --fmt: rustfmt is not installed (not found on PATH); printing the code unformatted\n")
+    string(APPEND failures "rustfmt missing: stderr ${err}\n")
+  endif()
+
+  # rustfmt failing: the plain output and rustfmt's message. The stand-in
+  # also shows the arguments it was given.
+  set(failing_bin ${WORK_DIR}/failing_rustfmt_bin)
+  file(MAKE_DIRECTORY ${failing_bin})
+  file(WRITE ${failing_bin}/rustfmt "#!/bin/sh\necho \"rustfmt stand-in fails; arguments: $*\" >&2\nexit 1\n")
+  file(CHMOD ${failing_bin}/rustfmt PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+  run_expander_with_path(${failing_bin} --fmt ${file})
+  if(NOT status EQUAL 0 OR NOT out STREQUAL plain)
+    string(APPEND failures "rustfmt failing: exit status ${status}, or output not the plain one\n")
+  endif()
+  expect("rustfmt failing: message" "mishapkit-expand: --fmt: rustfmt failed, printing the code unformatted:\nrustfmt stand-in fails; arguments: --edition 2021 --emit stdout\n" "${err}")
+
+  run_expander(--fmt --model ${file})
+  if(NOT status EQUAL 2)
+    string(APPEND failures "--fmt --model: exit status ${status}, expected 2\n")
+  endif()
+
+  if(NOT failures STREQUAL "")
+    message(FATAL_ERROR "${failures}--- stdout\n${out}--- stderr\n${err}")
+  endif()
+
+  find_program(RUSTFMT rustfmt)
+  if(NOT RUSTFMT)
+    message(STATUS "rustfmt is not on PATH: the formatted output is not checked")
+    return()
+  endif()
+  run_expander(--fmt ${file})
+  if(NOT status EQUAL 0 OR NOT err STREQUAL "")
+    string(APPEND failures "formatted: exit status ${status}, stderr ${err}\n")
+  endif()
+  expect("formatted: broken call" "        ::core::write!(\n            __formatter,\n            \"line {line}: expected `key = value`, found {text:?}\",\n" "${out}")
+  expect("formatted: header" "// #[derive(Error)] for SyntaxError (samples/errors.rs:21)\n" "${out}")
+  if(out STREQUAL plain)
+    string(APPEND failures "formatted: the output is the plain one\n")
+  endif()
+  if(NOT failures STREQUAL "")
+    message(FATAL_ERROR "${failures}--- stdout\n${out}--- stderr\n${err}")
+  endif()
+endfunction()
+
 if(CHECK STREQUAL "items")
   check_items()
 elseif(CHECK STREQUAL "samples")
   check_samples()
 elseif(CHECK STREQUAL "model")
   check_model()
+elseif(CHECK STREQUAL "no_derive")
+  check_no_derive()
+elseif(CHECK STREQUAL "cfg")
+  check_cfg()
+elseif(CHECK STREQUAL "fmt")
+  check_fmt()
 else()
   message(FATAL_ERROR "unknown check ${CHECK}")
 endif()

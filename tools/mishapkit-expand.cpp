@@ -1,17 +1,19 @@
 // mishapkit-expand FILE.rs: shows what #[derive(Error)] generates for every
 // type in a Rust file that derives it, without a compiler in the loop.
-// With --model it shows the input model the derive built instead.
+// With --model it shows the input model the derive built instead; --cfg
+// evaluates `#[cfg]` and `#[cfg_attr]` first, for one configuration of the
+// build; --fmt passes the generated code through rustfmt.
 //
 // Each such item is handed to the core the way the compiler hands it to the
 // derive: its tokens with the `#[derive(...)]` attribute taken out. A compile
 // error in the output is reported as `file:line:col: message` with the
 // source line under it; the exit status is then 1.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "tools/std_interop.h"
 #include "src/ast.h"
 #include "src/lib.h"
 #include "syntax/diagnostic.h"
@@ -20,7 +22,10 @@
 #include "syntax/parse.h"
 #include "syntax/print.h"
 #include "syntax/token.h"
+#include "tools/cfg.h"
 #include "tools/model_print.h"
+#include "tools/rustfmt.h"
+#include "tools/std_interop.h"
 
 namespace expand_tool {
 
@@ -34,13 +39,30 @@ using syntax::TokenStream;
 struct Options {
   std::string file;
   bool model = false;  // print the input model instead of the output
+  bool fmt = false;    // format the generated code with rustfmt
+  // With no --cfg nothing is evaluated: every variant of every
+  // configuration is shown at once, as the file is written.
+  bool evaluate_cfg = false;
+  CfgSet cfg;
 };
 
 struct Item {
   std::string name;
   Span name_span;
   TokenStream input;  // what the derive receives
+  // Tokens [begin, end) of the file, its attributes included.
+  std::size_t begin = 0;
+  std::size_t end = 0;
+  // Unevaluated #[cfg] or #[cfg_attr] on it, in it or around it: what the
+  // derive reports may then be something no build of the file meets.
+  bool gated = false;
 };
+
+// Said once per diagnostic of a gated item.
+constexpr const char* kCfgNote =
+    "note: this type is in or has code under #[cfg] or #[cfg_attr], which is not evaluated "
+    "without --cfg; a build may not see the error: expand it for that build's configuration "
+    "with --cfg (e.g. --cfg 'feature=\"x\"')\n";
 
 bool read_file(const std::string& path, std::string& out) {
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -131,6 +153,7 @@ std::vector<Item> find_items(Tokens t) {
       ++i;
       continue;
     }
+    const std::size_t begin = i;
     std::vector<std::size_t> attrs;
     bool derive = false;
     while (is_outer_attribute(t, i)) {
@@ -146,6 +169,8 @@ std::vector<Item> find_items(Tokens t) {
       if (!derives_error(t[a])) item.input.append(t.subspan(a, 1 + syntax::tree_size(t[a + 1])));
     }
     item.input.append(t.subspan(i, end - i));
+    item.begin = begin;
+    item.end = end;
     items.push_back(std::move(item));
     i = end;
   }
@@ -191,7 +216,7 @@ void report(const std::string& file, std::string_view source, const SpanTable& s
 
 // Reports every `compile_error! { "..." }` in the output; returns how many.
 int report_compile_errors(const std::string& file, std::string_view source, const SpanTable& spans,
-                          Tokens out) {
+                          Tokens out, bool gated) {
   int count = 0;
   for (std::size_t i = 0; i + 2 < out.size(); ++i) {
     if (!out[i].is_ident("compile_error") || !out[i + 1].is_punct('!') || !out[i + 2].is_open()) {
@@ -202,6 +227,7 @@ int report_compile_errors(const std::string& file, std::string_view source, cons
     const auto message = syntax::string_literal_value(args[0].text);
     report(file, source, spans, out[i].span, args[0].span,
            message ? syntax::Str(*message) : syntax::Str(args[0].text));
+    if (gated) std::fputs(kCfgNote, stderr);
     ++count;
   }
   return count;
@@ -209,20 +235,51 @@ int report_compile_errors(const std::string& file, std::string_view source, cons
 
 int usage(std::FILE* to) {
   std::fputs(
-      "usage: mishapkit-expand [--model] FILE.rs\n"
+      "usage: mishapkit-expand [--model] [--fmt] [--cfg SPEC]... FILE.rs\n"
       "Prints the code #[derive(Error)] generates for each type in FILE.rs that derives it.\n"
-      "  --model  print the input model the derive builds for each type instead\n",
+      "  --model     print the input model the derive builds for each type instead\n"
+      "  --fmt       format the generated code with rustfmt (when it is installed)\n"
+      "  --cfg SPEC  evaluate #[cfg] and #[cfg_attr] first, with SPEC set: a name (unix)\n"
+      "              or a name and a value (feature=\"x\"); repeat for more. Only what\n"
+      "              is given is set. Without --cfg nothing is evaluated.\n",
       to);
   return to == stdout ? 0 : 2;
 }
 
+// The code as rustfmt formats it; as it is, with the reason said on stderr,
+// when it cannot. That rustfmt is missing is said once, not for every item.
+std::string formatted(std::string text, bool& rustfmt_missing) {
+  if (rustfmt_missing) return text;
+  Formatted f = rustfmt(text);
+  switch (f.status) {
+    case Formatted::Status::Formatted:
+      return std::move(f.text);
+    case Formatted::Status::NotInstalled:
+      rustfmt_missing = true;
+      std::fprintf(stderr, "mishapkit-expand: --fmt: %s; printing the code unformatted\n",
+                   f.message.c_str());
+      return text;
+    case Formatted::Status::Failed:
+      break;
+  }
+  std::fflush(stdout);
+  std::fprintf(stderr,
+               "mishapkit-expand: --fmt: rustfmt failed, printing the code unformatted:\n%s",
+               f.message.c_str());
+  if (!f.message.empty() && f.message.back() != '\n') std::fputc('\n', stderr);
+  return text;
+}
+
 // The generated code; returns the number of compile errors in it.
-int expand(const Options& options, std::string_view source, const SpanTable& spans, Item item) {
+int expand(const Options& options, std::string_view source, const SpanTable& spans, Item item,
+           bool& rustfmt_missing) {
+  const bool gated = item.gated;
   const TokenStream out = mishapkit::derive_error(std::move(item.input));
-  const int errors = report_compile_errors(options.file, source, spans, out);
-  const std::string text = syntax::pretty(out);
+  const int errors = report_compile_errors(options.file, source, spans, out, gated);
+  std::string text = syntax::pretty(out);
+  if (!text.empty() && text.back() != '\n') text += '\n';
+  if (options.fmt) text = formatted(std::move(text), rustfmt_missing);
   std::fputs(text.c_str(), stdout);
-  if (!text.empty() && text.back() != '\n') std::fputc('\n', stdout);
   return errors;
 }
 
@@ -232,6 +289,7 @@ int model(const Options& options, std::string_view source, const SpanTable& span
   const auto fail = [&](const syntax::Diagnostic& d) {
     std::printf("no model: %s\n", d.message.c_str());
     report(options.file, source, spans, d.start, d.end, d.message);
+    if (item.gated) std::fputs(kCfgNote, stderr);
     return 1;
   };
   auto parsed = syntax::parse_derive_input(std::move(item.input));
@@ -255,16 +313,40 @@ int run(const Options& options) {
            tokens.error().message);
     return 1;
   }
+  // Spans of the configured tokens are still those of the file.
+  std::vector<Item> items;
+  if (options.evaluate_cfg) {
+    auto configured = configure(*tokens, options.cfg);
+    if (!configured) {
+      report(options.file, source, spans, configured.error().start, configured.error().end,
+             configured.error().message);
+      return 1;
+    }
+    items = find_items(*configured);
+  } else {
+    items = find_items(*tokens);
+    const std::vector<bool> gated = cfg_gated(*tokens);
+    for (Item& item : items) {
+      item.gated = std::find(gated.begin() + static_cast<std::ptrdiff_t>(item.begin),
+                             gated.begin() + static_cast<std::ptrdiff_t>(item.end),
+                             true) != gated.begin() + static_cast<std::ptrdiff_t>(item.end);
+    }
+  }
+  if (items.empty()) {
+    std::fprintf(stderr, "no type in %s derives Error\n", options.file.c_str());
+    return 0;
+  }
   int errors = 0;
   bool first = true;
-  for (Item& item : find_items(*tokens)) {
+  bool rustfmt_missing = false;
+  for (Item& item : items) {
     const syntax::SpanInfo* at = spans.find(item.name_span);
     std::printf("%s// %s for %s (%s:%u)\n", first ? "" : "\n",
                 options.model ? "input model" : "#[derive(Error)]", item.name.c_str(),
                 options.file.c_str(), at != nullptr ? at->line : 0);
     first = false;
     errors += options.model ? model(options, source, spans, std::move(item))
-                            : expand(options, source, spans, std::move(item));
+                            : expand(options, source, spans, std::move(item), rustfmt_missing);
   }
   return errors == 0 ? 0 : 1;
 }
@@ -278,6 +360,25 @@ int main(int argc, char** argv) {
     if (arg == "--help" || arg == "-h") return expand_tool::usage(stdout);
     if (arg == "--model") {
       options.model = true;
+    } else if (arg == "--fmt") {
+      options.fmt = true;
+    } else if (arg == "--cfg" || arg.starts_with("--cfg=")) {
+      // `--cfg=SPEC` too, for callers that pass options as single words.
+      std::string_view spec;
+      if (arg != "--cfg") {
+        spec = arg.substr(6);
+      } else {
+        if (i + 1 == argc) {
+          std::fputs("mishapkit-expand: --cfg needs a SPEC\n", stderr);
+          return expand_tool::usage(stderr);
+        }
+        spec = argv[++i];
+      }
+      if (auto refused = expand_tool::add_cfg_spec(options.cfg, spec)) {
+        std::fprintf(stderr, "mishapkit-expand: %s\n", refused->c_str());
+        return 2;
+      }
+      options.evaluate_cfg = true;
     } else if (!arg.empty() && arg[0] == '-') {
       std::fprintf(stderr, "mishapkit-expand: unknown option %s\n", argv[i]);
       return expand_tool::usage(stderr);
@@ -288,6 +389,10 @@ int main(int argc, char** argv) {
     }
   }
   if (options.file.empty()) return expand_tool::usage(stderr);
+  if (options.fmt && options.model) {
+    std::fputs("mishapkit-expand: --fmt formats generated code; --model prints no code\n", stderr);
+    return 2;
+  }
   try {
     return expand_tool::run(options);
   } catch (const syntax::InternalError& e) {
