@@ -166,7 +166,7 @@ runner_summaries() {
 
 # What a layer left out or installed, worth a line under its status.
 layer_notes() {
-  grep -E 'skipped$|^missing Debian packages|^installing: ' "$1" | sed 's/^/  /'
+  grep -E '^[[:alnum:]].*skipped$|^missing Debian packages|^installing: ' "$1" | sed 's/^/  /'
 }
 
 passed=0
