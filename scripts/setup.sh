@@ -66,29 +66,38 @@ build_jobs() {
   fi
 }
 
-# show_failure LOG: the part of a failed command's log worth reading first,
-# the first errors with some lines before them, and the end, where runners
-# put their summary; short logs are shown whole. The whole log stays in LOG.
+# Progress lines of passing steps (ninja's, CTest's, cargo test's): they never
+# say why something failed, and in a long log they hide what does.
+PROGRESS_LINES='^\[[0-9]+/[0-9]+\] |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^test .* \.\.\. ok$'
+
 # The lines where compilers and test runners report a failure.
 FAILURE_MARKS='(^|[[:space:]])(error|ERROR)(\[E[0-9]+\])?:|CMake Error|FAILED|\*\*\*Failed|: Failure$|panicked at|^failures:|Sanitizer|runtime error:'
 
+# show_failure LOG: the part of a failed command's log worth reading first:
+# without the progress lines of what passed, the first errors with some
+# lines before them, and the end, where runners put their summary; short
+# logs are shown whole. The whole log stays in LOG.
 show_failure() {
   local log=$1
-  local total first
-  total=$(wc -l <"$log")
+  local kept total first
+  kept=$(mktemp)
+  grep -v -E "$PROGRESS_LINES" "$log" >"$kept"
+  total=$(wc -l <"$kept")
   if [ "$total" -le 200 ]; then
-    cat "$log"
+    cat "$kept"
+    rm -f "$kept"
     return 0
   fi
-  first=$(grep -n -m 1 -E "$FAILURE_MARKS" "$log" | cut -d: -f1)
+  first=$(grep -n -m 1 -E "$FAILURE_MARKS" "$kept" | cut -d: -f1)
   local from=${first:-$((total - 119))}
   from=$((from > 5 ? from - 5 : 1))
   [ "$from" -gt 1 ] && echo "[... $((from - 1)) lines before; the whole log is $log]"
   if [ $((from + 180)) -ge "$total" ]; then
-    tail -n +"$from" "$log"
+    tail -n +"$from" "$kept"
   else
-    sed -n "${from},$((from + 119))p" "$log"
+    sed -n "${from},$((from + 119))p" "$kept"
     echo "[... $((total - from - 179)) lines; the whole log is $log]"
-    tail -n 60 "$log"
+    tail -n 60 "$kept"
   fi
+  rm -f "$kept"
 }
