@@ -18,7 +18,7 @@ if [ -x "$BUILD_DIR/mishapkit-expand" ]; then
   echo "updating the expander ($BUILD_DIR/mishapkit-expand)" >&2
 else
   echo "building the expander, $BUILD_DIR/mishapkit-expand: the C++ core and the tool" >&2
-  echo "  (about a minute on a first build)" >&2
+  echo "  with cmake (a first build takes a while; quiet unless it fails)" >&2
 fi
 # Outside the build folder while building: configuring may start the folder
 # afresh.
