@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Shared by the scripts under scripts/ (sourced, not run).
 # ensure_packages PKG...: installs the Debian packages that are missing when
 # running as root; otherwise names them and returns 1.

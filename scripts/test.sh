@@ -10,7 +10,7 @@
 # a line to describe_layers (and NAME to SLOW_LAYERS when --quick leaves it
 # out).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 . scripts/setup.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
