@@ -1,4 +1,5 @@
-# Shared by scripts/demo.sh and scripts/test.sh (sourced, not run).
+# shellcheck shell=bash
+# Shared by the scripts under scripts/ (sourced, not run).
 # ensure_packages PKG...: installs the Debian packages that are missing when
 # running as root; otherwise names them and returns 1.
 
@@ -19,7 +20,31 @@ ensure_packages() {
   apt-get update -qq && apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# need_commands SPEC...: SPEC is CMD=PKG or CMD|CMD...=PKG; the Debian
+# package PKG is installed (as ensure_packages does) when none of the
+# commands is on PATH. Asking for commands, not packages, lets a machine
+# that has the tools some other way (another distribution, clang for g++)
+# go on without apt.
+need_commands() {
+  local spec cmd found cmds=() packages=()
+  for spec in "$@"; do
+    found=
+    IFS='|' read -ra cmds <<<"${spec%%=*}"
+    for cmd in "${cmds[@]}"; do
+      if command -v "$cmd" >/dev/null 2>&1; then
+        found=1
+        break
+      fi
+    done
+    [ -n "$found" ] || packages+=("${spec#*=}")
+  done
+  [ ${#packages[@]} -eq 0 ] || ensure_packages "${packages[@]}"
+}
+
 # The C++ build: Ninja when it is there, Make otherwise.
+# MISHAPKIT_REQUIRE_GTEST=ON (scripts/test.sh sets it) makes a missing
+# GoogleTest a configure error instead of a note, so that a test run can
+# not pass without the unit tests.
 cmake_configure() {
   local dir=$1
   shift
@@ -29,10 +54,51 @@ cmake_configure() {
   if [ -f "$dir/CMakeCache.txt" ] && [ ${#generator[@]} -gt 0 ] && ! grep -q 'CMAKE_GENERATOR:INTERNAL=Ninja' "$dir/CMakeCache.txt"; then
     rm -rf "$dir"
   fi
-  cmake -S . -B "$dir" "${generator[@]}" "$@"
+  cmake -S . -B "$dir" "${generator[@]}" -DMISHAPKIT_REQUIRE_GTEST="${MISHAPKIT_REQUIRE_GTEST:-OFF}" "$@"
 }
 
-# Parallel jobs for the C++ build.
+# Parallel jobs for the C++ build: JOBS when set (on a shared machine),
+# otherwise one per processor.
 build_jobs() {
-  nproc 2>/dev/null || echo 2
+  if [ -n "${JOBS:-}" ]; then
+    echo "$JOBS"
+  else
+    nproc 2>/dev/null || echo 2
+  fi
+}
+
+# Progress lines of passing steps (ninja's, CTest's, cargo test's): they never
+# say why something failed, and in a long log they hide what does.
+PROGRESS_LINES='^\[[0-9]+/[0-9]+\] |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^test .* \.\.\. ok$'
+
+# The lines where compilers and test runners report a failure.
+FAILURE_MARKS='(^|[[:space:]])(error|ERROR)(\[E[0-9]+\])?:|CMake Error|FAILED|\*\*\*Failed|: Failure$|panicked at|^failures:|Sanitizer|runtime error:'
+
+# show_failure LOG: the part of a failed command's log worth reading first:
+# without the progress lines of what passed, the first errors with some
+# lines before them, and the end, where runners put their summary; short
+# logs are shown whole. The whole log stays in LOG.
+show_failure() {
+  local log=$1
+  local kept total first
+  kept=$(mktemp)
+  grep -v -E "$PROGRESS_LINES" "$log" >"$kept"
+  total=$(wc -l <"$kept")
+  if [ "$total" -le 200 ]; then
+    cat "$kept"
+    rm -f "$kept"
+    return 0
+  fi
+  first=$(grep -n -m 1 -E "$FAILURE_MARKS" "$kept" | cut -d: -f1)
+  local from=${first:-$((total - 119))}
+  from=$((from > 5 ? from - 5 : 1))
+  [ "$from" -gt 1 ] && echo "[... $((from - 1)) lines before; the whole log is $log]"
+  if [ $((from + 180)) -ge "$total" ]; then
+    tail -n +"$from" "$kept"
+  else
+    sed -n "${from},$((from + 119))p" "$kept"
+    echo "[... $((total - from - 179)) lines; the whole log is $log]"
+    tail -n 60 "$kept"
+  fi
+  rm -f "$kept"
 }

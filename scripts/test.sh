@@ -1,20 +1,69 @@
 #!/usr/bin/env bash
-# Runs every test layer: the C++ unit tests (CTest), the Rust tests of the
-# workspace (end-to-end and compile-fail cases included), clippy and rustfmt.
-# Exits non-zero when any layer fails; the others still run.
+# Runs the test layers. Prints one line per layer (status and time), the test
+# runners' own summary lines, and a closing "N passed, N failed" count of
+# layers; each layer's whole output goes to a log file, and a layer that
+# fails has the relevant part of its log printed too. Exits non-zero when any
+# layer fails; the others still run. `scripts/test.sh --help` for the usage.
 #
 # Missing Debian packages are installed when run as root.
-# To add a layer: write a function below and add it to LAYERS.
+# To add a layer: write a function layer_NAME below, add NAME to LAYERS and
+# a line to describe_layers (and NAME to SLOW_LAYERS when --quick leaves it
+# out).
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 . scripts/setup.sh
 
 BUILD_DIR=${BUILD_DIR:-build}
+LOG_DIR=${TEST_LOG_DIR:-target/test-logs}
+# A test run must not pass with the C++ unit tests left out of the build.
+export MISHAPKIT_REQUIRE_GTEST=ON
+# JOBS bounds the C++ builds (scripts/setup.sh); cargo follows it too.
+if [ -n "${JOBS:-}" ] && [ -z "${CARGO_BUILD_JOBS:-}" ]; then
+  export CARGO_BUILD_JOBS=$JOBS
+fi
+
+LAYERS=(packages cxx cargo_test clippy fmt hardening platforms)
+# Left out by --quick: they take minutes and install toolchains.
+SLOW_LAYERS=(hardening platforms)
+
+describe_layers() {
+  cat <<'EOF'
+  packages    the Debian packages the layers need (as root: installs them)
+  cxx         C++ unit tests and the expander's checks (CMake, CTest)
+  cargo_test  cargo test --workspace: end-to-end, compile-fail and doc tests
+  clippy      cargo clippy, pedantic, warnings as errors
+  fmt         cargo fmt --check
+  hardening   scripts/hardening.sh: sanitizers (ASan+UBSan, TSan), the shim's
+              internal-error check, fuzzing (installs clang)
+  platforms   scripts/platforms.sh (installs cross toolchains)
+EOF
+}
+
+usage() {
+  cat <<EOF
+usage: scripts/test.sh [--quick] [LAYER...]
+
+Runs the test layers named (default: all of them, in the order below) and
+prints one line per layer; whole logs go to $LOG_DIR/LAYER.log.
+
+  --quick     leave out the slow layers: ${SLOW_LAYERS[*]}
+  --list      print the layer names and exit
+  -h, --help  print this help and exit
+
+Layers:
+$(describe_layers)
+
+Environment: BUILD_DIR (C++ build folder, default build), JOBS (parallel
+build jobs; default: one per processor), TEST_LOG_DIR (default
+target/test-logs), and those of scripts/hardening.sh (FUZZ_SECONDS,
+HARDENING_STEPS).
+EOF
+}
 
 # Not being root is no failure of its own: what is missing is named, and the
 # layers that need it fail in their turn.
 layer_packages() {
-  ensure_packages cmake ninja-build g++ libgtest-dev pkg-config || [ "$(id -u)" -ne 0 ]
+  ensure_packages cmake ninja-build g++ libgtest-dev || [ "$(id -u)" -ne 0 ]
 }
 
 layer_cxx() {
@@ -24,6 +73,10 @@ layer_cxx() {
 }
 
 layer_cargo_test() {
+  if ! command -v cargo >/dev/null 2>&1; then
+    echo "cargo not found: install a Rust toolchain (rustup) first"
+    return 1
+  fi
   cargo test --workspace
 }
 
@@ -47,27 +100,105 @@ layer_fmt() {
 
 layer_hardening() { bash scripts/hardening.sh; }
 
-LAYERS=(packages cxx cargo_test clippy fmt hardening)
+layer_platforms() {
+  if [ ! -f scripts/platforms.sh ]; then
+    echo "scripts/platforms.sh not present: skipped"
+    return 0
+  fi
+  bash scripts/platforms.sh
+}
 
-if ! command -v cargo >/dev/null 2>&1; then
-  echo "cargo not found: install a Rust toolchain (rustup) first" >&2
-  exit 1
-fi
+is_layer() {
+  local name
+  for name in "${LAYERS[@]}"; do
+    [ "$name" = "$1" ] && return 0
+  done
+  return 1
+}
 
+is_slow() {
+  local name
+  for name in "${SLOW_LAYERS[@]}"; do
+    [ "$name" = "$1" ] && return 0
+  done
+  return 1
+}
+
+quick=0
+picked=()
+for arg in "$@"; do
+  case $arg in
+    --quick) quick=1 ;;
+    --list)
+      printf '%s\n' "${LAYERS[@]}"
+      exit 0
+      ;;
+    -h | --help)
+      usage
+      exit 0
+      ;;
+    -*)
+      echo "unknown option: $arg" >&2
+      usage >&2
+      exit 2
+      ;;
+    *)
+      name=${arg//-/_}
+      if ! is_layer "$name"; then
+        echo "unknown layer: $arg (layers: ${LAYERS[*]})" >&2
+        exit 2
+      fi
+      picked+=("$name")
+      ;;
+  esac
+done
+[ ${#picked[@]} -ne 0 ] || picked=("${LAYERS[@]}")
+
+mkdir -p "$LOG_DIR"
+echo "whole logs: $LOG_DIR/LAYER.log"
+
+# The lines a test runner closes with (cargo test's per binary, CTest's),
+# which say how many tests ran; binaries without tests say nothing.
+runner_summaries() {
+  grep -E '^test result: |^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" |
+    grep -v '^test result: ok\. 0 passed; 0 failed; 0 ignored;'
+}
+
+# What a layer left out or installed, worth a line under its status.
+layer_notes() {
+  grep -E '^[[:alnum:]].*skipped$|^missing Debian packages|^installing: ' "$1" | sed 's/^/  /'
+}
+
+passed=0
 failed=()
-for layer in "${LAYERS[@]}"; do
-  echo "==> $layer"
+for layer in "${picked[@]}"; do
+  if [ "$quick" = 1 ] && is_slow "$layer"; then
+    printf '%-11s skipped (--quick)\n' "$layer"
+    continue
+  fi
+  log=$LOG_DIR/$layer.log
+  printf '%-11s ' "$layer"
   start=$SECONDS
-  if "layer_$layer"; then
-    echo "--> $layer: ok ($((SECONDS - start)) s)"
+  ok=0
+  ("layer_$layer") >"$log" 2>&1 </dev/null && ok=1
+  if [ "$ok" = 1 ]; then
+    printf 'ok       %4d s\n' $((SECONDS - start))
+    passed=$((passed + 1))
   else
-    echo "--> $layer: FAILED ($((SECONDS - start)) s)"
+    printf 'FAILED   %4d s\n' $((SECONDS - start))
     failed+=("$layer")
+  fi
+  layer_notes "$log"
+  runner_summaries "$log"
+  if [ "$ok" = 0 ]; then
+    echo "---- $layer failed; from $log:"
+    show_failure "$log"
+    echo "---- end of $layer"
   fi
 done
 
 if [ ${#failed[@]} -ne 0 ]; then
   echo "failed layers: ${failed[*]}"
-  exit 1
 fi
-echo "all layers passed"
+echo "$passed passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(PatCase{"struct E;", "{}"}, PatCase{"struct E {}", "{}"},
                     PatCase{"struct E();", "{}"}, PatCase{"struct E(A, B);", "(_0, _1)"},
                     PatCase{"struct E { inner: A }", "{ inner }"},
-                    PatCase{"struct E { code: u32, r#type: String }", "{ code, r#type }"}));
+                    PatCase{"struct E { code: u32, r#type: String }", "{ code, r#type }"}),
+    testing_support::NamedBy<&PatCase::source>{});
 
 TEST(FieldsPat, KeepsTheMembersSpans) {
   const auto tuple = build("#[error(\"{0}\")]\nstruct E(A, B);");
@@ -120,7 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
             "::core::option::Option::Some(std::backtrace::Backtrace::capture()), }"},
         InitializerCase{"struct E(Backtrace, #[from] io::Error);", 1, 0,
                         "{ 1: source, 0: "
-                        "::core::convert::From::from(std::backtrace::Backtrace::capture()), }"}));
+                        "::core::convert::From::from(std::backtrace::Backtrace::capture()), }"}),
+    testing_support::NamedBy<&InitializerCase::source>{});
 
 TEST(FromInitializer, NamesTheFromFieldWithItsOwnSpan) {
   const auto m = build("struct E {\n  #[from] cause: io::Error }");
@@ -193,7 +195,8 @@ INSTANTIATE_TEST_SUITE_P(
                     OptionCase{"Option<Item = T>", nullptr}, OptionCase{"Option(T)", nullptr},
                     OptionCase{"Option<T>::Inner", nullptr}, OptionCase{"&Option<T>", nullptr},
                     OptionCase{"(Option<T>)", nullptr}, OptionCase{"[Option<T>]", nullptr},
-                    OptionCase{"MaybeNone<T>", nullptr}, OptionCase{"Box<T>", nullptr}));
+                    OptionCase{"MaybeNone<T>", nullptr}, OptionCase{"Box<T>", nullptr}),
+    testing_support::NamedBy<&OptionCase::type>{});
 
 TEST(UnoptionalType, KeepsTheSpansOfTheUsersSource) {
   const auto f = parse_type("Option< io::Error >");

@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         FallbackCase{"enum E<T> { #[error(\"{0}\")] A(T), B }",
                      "impl<T> std::error::Error for E<T> where "
                      "for<'workaround> E<T>: ::core::fmt::Debug, {}",
-                     "impl<T> ::core::fmt::Display for E<T>"}));
+                     "impl<T> ::core::fmt::Display for E<T>"}),
+    testing_support::NamedBy<&FallbackCase::source>{});
 
 TEST(Fallback, KeepsTheUsersSpansAndPutsItsOwnAtTheCallSite) {
   const std::string_view source = "struct Wrapper<T>\nwhere T: Clone { x: T }";
@@ -176,6 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The model is built before validation: the malformed attribute of
         // the second field wins over the misplaced one on the struct.
         FailureCase{"#[from] struct E { a: A, #[error] b: B }",
-                    "expected attribute arguments in parentheses: #[error(...)]", "error"}));
+                    "expected attribute arguments in parentheses: #[error(...)]", "error"}),
+    testing_support::NamedBy<&FailureCase::source>{});
 
 }  // namespace fallback_test

@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(
         CrawlCase{"Self", false},
         // lifetime and const parameters are not in scope
         CrawlCase{"Foo<N>", false}, CrawlCase{"Foo<'a>", false}, CrawlCase{"[u8; N]", false},
-        CrawlCase{"Foo<{ T }>", false}));
+        CrawlCase{"Foo<{ T }>", false}),
+    testing_support::NamedBy<&CrawlCase::type>{});
 
 TEST(ParamsInScopeTest, CollectsTypeParametersOnly) {
   struct Case {

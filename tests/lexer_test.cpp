@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"a : : b", "a : : b", "ippi"}, Case{"x -> y", "x - > y", "iJpi"},
                     Case{"&'a str", "& 'a str", "pJii"}, Case{"$name", "$ name", "pi"},
                     Case{"a+/* c */+b", "a + + b", "ippi"}, Case{"+// c\n+", "+ +", "pp"},
-                    Case{"x.0", "x . 0", "ipl"}, Case{"@~?#", "@ ~ ? #", "JJJp"}));
+                    Case{"x.0", "x . 0", "ipl"}, Case{"@~?#", "@ ~ ? #", "JJJp"}),
+    testing_support::NamedBy<&Case::source>{});
 
 INSTANTIATE_TEST_SUITE_P(Identifiers, LexShapes,
                          testing::Values(Case{"r#type r#match", "r#type r#match", "ii"},
@@ -73,14 +74,16 @@ INSTANTIATE_TEST_SUITE_P(Identifiers, LexShapes,
                                          Case{"naïve 日本 café", "naïve 日本 café", "iii"},
                                          Case{"'a 'static '_", "'a 'static '_", "JiJiJi"},
                                          Case{"'r#fn", "'r#fn", "Ji"},
-                                         Case{"b c r br cr", "b c r br cr", "iiiii"}));
+                                         Case{"b c r br cr", "b c r br cr", "iiiii"}),
+                         testing_support::NamedBy<&Case::source>{});
 
 INSTANTIATE_TEST_SUITE_P(
     Chars, LexShapes,
     testing::Values(Case{"'a'", "'a'", "l"}, Case{R"('\n')", R"('\n')", "l"},
                     Case{R"('\u{1F600}')", R"('\u{1F600}')", "l"}, Case{R"('\'')", R"('\'')", "l"},
                     Case{R"('\\')", R"('\\')", "l"}, Case{"'é' ' '", "'é' ' '", "ll"},
-                    Case{"b'a' b'\\x7f'", "b'a' b'\\x7f'", "ll"}, Case{"'a' 'b", "'a' 'b", "lJi"}));
+                    Case{"b'a' b'\\x7f'", "b'a' b'\\x7f'", "ll"}, Case{"'a' 'b", "'a' 'b", "lJi"}),
+    testing_support::NamedBy<&Case::source>{});
 
 INSTANTIATE_TEST_SUITE_P(
     Strings, LexShapes,
@@ -92,7 +95,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{R"(r##"a "# b"## x)", R"(r##"a "# b"## x)", "li"},
                     Case{R"(b"bytes" br"raw" br#"x"#)", R"(b"bytes" br"raw" br#"x"#)", "lll"},
                     Case{R"(c"cstr" cr"x" cr#"y"#)", R"(c"cstr" cr"x" cr#"y"#)", "lll"},
-                    Case{R"("suffixed"sfx)", R"("suffixed"sfx)", "l"}));
+                    Case{R"("suffixed"sfx)", R"("suffixed"sfx)", "l"}),
+    testing_support::NamedBy<&Case::source>{});
 
 INSTANTIATE_TEST_SUITE_P(
     Numbers, LexShapes,
@@ -104,7 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"1..2", "1 . . 2", "lJpl"}, Case{"1..=2", "1 . . = 2", "lJJpl"},
                     Case{"x.0.1", "x . 0.1", "ipl"}, Case{"x.0.1.2", "x . 0.1 . 2", "iplpl"},
                     Case{".1e3", ". 1e3", "pl"}, Case{"1._x", "1 . _x", "lpi"},
-                    Case{"1f32 2.5f32", "1f32 2.5f32", "ll"}));
+                    Case{"1f32 2.5f32", "1f32 2.5f32", "ll"}),
+    testing_support::NamedBy<&Case::source>{});
 
 INSTANTIATE_TEST_SUITE_P(
     Comments, LexShapes,
@@ -117,7 +122,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"/* /* nested */ still */ x", "x", "i"}, Case{"// a\n b // c", "b", "i"},
                     Case{"///", R"(# [ doc = "" ])", "p(ipl)"},
                     Case{"/** a\r\n * b\r */", R"(# [ doc = " a\n * b\r " ])", "p(ipl)"},
-                    Case{"/*!*/", R"(# ! [ doc = "" ])", "pp(ipl)"}));
+                    Case{"/*!*/", R"(# ! [ doc = "" ])", "pp(ipl)"}),
+    testing_support::NamedBy<&Case::source>{});
 
 INSTANTIATE_TEST_SUITE_P(
     Files, LexShapes,
@@ -132,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                          "c",
                          "a b c", "iii"},
                     Case{"impl<T> X for Y<T> where T: 'a {}",
-                         "impl < T > X for Y < T > where T : 'a { }", "ipipiiipipiipJi()"}));
+                         "impl < T > X for Y < T > where T : 'a { }", "ipipiiipipiipJi()"}),
+    testing_support::NamedBy<&Case::source>{});
 
 TEST(Lexer, GroupsRecordMatchDistances) {
   auto tokens = lex("a ( b [ ] { c } ) d", nullptr);
@@ -275,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"{ (x) \n  [", "unclosed delimiter `[`", "2:3"},
                     ErrorCase{"a `b`", "unknown start of token: `", "1:3"},
                     ErrorCase{"a \\ b", "unknown start of token: \\", "1:3"},
-                    ErrorCase{"\x01", "unknown start of token: \\u{1}", "1:1"}));
+                    ErrorCase{"\x01", "unknown start of token: \\u{1}", "1:1"}),
+    testing_support::NamedBy<&ErrorCase::source>{});
 
 // Text made of fragments that start or end tokens, so that many inputs lex
 // and the rest fail in many different places.

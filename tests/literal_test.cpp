@@ -7,6 +7,7 @@
 #include <string>
 
 #include "syntax/lexer.h"
+#include "tests/support.h"
 
 namespace {
 
@@ -38,13 +39,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{R"("\u{48}\u{e9}")", "H\xC3\xA9"},
                     ValueCase{R"("\u{1F600}\u{1_F600}")", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
                     ValueCase{"\"ab\\\n    cd\"", "abcd"}, ValueCase{"\"ab\\\r\n  \n cd\"", "abcd"},
-                    ValueCase{"\"crlf\r\nend\"", "crlf\nend"}, ValueCase{"\"naïve\"", "naïve"}));
+                    ValueCase{"\"crlf\r\nend\"", "crlf\nend"}, ValueCase{"\"naïve\"", "naïve"}),
+    testing_support::NamedBy<&ValueCase::text>{});
 
 INSTANTIATE_TEST_SUITE_P(Raw, StringValues,
                          testing::Values(ValueCase{R"(r"a\nb")", "a\\nb"}, ValueCase{R"(r"")", ""},
                                          ValueCase{R"(r#"say "hi""#)", "say \"hi\""},
                                          ValueCase{R"(r##"a "# b"##)", "a \"# b"},
-                                         ValueCase{"r#\"x\r\ny\"#", "x\ny"}));
+                                         ValueCase{"r#\"x\r\ny\"#", "x\ny"}),
+                         testing_support::NamedBy<&ValueCase::text>{});
 
 INSTANTIATE_TEST_SUITE_P(
     NotStrings, StringValues,
@@ -52,7 +55,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{R"(br"x")", std::nullopt}, ValueCase{R"("x"sfx)", std::nullopt},
                     ValueCase{R"(r#"x"#sfx)", std::nullopt}, ValueCase{"'c'", std::nullopt},
                     ValueCase{"1", std::nullopt}, ValueCase{"r#\"x\"", std::nullopt},
-                    ValueCase{"r\"", std::nullopt}, ValueCase{"\"", std::nullopt}));
+                    ValueCase{"r\"", std::nullopt}, ValueCase{"\"", std::nullopt}),
+    testing_support::NamedBy<&ValueCase::text>{});
 
 // The lexer does not check escapes, so such literals do reach the stages.
 TEST(StringValues, MalformedEscapesHaveNoValue) {
@@ -146,6 +150,7 @@ INSTANTIATE_TEST_SUITE_P(
                     IntegerCase{"\"1\"", false, "", 0, "", std::nullopt},
                     IntegerCase{"x1", false, "", 0, "", std::nullopt},
                     IntegerCase{"", false, "", 0, "", std::nullopt},
-                    IntegerCase{"1-2", false, "", 0, "", std::nullopt}));
+                    IntegerCase{"1-2", false, "", 0, "", std::nullopt}),
+    testing_support::NamedBy<&IntegerCase::text>{});
 
 }  // namespace

@@ -118,7 +118,8 @@ TEST_P(RoleTest, Variant) {
   EXPECT_EQ(name_of(distinct_backtrace_field(v)), c.distinct_backtrace) << source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, RoleTest, testing::ValuesIn(kRoleCases));
+INSTANTIATE_TEST_SUITE_P(Fields, RoleTest, testing::ValuesIn(kRoleCases),
+                         testing_support::NamedBy<&RoleCase::body>{});
 
 // ---------------------------------------------------------------------------
 // Which types are backtrace types: purely by the written path.
@@ -166,7 +167,8 @@ TEST_P(TypeIsBacktraceTest, ByPath) {
   EXPECT_EQ(is_backtrace(f), c.backtrace) << c.type;
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, TypeIsBacktraceTest, testing::ValuesIn(kTypeCases));
+INSTANTIATE_TEST_SUITE_P(Types, TypeIsBacktraceTest, testing::ValuesIn(kTypeCases),
+                         testing_support::NamedBy<&TypeCase::type>{});
 
 // ---------------------------------------------------------------------------
 // Whole-enum questions.
@@ -211,7 +213,8 @@ TEST_P(EnumRoleTest, Answers) {
   EXPECT_EQ(has_display(e), c.has_display) << c.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Enums, EnumRoleTest, testing::ValuesIn(kEnumCases));
+INSTANTIATE_TEST_SUITE_P(Enums, EnumRoleTest, testing::ValuesIn(kEnumCases),
+                         testing_support::NamedBy<&EnumCase::source>{});
 
 // ---------------------------------------------------------------------------
 // Spans: `source_span` points at the identifier inside the attribute, or at
@@ -265,7 +268,8 @@ TEST_P(SourceSpanTest, Points) {
       << c.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Spans, SourceSpanTest, testing::ValuesIn(kSpanCases));
+INSTANTIATE_TEST_SUITE_P(Spans, SourceSpanTest, testing::ValuesIn(kSpanCases),
+                         testing_support::NamedBy<&SpanCase::source>{});
 
 // ---------------------------------------------------------------------------
 // The free function compares members, not addresses or spans.

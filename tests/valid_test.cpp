@@ -197,7 +197,8 @@ TEST_P(ValidateFailTest, ReportsRuleOverItsTokens) {
   EXPECT_EQ(testing_support::covered(c.source, out.parsed->spans, d), c.covered) << c.source;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ValidateFailTest, testing::ValuesIn(kFailCases));
+INSTANTIATE_TEST_SUITE_P(Rules, ValidateFailTest, testing::ValuesIn(kFailCases),
+                         testing_support::NamedBy<&FailCase::source>{});
 
 const char* const kPassCases[] = {
     "struct E;",
@@ -243,7 +244,8 @@ TEST_P(ValidatePassTest, Passes) {
   EXPECT_TRUE(out.status->ok()) << GetParam() << "\n  -> " << out.status->error().message;
 }
 
-INSTANTIATE_TEST_SUITE_P(Rules, ValidatePassTest, testing::ValuesIn(kPassCases));
+INSTANTIATE_TEST_SUITE_P(Rules, ValidatePassTest, testing::ValuesIn(kPassCases),
+                         testing_support::NamedBy<>{});
 
 // ---------------------------------------------------------------------------
 // The lifetime walk on its own.
@@ -294,7 +296,8 @@ TEST_P(LifetimeTest, Walk) {
   EXPECT_EQ(mishapkit::contains_non_static_lifetime(parsed->type), c.non_static) << c.type;
 }
 
-INSTANTIATE_TEST_SUITE_P(Types, LifetimeTest, testing::ValuesIn(kLifetimeCases));
+INSTANTIATE_TEST_SUITE_P(Types, LifetimeTest, testing::ValuesIn(kLifetimeCases),
+                         testing_support::NamedBy<&LifetimeCase::type>{});
 
 // ---------------------------------------------------------------------------
 
