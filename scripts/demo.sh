@@ -35,11 +35,17 @@ fi
 
 options=()
 files=()
-for arg in "$@"; do
-  case $arg in
-    -*) options+=("$arg") ;;
-    *) files+=("$arg") ;;
+while [ $# -gt 0 ]; do
+  case $1 in
+    # The expander's options that take a value: the value is no file.
+    --cfg)
+      options+=("$1" "${2-}")
+      [ $# -gt 1 ] && shift
+      ;;
+    -*) options+=("$1") ;;
+    *) files+=("$1") ;;
   esac
+  shift
 done
 if [ ${#files[@]} -eq 0 ]; then
   files=(samples/errors.rs)
