@@ -24,8 +24,9 @@ inline bool is_xid_start(char32_t c) {
 }
 
 inline bool is_xid_continue(char32_t c) {
-  if (c < 0x80)
+  if (c < 0x80) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  }
   return ident_chars_detail::in_xid_continue(c);
 }
 
@@ -41,8 +42,10 @@ struct CodePoint {
   std::size_t length = 0;
 };
 
-inline CodePoint decode_utf8(Str text) {
-  if (text.empty()) return {};
+// Works on the characters themselves: `Str::substr` is out of line, and
+// names are scanned one character at a time.
+inline CodePoint decode_utf8(const char* text, std::size_t size) {
+  if (size == 0) return {};
   const auto lead = static_cast<unsigned char>(text[0]);
   if (lead < 0x80) return {lead, 1};
   std::size_t n = 0;
@@ -63,7 +66,7 @@ inline CodePoint decode_utf8(Str text) {
   } else {
     return {};
   }
-  if (text.size() < n) return {};
+  if (size < n) return {};
   for (std::size_t k = 1; k < n; ++k) {
     const auto b = static_cast<unsigned char>(text[k]);
     if ((b & 0xC0) != 0x80) return {};
@@ -72,6 +75,8 @@ inline CodePoint decode_utf8(Str text) {
   if (value < min || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return {};
   return {value, n};
 }
+
+inline CodePoint decode_utf8(Str text) { return decode_utf8(text.data(), text.size()); }
 
 // The length in bytes of the character at the front of `text` when an
 // identifier may begin with it, else 0.
@@ -83,9 +88,17 @@ inline std::size_t ident_start_length(Str text) {
 // The length in bytes of the leading run of characters that may continue an
 // identifier.
 inline std::size_t ident_continue_length(Str text) {
+  const char* p = text.data();
+  const std::size_t size = text.size();
   std::size_t n = 0;
-  while (n < text.size()) {
-    const CodePoint c = decode_utf8(text.substr(n));
+  while (n < size) {
+    const auto b = static_cast<unsigned char>(p[n]);
+    if (b < 0x80) {
+      if (!is_xid_continue(b)) break;
+      ++n;
+      continue;
+    }
+    const CodePoint c = decode_utf8(p + n, size - n);
     if (c.length == 0 || !is_xid_continue(c.value)) break;
     n += c.length;
   }

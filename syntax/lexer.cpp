@@ -306,11 +306,11 @@ class Lexer {
         break;
     }
     if (is_digit(c)) return number();
-    if (ident_start_at(pos_) != 0) return ident_or_prefixed_literal();
     if (is_op_char(c)) {
       punct();
       return true;
     }
+    if (ident_start_at(pos_) != 0) return ident_or_prefixed_literal();
     // The source is valid UTF-8, so this is one whole character.
     const CodePoint ch = decode_utf8(src_.substr(pos_));
     String message = "unknown start of token: ";
@@ -377,11 +377,14 @@ class Lexer {
   // it, else 0. Names are read as the compiler reads them (XID), so a
   // character it would refuse in a name is refused here too.
   [[nodiscard]] std::size_t ident_start_at(std::size_t i) const {
-    return i < src_.size() ? ident_start_length(src_.substr(i)) : 0;
+    if (i >= src_.size()) return 0;
+    const CodePoint c = decode_utf8(src_.data() + i, src_.size() - i);
+    return c.length != 0 && is_ident_start(c.value) ? c.length : 0;
   }
 
   [[nodiscard]] std::size_t skip_ident_chars(std::size_t i) const {
-    return i < src_.size() ? i + ident_continue_length(src_.substr(i)) : i;
+    if (i >= src_.size()) return i;
+    return i + ident_continue_length(Str(src_.data() + i, src_.size() - i));
   }
 
   // A literal's suffix (`1u8`, `"a"x`) belongs to the literal token.
