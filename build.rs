@@ -234,6 +234,8 @@ const UNITY_COST: &[(&str, u64)] = &[
     ("src/lib.cpp", 5),
     ("syntax/diagnostic.cpp", 4),
     ("src/span.cpp", 1),
+    // Constant tables only: the size estimate would make it the second costliest.
+    ("syntax/ident_chars.cpp", 1),
 ];
 
 fn unity_cost(root: &str, source: &str) -> u64 {

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "syntax/ident_chars.h"
 #include "syntax/literal.h"
 #include "syntax/opt.h"
 #include "syntax/sorted.h"
@@ -15,8 +16,6 @@ using syntax::Delimiter;
 using syntax::Spacing;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_ident_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
-bool is_ident_char(char c) { return is_ident_start(c) || is_digit(c); }
 
 // Words that `r#` cannot make into an identifier.
 constexpr syntax::Str kNotRawable[] = {"_", "crate", "self", "Self", "super"};
@@ -26,11 +25,33 @@ constexpr syntax::Str kNotRawable[] = {"_", "crate", "self", "Self", "super"};
 bool forms_identifier(syntax::Str text) {
   if (text.size() < 2 || text[0] != 'r' || text[1] != '#') return true;
   const auto rest = text.substr(2);
-  if (rest.empty() || is_digit(rest[0])) return false;
+  if (syntax::ident_start_length(rest) == 0) return false;
   for (auto word : kNotRawable) {
     if (rest == word) return false;
   }
   return true;
+}
+
+// Keywords that a field can only be named by as `r#word`, so that `{type}`
+// can only mean a field declared `r#type` (the compiler reads `{type}` in a
+// format string as that raw name too). The keywords of later editions are
+// here as well: `r#async` is the name `async` in every edition, and an
+// argument `async = async` would not parse from 2018 on. A field an older
+// edition declares plainly (`async` in 2015) is found by its own name first.
+constexpr syntax::Str kRawableKeywords[] = {
+    "abstract", "as",     "async",   "await",  "become",  "box",      "break", "const",
+    "continue", "do",     "dyn",     "else",   "enum",    "extern",   "false", "final",
+    "fn",       "for",    "gen",     "if",     "impl",    "in",       "let",   "loop",
+    "macro",    "match",  "mod",     "move",   "mut",     "override", "priv",  "pub",
+    "ref",      "return", "static",  "struct", "trait",   "true",     "try",   "type",
+    "typeof",   "unsafe", "unsized", "use",    "virtual", "where",    "while", "yield",
+};
+
+bool is_rawable_keyword(syntax::Str word) {
+  for (auto keyword : kRawableKeywords) {
+    if (word == keyword) return true;
+  }
+  return false;
 }
 
 syntax::Opt<std::uint32_t> parse_u32(syntax::Str digits) {
@@ -162,8 +183,7 @@ syntax::String take_ident(syntax::Str& text) {
     ident = "r#";
     text.remove_prefix(2);
   }
-  std::size_t n = 0;
-  while (n < text.size() && fmt_detail::is_ident_char(text[n])) ++n;
+  const std::size_t n = syntax::ident_continue_length(text);
   ident += text.substr(0, n);
   text.remove_prefix(n);
   return ident;
@@ -212,6 +232,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
 
     syntax::Opt<std::size_t> position;
     syntax::String local;
+    bool keyword = false;  // `{type}` naming the field `r#type`
     const char first = rest[0];
     if (is_digit(first)) {
       syntax::String digits = take_int(rest);
@@ -223,7 +244,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
         continue;
       }
       local = binding_name(*index);
-    } else if (is_ident_start(first)) {
+    } else if (syntax::ident_start_length(rest) != 0) {
       syntax::Str before = rest;
       syntax::String ident = take_ident(rest);
       if (!forms_identifier(ident)) {
@@ -231,6 +252,17 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
         continue;
       }
       position = members.find(syntax::Str(ident));
+      if (!position && is_rawable_keyword(ident)) {
+        ident.insert(0, "r#");
+        position = members.find(syntax::Str(ident));
+        if (!position) {
+          // No field: an argument `type = type` would not parse, so the
+          // compiler reports the placeholder as it does in `format!`.
+          rewritten += syntax::Str(ident).substr(2);
+          continue;
+        }
+        keyword = true;
+      }
       local = std::move(ident);
     } else {
       continue;
@@ -249,8 +281,13 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
       bounds.push_back(FieldBound{*position, trait});
     }
 
-    syntax::String var = format_var(local);
-    rewritten += var;
+    // A keyword stays in the text as written and names its argument raw:
+    // `{type}` with `r#type = ...`; the compiler takes the two as one name,
+    // so an explicit argument of either spelling serves it.
+    syntax::String var = keyword ? local : format_var(local);
+    const syntax::Str written = keyword ? syntax::Str(var).substr(2) : syntax::Str(var);
+    rewritten += written;
+    if (keyword && named_args.contains(written)) continue;
     if (!named_args.insert(var)) continue;
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
     args.push_ident(var, span);

@@ -21,7 +21,8 @@ Vec<syntax::String> explicit_named_args(Tokens tokens);
 syntax::String take_int(syntax::Str& text);
 
 // Removes and returns a leading identifier (with an optional `r#` prefix) of
-// `text`, as written.
+// `text`, as written: the run of XID_Continue characters (syntax/ident_chars.h)
+// after the prefix; the caller has checked that a name starts there.
 syntax::String take_ident(syntax::Str& text);
 
 }  // namespace mishapkit

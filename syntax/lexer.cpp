@@ -1,18 +1,11 @@
 #include "syntax/lexer.h"
 
+#include "syntax/ident_chars.h"
 #include "syntax/literal.h"
 #include "syntax/opt.h"
 #include "syntax/str.h"
 
 namespace syntax::lexer_detail {
-
-inline bool is_ident_start(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c >= 0x80;
-}
-
-inline bool is_ident_continue(unsigned char c) {
-  return is_ident_start(c) || (c >= '0' && c <= '9');
-}
 
 inline bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
@@ -313,22 +306,25 @@ class Lexer {
         break;
     }
     if (is_digit(c)) return number();
-    if (is_ident_start(c)) return ident_or_prefixed_literal();
     if (is_op_char(c)) {
       punct();
       return true;
     }
+    if (ident_start_at(pos_) != 0) return ident_or_prefixed_literal();
+    // The source is valid UTF-8, so this is one whole character.
+    const CodePoint ch = decode_utf8(src_.substr(pos_));
     String message = "unknown start of token: ";
-    if (c >= 0x20 && c < 0x7F) {
-      message += static_cast<char>(c);
+    if (ch.value >= 0x20 && ch.value < 0x7F) {
+      message += static_cast<char>(ch.value);
     } else {
       static const char kHex[] = "0123456789abcdef";
       message += "\\u{";
-      if (c >= 0x10) message += kHex[c >> 4];
-      message += kHex[c & 0xF];
+      int shift = 20;
+      while (shift > 0 && (ch.value >> shift) == 0) shift -= 4;
+      for (; shift >= 0; shift -= 4) message += kHex[(ch.value >> shift) & 0xF];
       message += '}';
     }
-    return fail(pos_, pos_ + 1, std::move(message));
+    return fail(pos_, pos_ + (ch.length == 0 ? 1 : ch.length), std::move(message));
   }
 
   void punct() {
@@ -377,19 +373,23 @@ class Lexer {
     return true;
   }
 
-  std::size_t skip_ident_chars(std::size_t i) const {
-    while (i < src_.size()) {
-      if (whitespace_at(i) != 0) break;
-      if (!is_ident_continue(at(i))) break;
-      ++i;
-    }
-    return i;
+  // The length of the character at `i` when an identifier may start with
+  // it, else 0. Names are read as the compiler reads them (XID), so a
+  // character it would refuse in a name is refused here too.
+  [[nodiscard]] std::size_t ident_start_at(std::size_t i) const {
+    if (i >= src_.size()) return 0;
+    const CodePoint c = decode_utf8(src_.data() + i, src_.size() - i);
+    return c.length != 0 && is_ident_start(c.value) ? c.length : 0;
+  }
+
+  [[nodiscard]] std::size_t skip_ident_chars(std::size_t i) const {
+    if (i >= src_.size()) return i;
+    return i + ident_continue_length(Str(src_.data() + i, src_.size() - i));
   }
 
   // A literal's suffix (`1u8`, `"a"x`) belongs to the literal token.
-  std::size_t skip_suffix(std::size_t i) const {
-    if (is_ident_start(at(i)) && whitespace_at(i) == 0) return skip_ident_chars(i);
-    return i;
+  [[nodiscard]] std::size_t skip_suffix(std::size_t i) const {
+    return ident_start_at(i) != 0 ? skip_ident_chars(i) : i;
   }
 
   void literal(std::size_t begin, std::size_t end) {
@@ -403,7 +403,7 @@ class Lexer {
     const unsigned char n2 = at(pos_ + 2);
     if (c == 'r' && (n1 == '"' || n1 == '#')) {
       if (raw_string_starts(pos_ + 1)) return raw_string(1);
-      if (n1 == '#' && is_ident_start(n2) && whitespace_at(pos_ + 2) == 0) {
+      if (n1 == '#' && ident_start_at(pos_ + 2) != 0) {
         const std::size_t end = skip_ident_chars(pos_ + 2);
         out_.push_ident(src_.substr(pos_, end - pos_), span(pos_, end));
         pos_ = end;
@@ -417,7 +417,7 @@ class Lexer {
         return raw_string(2);
       }
     }
-    const std::size_t end = skip_ident_chars(pos_ + 1);
+    const std::size_t end = skip_ident_chars(pos_);
     out_.push_ident(src_.substr(pos_, end - pos_), span(pos_, end));
     pos_ = end;
     return true;
@@ -481,9 +481,9 @@ class Lexer {
     const unsigned char c = at(j);
     if (c != '\\' && c != 0 && c != '\n') {
       const std::size_t after = j + utf8_length(c);
-      if (at(after) != '\'' && is_ident_start(c) && whitespace_at(j) == 0) {
+      if (at(after) != '\'' && ident_start_at(j) != 0) {
         // A lifetime: a joint apostrophe, then the name (raw names included).
-        const bool raw = c == 'r' && at(j + 1) == '#' && is_ident_start(at(j + 2));
+        const bool raw = c == 'r' && at(j + 1) == '#' && ident_start_at(j + 2) != 0;
         const std::size_t name_end = skip_ident_chars(raw ? j + 2 : j);
         out_.push_punct('\'', Spacing::Joint, span(pos_, j));
         out_.push_ident(src_.substr(j, name_end - j), span(j, name_end));
@@ -538,7 +538,7 @@ class Lexer {
       return true;
     }
     while (is_digit(at(i)) || at(i) == '_') ++i;
-    if (at(i) == '.' && at(i + 1) != '.' && !is_ident_start(at(i + 1))) {
+    if (at(i) == '.' && at(i + 1) != '.' && ident_start_at(i + 1) == 0) {
       // `1.0`, `2.`; but `1..2` is a range and `1.foo` a field or method.
       ++i;
       if (is_digit(at(i))) {

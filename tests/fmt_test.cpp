@@ -1,6 +1,5 @@
 // Message shorthand: placeholders naming fields become named arguments, with
 // the traits they use recorded as field bounds.
-#include "tools/std_interop.h"
 #include "src/fmt.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 
 #include "support.h"
 #include "syntax/literal.h"
+#include "tools/std_interop.h"
 
 namespace {
 
@@ -177,8 +177,10 @@ TEST(ExpandShorthand, EdgeCases) {
       {named({"a"}), "\"{n} {n:?}\"", "{n} {n:?}", ", n = n", false, {}},
       {named({"a"}), "\"{var\"", "{var", ", var = var", false, {}},
       {named({"a"}), "\"{r#type}\"", "{r_type}", ", r_type = r#type", false, {}},
-      // Names compare as written: `type` is not the field `r#type`.
-      {named({"r#type"}), "\"{type}\"", "{type}", ", type = type", false, {}},
+      // Names compare as written: `r#x` is not the field `x`, nor `x` the field `r#x`
+      // (keywords aside, below).
+      {named({"x"}), "\"{r#x}\"", "{r_x}", ", r_x = r#x", false, {}},
+      {named({"r#x"}), "\"{x}\"", "{x}", ", x = x", false, {}},
       // One argument per name; every use adds its bound.
       {named({"v"}),
        "\"{v} {v:?}\"",
@@ -200,8 +202,8 @@ TEST(ExpandShorthand, EdgeCases) {
       // The name ends at the first character that cannot continue it.
       {named({"v"}), "\"{v-1}\"", "{v-1}", ", v = v", false, {{0, kDisplay}}},
       {named({"v"}), "\"{v-1:?}\"", "{v-1:?}", ", v = v", false, {{0, kDebug}}},
-      // Non-ASCII names are not recognised.
-      {named({"a"}), "\"{ñame}\"", "{ñame}", "", false, {}},
+      // A non-ASCII name that is no field is an argument like any other.
+      {named({"a"}), "\"{ñame}\"", "{ñame}", ", ñame = ñame", false, {}},
       // A comma inside a group is no trailing comma.
       {named({"a"}), "\"{a}\", f(x,)", "{a}", ", f(x,), a = a.as_display()", true, {{0, kDisplay}}},
       // A brace written as an escape is a brace of the format string.
@@ -231,6 +233,135 @@ TEST(ExpandShorthand, RawPrefixWithoutIdentifierIsLeftAlone) {
       {named({"a"}), "\"{r#} {a}\"", "{r#} {a}", ", a = a.as_display()", true, {{0, kDisplay}}},
       // `r#_x` is a raw identifier.
       {named({"a"}), "\"{r#_x}\"", "{r__x}", ", r__x = r#_x", false, {}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// Placeholder names are identifiers as the compiler reads them: `_` or an
+// XID_Start character, then XID_Continue characters, in any script.
+TEST(ExpandShorthand, UnicodeNames) {
+  const Case cases[] = {
+      {named({"größe"}),
+       "\"{größe}\"",
+       "{größe}",
+       ", größe = größe.as_display()",
+       true,
+       {{0, kDisplay}}},
+      {named({"a", "日本"}), "\"{日本:?}\"", "{日本:?}", ", 日本 = 日本", false, {{1, kDebug}}},
+      {named({"_ü"}), "\"{_ü:?}\"", "{field__ü:?}", ", field__ü = _ü", false, {{0, kDebug}}},
+      {named({"r#größe"}),
+       "\"{r#größe}\"",
+       "{r_größe}",
+       ", r_größe = r#größe.as_display()",
+       true,
+       {{0, kDisplay}}},
+      // An explicit argument serves a name that is no field.
+      {named({"a"}), "\"{größe}\", größe = 3", "{größe}", ", größe = 3", false, {}},
+      // A combining mark and a middle dot continue a name; a joiner too.
+      {named({"e\u0301"}),
+       "\"{e\u0301}\"",
+       "{e\u0301}",
+       ", e\u0301 = e\u0301.as_display()",
+       true,
+       {{0, kDisplay}}},
+      {named({"a·b"}), "\"{a·b}\"", "{a·b}", ", a·b = a·b.as_display()", true, {{0, kDisplay}}},
+      {named({"a\u200Db"}),
+       "\"{a\u200Db}\"",
+       "{a\u200Db}",
+       ", a\u200Db = a\u200Db.as_display()",
+       true,
+       {{0, kDisplay}}},
+      // A character no name has ends the name, as `-` does.
+      {named({"v"}), "\"{v€}\"", "{v€}", ", v = v", false, {{0, kDisplay}}},
+      // What cannot begin a name is left alone: a mark, a digit of another
+      // script, a symbol, an emoji.
+      {named({"a"}), "\"{\u0301x}\"", "{\u0301x}", "", false, {}},
+      {named({"a"}), "\"{٣}\"", "{٣}", "", false, {}},
+      {named({"a"}), "\"{€} {a}\"", "{€} {a}", ", a = a.as_display()", true, {{0, kDisplay}}},
+      {named({"a"}), "\"{😀}\"", "{😀}", "", false, {}},
+      {named({"a"}), "\"{r#\u0301}\"", "{r#\u0301}", "", false, {}},
+  };
+  for (const auto& c : cases) check(c);
+}
+
+// A keyword can name a field only as `r#word`; `{word}` means that field, as
+// in `format!`, and gets everything a field reference gets. The argument is
+// written raw, since `type = type` does not parse.
+TEST(ExpandShorthand, KeywordPlaceholders) {
+  const Case cases[] = {
+      {named({"r#type"}),
+       "\"no entry of kind {type}\"",
+       "no entry of kind {type}",
+       ", r#type = r#type.as_display()",
+       true,
+       {{0, kDisplay}}},
+      {named({"r#type"}), "\"{type:?}\"", "{type:?}", ", r#type = r#type", false, {{0, kDebug}}},
+      {named({"a", "r#fn", "r#match"}),
+       "\"{match:x} {fn}\"",
+       "{match:x} {fn}",
+       ", r#match = r#match, r#fn = r#fn.as_display()",
+       true,
+       {{1, kDisplay}, {2, Trait::LowerHex}}},
+      // One argument, every use a bound.
+      {named({"r#type"}),
+       "\"{type} {type:?}\"",
+       "{type} {type:?}",
+       ", r#type = r#type.as_display()",
+       true,
+       {{0, kDebug}, {0, kDisplay}}},
+      // `{r#type}` keeps its own renaming beside it.
+      {named({"r#type"}),
+       "\"{r#type} {type}\"",
+       "{r_type} {type}",
+       ", r_type = r#type.as_display(), r#type = r#type.as_display()",
+       true,
+       {{0, kDisplay}}},
+      // An explicit argument of either spelling serves it.
+      {named({"r#type"}),
+       "\"{type}\", r#type = 1",
+       "{type}",
+       ", r#type = 1",
+       false,
+       {{0, kDisplay}}},
+      {named({"r#type"}), "\"{type}\", type = 1", "{type}", ", type = 1", false, {{0, kDisplay}}},
+      // Keywords of later editions: a raw field is found, and so is a field
+      // an older edition declares plainly.
+      {named({"r#async"}),
+       "\"{async}\"",
+       "{async}",
+       ", r#async = r#async.as_display()",
+       true,
+       {{0, kDisplay}}},
+      {named({"r#gen"}), "\"{gen:?}\"", "{gen:?}", ", r#gen = r#gen", false, {{0, kDebug}}},
+      {named({"async"}),
+       "\"{async}\"",
+       "{async}",
+       ", async = async.as_display()",
+       true,
+       {{0, kDisplay}}},
+      // No such field: no argument, so the compiler reports the placeholder.
+      {named({"a"}), "\"{type}\"", "{type}", "", false, {}},
+      {named({"a"}),
+       "\"{type:?} {a}\"",
+       "{type:?} {a}",
+       ", a = a.as_display()",
+       true,
+       {{0, kDisplay}}},
+      {unnamed(1),
+       "\"{fn} {0}\"",
+       "{fn} {field__0}",
+       ", field__0 = _0.as_display()",
+       true,
+       {{0, kDisplay}}},
+      {named({"a"}), "\"{async}\", r#async = 1", "{async}", ", r#async = 1", false, {}},
+      // A name that is only a keyword in some places is an ordinary name.
+      {named({"a"}), "\"{union}\"", "{union}", ", union = union", false, {}},
+      {named({"union"}),
+       "\"{union}\"",
+       "{union}",
+       ", union = union.as_display()",
+       true,
+       {{0, kDisplay}}},
   };
   for (const auto& c : cases) check(c);
 }
@@ -407,12 +538,31 @@ TEST(TakeIntAndIdent, LeadingRunIsRemoved) {
     EXPECT_EQ(text, c.rest);
   }
   const Case idents[] = {
-      {"abc}", "abc", "}"},       {"r#type:?}", "r#type", ":?}"},
-      {"a_b9-1}", "a_b9", "-1}"}, {"r#}", "r#", "}"},
-      {"r#", "r#", ""},           {"x", "x", ""},
-      {"abcñ}", "abc", "ñ}"},     {"r", "r", ""},
-      {"r#r#x", "r#r", "#x"},     {"_0}", "_0", "}"},
+      {"abc}", "abc", "}"},
+      {"r#type:?}", "r#type", ":?}"},
+      {"a_b9-1}", "a_b9", "-1}"},
+      {"r#}", "r#", "}"},
+      {"r#", "r#", ""},
+      {"x", "x", ""},
+      {"abcñ}", "abcñ", "}"},
+      {"r", "r", ""},
+      {"r#r#x", "r#r", "#x"},
+      {"_0}", "_0", "}"},
       {"type", "type", ""},
+      // Names are XID: marks and joiners continue one, symbols end it, and so
+      // does a byte that is no well-formed UTF-8.
+      {"gro\u0308\u00DFe:?}", "gro\u0308\u00DFe", ":?}"},
+      {"a\xE2\x80\x8D"
+       "b}",
+       "a\xE2\x80\x8D"
+       "b",
+       "}"},
+      {"v\xE2\x82\xAC}", "v", "\xE2\x82\xAC}"},
+      {"x\xF0\x9F\x98\x80", "x", "\xF0\x9F\x98\x80"},
+      {"a\xC3", "a", "\xC3"},
+      {"a\xC3(", "a", "\xC3("},
+      {"a\xED\xA0\x80", "a", "\xED\xA0\x80"},
+      {"r#\xC3\xBC}", "r#\xC3\xBC", "}"},
   };
   for (const auto& c : idents) {
     SCOPED_TRACE(c.text);

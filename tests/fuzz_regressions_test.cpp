@@ -64,7 +64,7 @@ TEST(FuzzRegressions, LexerRefusesInvalidUtf8AtTheFirstBadByte) {
   const Case cases[] = {
       {"struct \xc3\xa9;", UINT32_MAX},                  // é
       {"struct E; // \xe2\x82\xac", UINT32_MAX},         // € in a comment
-      {"struct \xf0\x9f\x98\x80;", UINT32_MAX},          // a four-byte character
+      {"struct \xf0\x9d\x90\x80;", UINT32_MAX},          // a four-byte letter (U+1D400)
       {"struct \xd4';", 7},                              // lead byte, no continuation
       {"struct \x80;", 7},                               // lone continuation byte
       {"struct \xc0\x80;", 7},                           // overlong NUL

@@ -68,14 +68,19 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"x.0", "x . 0", "ipl"}, Case{"@~?#", "@ ~ ? #", "JJJp"}),
     testing_support::NamedBy<&Case::source>{});
 
-INSTANTIATE_TEST_SUITE_P(Identifiers, LexShapes,
-                         testing::Values(Case{"r#type r#match", "r#type r#match", "ii"},
-                                         Case{"_ _x x_1", "_ _x x_1", "iii"},
-                                         Case{"naïve 日本 café", "naïve 日本 café", "iii"},
-                                         Case{"'a 'static '_", "'a 'static '_", "JiJiJi"},
-                                         Case{"'r#fn", "'r#fn", "Ji"},
-                                         Case{"b c r br cr", "b c r br cr", "iiiii"}),
-                         testing_support::NamedBy<&Case::source>{});
+INSTANTIATE_TEST_SUITE_P(
+    Identifiers, LexShapes,
+    testing::Values(Case{"r#type r#match", "r#type r#match", "ii"},
+                    Case{"_ _x x_1", "_ _x x_1", "iii"},
+                    Case{"naïve 日本 café", "naïve 日本 café", "iii"},
+                    Case{"größe _ü r#größe", "größe _ü r#größe", "iii"},
+                    // Marks, the middle dot and joiners continue a name.
+                    Case{"e\u0301x a·b a\u200Db", "e\u0301x a·b a\u200Db", "iii"},
+                    Case{"'größe '_ü 'r#größe", "'größe '_ü 'r#größe", "JiJiJi"},
+                    Case{"𝐀 ﬁ Ⅻ", "𝐀 ﬁ Ⅻ", "iii"}, Case{"1größe \"s\"ü", "1größe \"s\"ü", "ll"},
+                    Case{"'a 'static '_", "'a 'static '_", "JiJiJi"}, Case{"'r#fn", "'r#fn", "Ji"},
+                    Case{"b c r br cr", "b c r br cr", "iiiii"}),
+    testing_support::NamedBy<&Case::source>{});
 
 INSTANTIATE_TEST_SUITE_P(
     Chars, LexShapes,
@@ -282,7 +287,15 @@ INSTANTIATE_TEST_SUITE_P(
                     ErrorCase{"{ (x) \n  [", "unclosed delimiter `[`", "2:3"},
                     ErrorCase{"a `b`", "unknown start of token: `", "1:3"},
                     ErrorCase{"a \\ b", "unknown start of token: \\", "1:3"},
-                    ErrorCase{"\x01", "unknown start of token: \\u{1}", "1:1"}),
+                    ErrorCase{"\x01", "unknown start of token: \\u{1}", "1:1"},
+                    // Characters the compiler refuses in a name, whole, by code point.
+                    ErrorCase{"a €", "unknown start of token: \\u{20ac}", "1:3"},
+                    ErrorCase{"größe€", "unknown start of token: \\u{20ac}", "1:6"},
+                    ErrorCase{"x 😀", "unknown start of token: \\u{1f600}", "1:3"},
+                    ErrorCase{"\u0301x", "unknown start of token: \\u{301}", "1:1"},
+                    ErrorCase{"٣", "unknown start of token: \\u{663}", "1:1"},
+                    ErrorCase{"\u00A0", "unknown start of token: \\u{a0}", "1:1"},
+                    ErrorCase{"'€x", "unterminated character literal", "1:1"}),
     testing_support::NamedBy<&ErrorCase::source>{});
 
 // Text made of fragments that start or end tokens, so that many inputs lex
