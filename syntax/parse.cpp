@@ -329,8 +329,15 @@ bool Parser::visibility(Cursor& c, Tokens& out) {
   return true;
 }
 
-// A module path: `a::b`, `::a`, `crate::a`, `super::super`.
+// A module path: `a::b`, `::a`, `crate::a`, `super::super`, or a macro's
+// `path` fragment in its invisible group (`pub(in $p)`).
 bool Parser::mod_path(Cursor& c) {
+  if (c.open(Delimiter::None)) {
+    Cursor in = c.enter();
+    if (!mod_path(in)) return false;
+    if (!in.at_end()) return fail_at(in, "unexpected token");
+    return true;
+  }
   if (c.path_sep()) c.pos += 2;
   while (true) {
     if (!c.segment_ident()) return fail_at(c, "expected identifier");
@@ -951,7 +958,15 @@ bool Parser::dyn_keyword(const Cursor& c) {
   return c.ident("dyn") && !c.ahead(1).path_sep() && bound_start(c.ahead(1));
 }
 
+// A `literal` fragment (`Foo<$n>`, `const N: usize = $n`) arrives in an
+// invisible group that holds the whole argument.
 bool Parser::const_arg_start(const Cursor& c) {
+  if (c.open(Delimiter::None)) {
+    Cursor in{c.pos + 1, &close_of(*c.pos), close_of(*c.pos).span};
+    if (!const_arg_start(in)) return false;
+    const_arg(in);
+    return in.at_end();
+  }
   return c.literal() || (c.punct('-') && c.ahead(1).literal()) || c.open(Delimiter::Brace) ||
          c.ident("true") || c.ident("false");
 }

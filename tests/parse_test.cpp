@@ -635,6 +635,26 @@ TEST(ParseInput, FragmentsInInvisibleGroups) {
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_EQ(to_string(r->generics.params[0].bounds), canon(": a::Tr<u8> + Send"));
   }
+  {
+    // `pub(in $p)`, and `$n:literal` as a const default and as const arguments.
+    auto three = [] { return wrap(Delimiter::None, text("3")); };
+    syntax::TokenStream body =
+        wrap(Delimiter::Parenthesis,
+             cat({wrap(Delimiter::Bracket, cat({text("u8;"), three()})), text(", Foo<"), three(),
+                  text(", "), wrap(Delimiter::None, text("-1")), text(", "),
+                  wrap(Delimiter::None, text("true")), text(", "),
+                  wrap(Delimiter::None, text("u8")), text(">")}));
+    auto r = syntax::parse_derive_input(cat(
+        {text("pub"),
+         wrap(Delimiter::Parenthesis, cat({text("in"), wrap(Delimiter::None, text("crate::m"))})),
+         text("struct A<const N: usize ="), three(), text(">"), body, text(";")}));
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(to_string(r->vis), canon("pub(in crate::m)"));
+    EXPECT_EQ(to_string(r->generics.params[0].default_value), canon("= 3"));
+    ASSERT_EQ(r->fields.fields.size(), 2u);
+    EXPECT_EQ(describe(r->fields.fields[1].ty),
+              "path(Foo<const 3, const - 1, const true, group(path(u8))>)");
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // Error types that `macro_rules!` macros write with a `lifetime` fragment:
 // the compiler hands the derive every `$l` inside an invisible group, in each
-// position a lifetime may stand.
+// position a lifetime may stand. The macros take the type's name too, as
+// such macros do (the expander, which reads source text, leaves them alone).
 #![deny(warnings)]
 
 use mishapkit::Error;
@@ -16,21 +17,26 @@ pub struct Located<'a> {
 
 // The example that used to be refused: a parameter and a reference.
 macro_rules! borrowed {
-    ($l:lifetime) => {
+    ($name:ident, $l:lifetime) => {
         #[derive(Debug, Error)]
         #[error("x")]
-        pub struct Borrowed<$l>(pub &$l str);
+        pub struct $name<$l>(pub &$l str);
     };
 }
-borrowed!('a);
+borrowed!(Borrowed, 'a);
+
+// The same written by hand, to compare with.
+#[derive(Debug, Error)]
+#[error("x")]
+pub struct Written<'a>(pub &'a str);
 
 // Parameters with bounds in both directions, references with `mut`, generic
 // arguments and where clauses on lifetimes and on a type.
 macro_rules! everywhere {
-    ($l:lifetime, $m:lifetime) => {
+    ($name:ident, $l:lifetime, $m:lifetime) => {
         #[derive(Debug, Error)]
         #[error("{text} at {place:?}, {count}, {label}, {value}")]
-        pub struct Everywhere<$l, $m: $l, 'c: $m, T: $l + Display>
+        pub struct $name<$l, $m: $l, 'c: $m, T: $l + Display>
         where
             $l: 'c,
             T: Debug + $m,
@@ -44,32 +50,32 @@ macro_rules! everywhere {
         }
     };
 }
-everywhere!('a, 'b);
+everywhere!(Everywhere, 'a, 'b);
 
 pub trait Shown: Display + Debug {}
 impl<T: Display + Debug> Shown for T {}
 
 // Trait-object bounds and `for<..>` binders written with fragments.
 macro_rules! bounds {
-    ($l:lifetime, $f:lifetime) => {
+    ($name:ident, $l:lifetime, $f:lifetime) => {
         #[derive(Debug, Error)]
         #[error("{shown} {}", (self.measure)("four"))]
-        pub struct Bounds<$l> {
+        pub struct $name<$l> {
             pub shown: Box<dyn Shown + $l>,
             pub measure: for<$f> fn(&$f str) -> usize,
             pub debug: &$l (dyn Debug + Sync + $l),
         }
     };
 }
-bounds!('a, 'f);
+bounds!(Bounds, 'a, 'f);
 
 // Sources whose types spell `'static` through the fragment, next to a
 // borrowed non-source field, and `#[from]` into a generic item.
 macro_rules! sources {
-    ($l:lifetime, $s:lifetime) => {
+    ($dyn_source:ident, $read:ident, $parsed:ident, $l:lifetime, $s:lifetime) => {
         #[derive(Debug, Error)]
         #[error("borrowed source for {name}")]
-        pub struct DynSource<$l> {
+        pub struct $dyn_source<$l> {
             pub name: &$l str,
             #[source]
             pub cause: &$s (dyn std::error::Error + $s),
@@ -77,7 +83,7 @@ macro_rules! sources {
 
         #[derive(Debug, Error)]
         #[error("read {path}")]
-        pub struct Read<$l> {
+        pub struct $read<$l> {
             pub path: Cow<$l, str>,
             #[source]
             pub cause: &$s io::Error,
@@ -85,13 +91,13 @@ macro_rules! sources {
 
         #[derive(Debug, Error)]
         #[error("parse failed")]
-        pub struct Parsed {
+        pub struct $parsed {
             #[from]
             pub cause: Located<$s>,
         }
     };
 }
-sources!('a, 'static);
+sources!(DynSource, Read, Parsed, 'a, 'static);
 
 impl std::fmt::Display for Located<'_> {
     fn fmt(&self, f: &mut std::fmt::Formatter<'_>) -> std::fmt::Result {
@@ -103,9 +109,9 @@ impl std::error::Error for Located<'static> {}
 
 // An enum: messages, a transparent variant, `#[from]` and a where clause.
 macro_rules! enumerated {
-    ($l:lifetime) => {
+    ($name:ident, $l:lifetime) => {
         #[derive(Debug, Error)]
-        pub enum Enumerated<$l, T>
+        pub enum $name<$l, T>
         where
             T: $l + Debug,
         {
@@ -118,36 +124,36 @@ macro_rules! enumerated {
         }
     };
 }
-enumerated!('a);
+enumerated!(Enumerated, 'a);
 
 // A fragment forwarded once more as a `lifetime`, and once as a token tree.
 macro_rules! forward_lifetime {
-    ($l:lifetime) => {
-        borrowed_again!($l);
+    ($name:ident, $l:lifetime) => {
+        borrowed_again!($name, $l);
     };
 }
 macro_rules! borrowed_again {
-    ($l:lifetime) => {
+    ($name:ident, $l:lifetime) => {
         #[derive(Debug, Error)]
         #[error("again {0}")]
-        pub struct Again<$l>(pub &$l str);
+        pub struct $name<$l>(pub &$l str);
     };
 }
-forward_lifetime!('a);
+forward_lifetime!(Again, 'a);
 
 macro_rules! forward_tree {
-    ($l:lifetime) => {
-        through_tree!($l);
+    ($name:ident, $l:lifetime) => {
+        through_tree!($name, $l);
     };
 }
 macro_rules! through_tree {
-    ($l:tt) => {
+    ($name:ident, $l:tt) => {
         #[derive(Debug, Error)]
         #[error("tree {0}")]
-        pub struct Tree<$l>(pub &$l str);
+        pub struct $name<$l>(pub &$l str);
     };
 }
-forward_tree!('t);
+forward_tree!(Tree, 't);
 
 fn is_error<E: std::error::Error>(_: &E) {}
 
@@ -158,6 +164,12 @@ fn a_lifetime_fragment_as_parameter_and_reference() {
     assert_eq!(e.to_string(), "x");
     assert!(e.source().is_none());
     assert_eq!(e.0, "borrowed");
+    let w = Written(&text);
+    assert_eq!(w.to_string(), e.to_string());
+    assert_eq!(
+        format!("{w:?}").replace("Written", "Borrowed"),
+        format!("{e:?}")
+    );
 }
 
 #[test]
