@@ -58,6 +58,33 @@ std::string_view view(const std::uint8_t* data, std::size_t size) {
   return {reinterpret_cast<const char*>(data), size};
 }
 
+bool same_tokens(syntax::Tokens a, syntax::Tokens b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    const Token& x = a[i];
+    const Token& y = b[i];
+    if (x.kind != y.kind || x.span != y.span || x.text != y.text || x.punct != y.punct ||
+        x.spacing != y.spacing || x.match != y.match || x.origin != y.origin) {
+      return false;
+    }
+    if ((x.is_open() || x.is_close()) && x.delimiter != y.delimiter) return false;
+    if (x.is_open() && x.span_open != y.span_open) return false;
+  }
+  return true;
+}
+
+// The tools' encoder writes what the decoder read, so a decoded buffer
+// written again decodes to the same tokens.
+void check_round_trip(const mishapkit::bridge::Decoded& decoded) {
+  const auto again = mishapkit::bridge::encode_input(decoded.tokens, decoded.span_count);
+  const auto redecoded =
+      mishapkit::bridge::decode_input(syntax::Slice<std::uint8_t>(again.data(), again.size()));
+  if (redecoded.span_count != decoded.span_count ||
+      !same_tokens(redecoded.tokens, decoded.tokens)) {
+    fuzz_check::finding("decoded tokens encode to other tokens", "");
+  }
+}
+
 void check(const std::uint8_t* data, std::size_t size) {
   std::uint8_t* out = nullptr;
   std::size_t out_len = 0;
@@ -69,6 +96,23 @@ void check(const std::uint8_t* data, std::size_t size) {
     decoded = mishapkit::bridge::decode_input(syntax::Slice<std::uint8_t>(data, size));
   } catch (const syntax::InternalError&) {
     decodes = false;
+  }
+  if (decodes) {
+    try {
+      check_round_trip(decoded);
+    } catch (const syntax::InternalError& e) {
+      fuzz_check::finding("decoded tokens do not encode", e.what);
+    }
+  }
+  // The records after the header, read as the shim reads an answer (Leaf
+  // records resolved against the input's leaves): refused or read, never
+  // read out of bounds.
+  if (size >= 8) {
+    try {
+      (void)mishapkit::bridge::decode_output(syntax::Slice<std::uint8_t>(data + 8, size - 8),
+                                             decoded);
+    } catch (const syntax::InternalError&) {
+    }
   }
   switch (status) {
     case 0:
@@ -102,15 +146,15 @@ using Rng = std::minstd_rand;
 std::size_t pick(Rng& rng, std::size_t n) { return n == 0 ? 0 : rng() % n; }
 
 constexpr std::string_view kIdents[] = {
-    "struct", "enum",   "union",  "pub",    "crate",  "where",       "error",  "source",
-    "from",   "Option", "Box",    "dyn",    "for",    "_",           "r#type", "self",
-    "Self",   "T",      "a",      "static", "String", "transparent", "fmt",    "backtrace",
-    "mut",    "const",  "in",     "Error",  "std",    "use",         "impl",   "Backtrace",
+    "struct", "enum",   "union", "pub",    "crate",  "where",       "error",  "source",
+    "from",   "Option", "Box",   "dyn",    "for",    "_",           "r#type", "self",
+    "Self",   "T",      "a",     "static", "String", "transparent", "fmt",    "backtrace",
+    "mut",    "const",  "in",    "Error",  "std",    "use",         "impl",   "Backtrace",
 };
 constexpr std::string_view kLiterals[] = {
-    "\"x\"", "\"{0}\"",  "\"{}\"",     "\"{a:?} {b}\"", "\"{source}\"", "1",
-    "0u8",   "'c'",      "r#\"{}\"#", "b\"x\"",        "\"{\"",        "\"\\u{202e}\"",
-    "1.5",   "\"{0:#x}\"", "c\"x\"",  "\"{größe}\"",
+    "\"x\"", "\"{0}\"",    "\"{}\"",    "\"{a:?} {b}\"", "\"{source}\"", "1",
+    "0u8",   "'c'",        "r#\"{}\"#", "b\"x\"",        "\"{\"",        "\"\\u{202e}\"",
+    "1.5",   "\"{0:#x}\"", "c\"x\"",    "\"{größe}\"",
 };
 constexpr std::string_view kPuncts = "=<>!~+-*/%^&|@.,;:#$?'";
 
@@ -237,7 +281,9 @@ void damage(syntax::Vec<std::uint8_t>& bytes, std::uint32_t span_count, Rng& rng
       bytes[at] = static_cast<std::uint8_t>(rng());
       break;
     default: {
-      const std::uint32_t values[] = {0, 1, span_count, span_count - 1, UINT32_MAX, UINT32_MAX - 1,
+      const std::uint32_t values[] = {0,           1,
+                                      span_count,  span_count - 1,
+                                      UINT32_MAX,  UINT32_MAX - 1,
                                       0x80000000u, static_cast<std::uint32_t>(bytes.size())};
       const std::uint32_t v = values[pick(rng, std::size(values))];
       for (std::size_t k = 0; k < 4 && at + k < bytes.size(); ++k) {

@@ -14,8 +14,10 @@
 # Seeds: fuzz/seeds/ (written by hand) and every item deriving Error in the
 # end-to-end and compile-fail sources, extracted afresh on each run. The
 # bridge target (fuzz_bridge, the C entry fed the shim's byte format) starts
-# from fuzz/seeds-bridge/ and from the same items in that format, each also
-# as a macro would hand it over, with its fragments in invisible groups.
+# from fuzz/seeds-bridge/ (a few of those items, written by
+# `extract_seeds --bridge`, and a few malformed buffers) and from all the
+# items in that format, each also as a macro would hand it over, with its
+# fragments in invisible groups.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
