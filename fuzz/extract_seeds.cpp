@@ -4,9 +4,13 @@
 // attributes, without the derive attribute itself).
 //
 //   extract_seeds OUT_DIR FILE.rs...
+//   extract_seeds --bridge OUT_DIR FILE.rs...
 //
 // Seeds are named after the file and the item: `structs-Named.rs`, with a
-// counter when a file declares the same name twice.
+// counter when a file declares the same name twice. With `--bridge` each item
+// is written in the shim's byte format instead, with the spans of its source,
+// twice: as written (`structs-Named.bin`) and as a macro would hand it over,
+// every fragment in an invisible group (`structs-Named-macro.bin`).
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -15,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "fuzz/bridge_tokens.h"
+#include "src/bridge.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
 #include "syntax/token.h"
@@ -71,11 +77,31 @@ std::string item_name(Tokens t) {
   return "item";
 }
 
-bool write_file(const std::string& path, const std::string& text) {
+bool write_file(const std::string& path, std::string_view bytes) {
   std::FILE* f = std::fopen(path.c_str(), "wb");
   if (f == nullptr) return false;
-  const bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
   return std::fclose(f) == 0 && ok;
+}
+
+// The item in the shim's format; its spans index the table of the whole file,
+// so the table is taken as long as the largest of them needs.
+std::string bridge_buffer(Tokens item) {
+  std::uint32_t span_count = 0;
+  for (const Token& t : item) {
+    for (syntax::Span s : {t.span, t.span_open}) {
+      if (!s.is_call_site() && s.id >= span_count) span_count = s.id + 1;
+    }
+  }
+  const auto bytes = mishapkit::bridge::encode_input(item, span_count);
+  return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
+}
+
+bool write_seed(const std::string& base, Tokens item, bool bridge) {
+  if (!bridge) return write_file(base + ".rs", syntax::pretty(item) + "\n");
+  return write_file(base + ".bin", bridge_buffer(item)) &&
+         write_file(base + "-macro.bin",
+                    bridge_buffer(fuzz_bridge_tokens::macro_written(item).view()));
 }
 
 std::string stem(std::string_view path) {
@@ -86,10 +112,11 @@ std::string stem(std::string_view path) {
 }
 
 // Writes the seeds of one file; returns how many, or -1 when it does not lex.
-int extract(const std::string& path, const std::string& out_dir) {
+int extract(const std::string& path, const std::string& out_dir, bool bridge) {
   std::ifstream in(path, std::ios::binary);
   const std::string source((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  auto lexed = syntax::lex(source, nullptr);
+  syntax::SpanTable spans;
+  auto lexed = syntax::lex(source, bridge ? &spans : nullptr);
   if (!lexed) {
     std::fprintf(stderr, "%s: %s\n", path.c_str(), lexed.error().message.c_str());
     return -1;
@@ -108,8 +135,8 @@ int extract(const std::string& path, const std::string& out_dir) {
     item.append(t.subspan(derive_end, end - derive_end));
     std::string name = stem(path) + "-" + item_name(item.view());
     if (const int n = seen[name]++; n > 0) name += "-" + std::to_string(n + 1);
-    if (!write_file(out_dir + "/" + name + ".rs", syntax::pretty(item.view()) + "\n")) {
-      std::fprintf(stderr, "cannot write %s/%s.rs\n", out_dir.c_str(), name.c_str());
+    if (!write_seed(out_dir + "/" + name, item.view(), bridge)) {
+      std::fprintf(stderr, "cannot write %s/%s\n", out_dir.c_str(), name.c_str());
       return -1;
     }
     ++written;
@@ -121,16 +148,18 @@ int extract(const std::string& path, const std::string& out_dir) {
 }  // namespace extract_seeds
 
 int main(int argc, char** argv) {
-  if (argc < 3) {
-    std::fprintf(stderr, "usage: %s OUT_DIR FILE.rs...\n", argv[0]);
+  const bool bridge = argc > 1 && std::string_view(argv[1]) == "--bridge";
+  const int first = bridge ? 2 : 1;
+  if (argc < first + 2) {
+    std::fprintf(stderr, "usage: %s [--bridge] OUT_DIR FILE.rs...\n", argv[0]);
     return 2;
   }
   int total = 0;
-  for (int i = 2; i < argc; ++i) {
-    const int n = extract_seeds::extract(argv[i], argv[1]);
+  for (int i = first + 1; i < argc; ++i) {
+    const int n = extract_seeds::extract(argv[i], argv[first], bridge);
     if (n < 0) return 1;
     total += n;
   }
-  std::printf("%d seeds in %s\n", total, argv[1]);
+  std::printf("%d seeds in %s\n", total, argv[first]);
   return 0;
 }

@@ -2,7 +2,7 @@
 # Builds the fuzz targets with clang (libFuzzer, AddressSanitizer,
 # UndefinedBehaviorSanitizer) and runs them, all at once, for a bounded time.
 #
-#   fuzz/run.sh [SECONDS]         run both targets, SECONDS each (default 10)
+#   fuzz/run.sh [SECONDS]         run every target, SECONDS each (default 10)
 #   FUZZ_TARGETS=fuzz_bytes fuzz/run.sh 600
 #
 # A longer run for a person: `fuzz/run.sh 1800` (half an hour per target);
@@ -12,11 +12,16 @@
 # case of tests/fuzz_regressions_test.cpp.
 #
 # Seeds: fuzz/seeds/ (written by hand) and every item deriving Error in the
-# end-to-end and compile-fail sources, extracted afresh on each run.
+# end-to-end and compile-fail sources, extracted afresh on each run. The
+# bridge target (fuzz_bridge, the C entry fed the shim's byte format) starts
+# from fuzz/seeds-bridge/ (a few of those items, written by
+# `extract_seeds --bridge`, and a few malformed buffers) and from all the
+# items in that format, each also as a macro would hand it over, with its
+# fragments in invisible groups.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
-targets=${FUZZ_TARGETS:-"fuzz_bytes fuzz_structured"}
+targets=${FUZZ_TARGETS:-"fuzz_bytes fuzz_structured fuzz_bridge"}
 cxx=${FUZZ_CXX:-clang++}
 out=$root/build-fuzz
 mkdir -p "$out/obj" "$root/fuzz/artifacts"
@@ -50,6 +55,10 @@ rm -rf "$seeds"
 mkdir -p "$seeds"
 shopt -s nullglob
 "$out/extract_seeds" "$seeds" "$root"/mishapkit/tests/*.rs "$root"/mishapkit/tests/ui*/*.rs
+bridge_seeds=$out/seeds-bridge-e2e
+rm -rf "$bridge_seeds"
+mkdir -p "$bridge_seeds"
+"$out/extract_seeds" --bridge "$bridge_seeds" "$root"/mishapkit/tests/*.rs "$root"/mishapkit/tests/ui*/*.rs
 
 # Only what this run leaves behind counts as its finding.
 marker=$out/run-started
@@ -58,11 +67,17 @@ declare -A running=()
 for target in $targets; do
   corpus=$root/fuzz/corpus-$target
   mkdir -p "$corpus"
+  # Byte buffers are no Rust text: the Rust dictionary would only add noise.
+  if [ "$target" = fuzz_bridge ]; then
+    inputs=("$root/fuzz/seeds-bridge" "$bridge_seeds")
+  else
+    inputs=(-dict="$root/fuzz/rust.dict" "$root/fuzz/seeds" "$seeds")
+  fi
   echo "== $target: ${seconds}s"
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     "$out/$target" -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-    -dict="$root/fuzz/rust.dict" -print_final_stats=1 -artifact_prefix="$root/fuzz/artifacts/" \
-    "$corpus" "$root/fuzz/seeds" "$seeds" > "$out/$target.log" 2>&1 &
+    -print_final_stats=1 -artifact_prefix="$root/fuzz/artifacts/" \
+    "$corpus" "${inputs[@]}" > "$out/$target.log" 2>&1 &
   running[$target]=$!
 done
 

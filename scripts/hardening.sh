@@ -6,8 +6,9 @@
 #   2. the concurrency test under ThreadSanitizer (build-tsan/);
 #   3. an internal error of the core, reported by rustc as a compile error
 #      through the real shim (build-shim/);
-#   4. both fuzz targets for a few seconds each (fuzz/run.sh), when clang
-#      can build libFuzzer programs.
+#   4. every fuzz target for a few seconds each (fuzz/run.sh): source text
+#      (fuzz_bytes, fuzz_structured) and the shim's byte format fed to the
+#      C entry (fuzz_bridge), when clang can build libFuzzer programs.
 # Exits non-zero when any step fails; the others still run.
 #
 #   scripts/hardening.sh                  as the test command runs it

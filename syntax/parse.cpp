@@ -77,9 +77,31 @@ struct Cursor {
   [[nodiscard]] bool colon() const { return punct(':') && !path_sep(); }
   // `=` that is not the start of `==` or `=>`.
   [[nodiscard]] bool eq() const { return punct('=') && !op('=', '=') && !op('=', '>'); }
-  // A lifetime is a joint apostrophe followed by an identifier.
-  [[nodiscard]] bool lifetime() const {
-    return left() >= 2 && pos[0].is_punct('\'') && pos[1].is_ident();
+  // A lifetime is a joint apostrophe followed by an identifier. A `lifetime`
+  // fragment of a macro arrives inside an invisible group (nested ones when
+  // it was forwarded as a token tree); the group then holds the lifetime and
+  // nothing else. Answers the apostrophe, or nullptr when no lifetime starts here.
+  [[nodiscard]] const Token* lifetime_at() const {
+    const Token* p = pos;
+    const Token* e = end;
+    bool grouped = false;
+    while (p != e && p->is_open(Delimiter::None)) {
+      if (grouped && tree_size(*p) != static_cast<std::size_t>(e - p)) return nullptr;
+      e = &close_of(*p);
+      ++p;
+      grouped = true;
+    }
+    if (e - p < 2 || !p[0].is_punct('\'') || !p[1].is_ident()) return nullptr;
+    if (grouped && e - p != 2) return nullptr;
+    return p;
+  }
+  [[nodiscard]] bool lifetime() const { return lifetime_at() != nullptr; }
+  // Consumes the lifetime at the cursor (which must be there), its groups
+  // included, and answers its apostrophe.
+  const Token* skip_lifetime() {
+    const Token* apostrophe = lifetime_at();
+    pos += pos->is_open() ? tree_size(*pos) : 2;
+    return apostrophe;
   }
   [[nodiscard]] bool segment_ident() const { return !at_end() && is_segment_ident(*pos); }
   [[nodiscard]] bool variadic() const {
@@ -307,8 +329,15 @@ bool Parser::visibility(Cursor& c, Tokens& out) {
   return true;
 }
 
-// A module path: `a::b`, `::a`, `crate::a`, `super::super`.
+// A module path: `a::b`, `::a`, `crate::a`, `super::super`, or a macro's
+// `path` fragment in its invisible group (`pub(in $p)`).
 bool Parser::mod_path(Cursor& c) {
+  if (c.open(Delimiter::None)) {
+    Cursor in = c.enter();
+    if (!mod_path(in)) return false;
+    if (!in.at_end()) return fail_at(in, "unexpected token");
+    return true;
+  }
   if (c.path_sep()) c.pos += 2;
   while (true) {
     if (!c.segment_ident()) return fail_at(c, "expected identifier");
@@ -349,8 +378,9 @@ bool Parser::generic_param(Cursor& c, GenericParam& out) {
 
   if (c.lifetime()) {
     out.kind = GenericParam::Kind::Lifetime;
-    out.name = range(c.pos, c.pos + 2);
-    c.pos += 2;
+    const Token* name_start = c.pos;
+    c.skip_lifetime();
+    out.name = range(name_start, c.pos);
     if (c.colon()) {
       const Token* bounds_start = c.pos;
       c.bump();
@@ -427,7 +457,7 @@ bool Parser::where_clause(Cursor& c, Generics& out) {
 bool Parser::where_predicate(Cursor& c, WherePredicate& out) {
   const Token* start = c.pos;
   if (c.lifetime()) {
-    c.pos += 2;
+    c.skip_lifetime();
     if (!c.colon()) return fail_at(c, "expected `:`");
     c.bump();
     lifetime_bounds(c);
@@ -454,7 +484,7 @@ bool Parser::bound_lifetimes(Cursor& c) {
   c.bump();
   while (!c.punct('>')) {
     if (!c.lifetime()) return fail_at(c, "expected lifetime");
-    c.pos += 2;
+    c.skip_lifetime();
     if (c.colon()) {
       c.bump();
       lifetime_bounds(c);
@@ -472,7 +502,7 @@ bool Parser::bound_lifetimes(Cursor& c) {
 // `'b + 'c` (possibly empty, a trailing `+` allowed).
 void Parser::lifetime_bounds(Cursor& c) {
   while (c.lifetime()) {
-    c.pos += 2;
+    c.skip_lifetime();
     if (!c.punct('+')) return;
     c.bump();
   }
@@ -503,7 +533,7 @@ bool Parser::bound(Cursor& c) {
   DepthGuard guard(depth_);
   if (guard.exceeded()) return fail_at(c, too_deep_message());
   if (c.lifetime()) {
-    c.pos += 2;
+    c.skip_lifetime();
     return true;
   }
   // `(Tr)`, or a `path` fragment in its invisible group.
@@ -537,7 +567,7 @@ bool Parser::precise_capture(Cursor& c) {
   c.bump();  // `<`
   while (!c.punct('>')) {
     if (c.lifetime()) {
-      c.pos += 2;
+      c.skip_lifetime();
     } else if (c.segment_ident()) {
       c.bump();
     } else {
@@ -928,7 +958,15 @@ bool Parser::dyn_keyword(const Cursor& c) {
   return c.ident("dyn") && !c.ahead(1).path_sep() && bound_start(c.ahead(1));
 }
 
+// A `literal` fragment (`Foo<$n>`, `const N: usize = $n`) arrives in an
+// invisible group that holds the whole argument.
 bool Parser::const_arg_start(const Cursor& c) {
+  if (c.open(Delimiter::None)) {
+    Cursor in{c.pos + 1, &close_of(*c.pos), close_of(*c.pos).span};
+    if (!const_arg_start(in)) return false;
+    const_arg(in);
+    return in.at_end();
+  }
   return c.literal() || (c.punct('-') && c.ahead(1).literal()) || c.open(Delimiter::Brace) ||
          c.ident("true") || c.ident("false");
 }
@@ -942,8 +980,7 @@ bool Parser::generic_argument(Cursor& c, GenericArgument& out) {
   const Token* start = c.pos;
   if (c.lifetime()) {
     out.kind = GenericArgument::Kind::Lifetime;
-    out.lifetime = c.pos;
-    c.pos += 2;
+    out.lifetime = c.skip_lifetime();
   } else if (const_arg_start(c)) {
     out.kind = GenericArgument::Kind::Const;
     const_arg(c);
@@ -1064,10 +1101,7 @@ bool Parser::reference_type(Cursor& c, Type& out) {
   const Token* start = c.pos;
   c.bump();  // `&`
   out.kind = Type::Kind::Reference;
-  if (c.lifetime()) {
-    out.lifetime = c.pos;
-    c.pos += 2;
-  }
+  if (c.lifetime()) out.lifetime = c.skip_lifetime();
   if (c.ident("mut")) {
     out.mutability = c.pos;
     c.bump();

@@ -85,8 +85,10 @@ struct GenericArgument {
   };
   Kind kind = Kind::Type;
   Tokens tokens;
-  const Token* lifetime = nullptr;  // Lifetime: the apostrophe (name follows it)
-  Box<Type> type;                   // Type: the argument; AssocType: the bound type
+  // Lifetime: the apostrophe (name follows it); inside the invisible group
+  // when a macro's `lifetime` fragment wrote it, `tokens` then holding the group.
+  const Token* lifetime = nullptr;
+  Box<Type> type;  // Type: the argument; AssocType: the bound type
 };
 
 struct PathSegment {
@@ -139,7 +141,8 @@ struct Type {
   Opt<QSelf> qself;
   Path path;
 
-  // Reference: the apostrophe of an explicit lifetime, or nullptr.
+  // Reference: the apostrophe of an explicit lifetime (inside its invisible
+  // group, if it came in one), or nullptr.
   const Token* lifetime = nullptr;
   // Reference/Ptr: `mut` (or, for Ptr, `const`) token.
   const Token* mutability = nullptr;
@@ -158,7 +161,8 @@ struct GenericParam {
   Kind kind = Kind::Type;
   Tokens tokens;  // the whole parameter, attributes and default included
   Tokens attrs;   // its outer attributes, possibly empty
-  // Lifetime: the apostrophe and the name (two tokens). Type, Const: the identifier.
+  // Lifetime: the apostrophe and the name (two tokens), or the invisible group
+  // of a macro's `lifetime` fragment that holds them. Type, Const: the identifier.
   Tokens name;
   // Lifetime, Type: `: bounds` (colon included), empty when absent.
   // Const: `const N: Ty` is printed from `keyword`..`ty`; `bounds` holds `: Ty`.

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "src/valid.h"
+#include "syntax/impl_generics.h"
 #include "tests/support.h"
 
 namespace parse_test {
@@ -631,6 +634,253 @@ TEST(ParseInput, FragmentsInInvisibleGroups) {
         cat({text("struct S<T:"), wrap(Delimiter::None, text("a::Tr<u8>")), text("+ Send>(T);")}));
     ASSERT_TRUE(r.ok()) << r.error().message;
     EXPECT_EQ(to_string(r->generics.params[0].bounds), canon(": a::Tr<u8> + Send"));
+  }
+  {
+    // `pub(in $p)`, and `$n:literal` as a const default and as const arguments.
+    auto three = [] { return wrap(Delimiter::None, text("3")); };
+    syntax::TokenStream body =
+        wrap(Delimiter::Parenthesis,
+             cat({wrap(Delimiter::Bracket, cat({text("u8;"), three()})), text(", Foo<"), three(),
+                  text(", "), wrap(Delimiter::None, text("-1")), text(", "),
+                  wrap(Delimiter::None, text("true")), text(", "),
+                  wrap(Delimiter::None, text("u8")), text(">")}));
+    auto r = syntax::parse_derive_input(cat(
+        {text("pub"),
+         wrap(Delimiter::Parenthesis, cat({text("in"), wrap(Delimiter::None, text("crate::m"))})),
+         text("struct A<const N: usize ="), three(), text(">"), body, text(";")}));
+    ASSERT_TRUE(r.ok()) << r.error().message;
+    EXPECT_EQ(to_string(r->vis), canon("pub(in crate::m)"));
+    EXPECT_EQ(to_string(r->generics.params[0].default_value), canon("= 3"));
+    ASSERT_EQ(r->fields.fields.size(), 2u);
+    EXPECT_EQ(describe(r->fields.fields[1].ty),
+              "path(Foo<const 3, const - 1, const true, group(path(u8))>)");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Lifetimes from a macro's `lifetime` fragment
+
+// Lexes `source` and wraps every `$name` into the invisible group a macro
+// hands over for a `lifetime` fragment: `'name` inside it. `$$name` nests two
+// groups, as forwarding a fragment through a token tree can.
+syntax::TokenStream with_lifetime_fragments(std::string_view source) {
+  const syntax::TokenStream lexed = testing_support::tokens(source);
+  syntax::TokenStream out;
+  std::vector<std::size_t> opens;
+  const auto& t = lexed.tokens;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i].is_punct('$')) {
+      std::size_t depth = 0;
+      while (t[i].is_punct('$')) {
+        ++depth;
+        ++i;
+      }
+      std::vector<std::size_t> groups;
+      for (std::size_t d = 0; d < depth; ++d) {
+        groups.push_back(out.open_group(syntax::Delimiter::None, t[i].span));
+      }
+      out.push_lifetime(t[i].text, t[i].span);
+      while (!groups.empty()) {
+        out.close_group(groups.back());
+        groups.pop_back();
+      }
+    } else if (t[i].is_open()) {
+      opens.push_back(out.open_group(t[i].delimiter, t[i].span));
+    } else if (t[i].is_close()) {
+      out.close_group(opens.back(), t[i].span);
+      opens.pop_back();
+    } else {
+      out.push(t[i]);
+    }
+  }
+  return out;
+}
+
+// The same source with plain lifetimes where the fragments were.
+std::string bare_lifetimes(std::string_view source) {
+  std::string out;
+  for (std::size_t i = 0; i < source.size(); ++i) {
+    if (source[i] != '$') {
+      out += source[i];
+      continue;
+    }
+    while (i + 1 < source.size() && source[i + 1] == '$') ++i;
+    out += '\'';
+  }
+  return out;
+}
+
+std::size_t invisible_groups(Tokens tokens) {
+  std::size_t n = 0;
+  for (const auto& t : tokens) n += t.is_open(syntax::Delimiter::None) ? 1 : 0;
+  return n;
+}
+
+std::size_t dollars(std::string_view source) {
+  return static_cast<std::size_t>(std::count(source.begin(), source.end(), '$'));
+}
+
+// Every position a lifetime may stand in an item. Each fragment lies inside a
+// generic parameter, a where predicate or a field, so the groups those nodes
+// keep can be counted.
+constexpr std::string_view kItemsWithLifetimeFragments[] = {
+    "struct A<$a>(&$a str);",
+    "struct A<$a, 'b: $a>(&'b str, &$a mut u8);",
+    "struct A<$a: 'b + $c, #[x] $d: $$a>(Cow<$a, str>);",
+    "struct A<$a: , T: $a + Clone>(Foo<$a, T, 3>);",
+    "struct A<'a, T> where $a: 'static + $b, T: $a, for<$c> &$c T: Tr<$c> { f: &$$a T }",
+    "struct A<T>(T) where T: ?Sized + $a + Tr<$b>, ;",
+    "enum E<$a, T> where T: $a { V(&$a T), W { f: &$a mut [u8] } }",
+    "union U<$a> { f: &$a u8, g: *const &$a () }",
+    "struct A { f: Box<dyn Tr + $a>, g: &$a (dyn Error + $b), h: Box<dyn for<$a, $b: $a> Fn(&$a "
+    "u8) + $b> }",
+    "struct A { f: for<$a> fn(&$a u8) -> &$a u8, g: <T as Tr<$a>>::Out, h: Foo<Item<$a> = &$a u8> "
+    "}",
+    "struct A { f: impl Tr + use<$a, T>, g: &$$$a u8 }",
+    "enum E { A = f::<$a>(), B = <X<$a>>::N }",
+};
+
+// A grouped lifetime parses to the tree a bare one gives, and every node that
+// holds it keeps the group among its tokens.
+TEST(ParseLifetimeFragments, SameTreeAsBareLifetimesAndGroupsKept) {
+  for (std::string_view source : kItemsWithLifetimeFragments) {
+    auto grouped = syntax::parse_derive_input(with_lifetime_fragments(source));
+    ASSERT_TRUE(grouped.ok()) << source << ": " << grouped.error().message;
+    const auto bare_source = bare_lifetimes(source);
+    auto bare = syntax::parse_derive_input(testing_support::tokens(bare_source));
+    ASSERT_TRUE(bare.ok()) << bare_source;
+    EXPECT_EQ(dump(*grouped), dump(*bare)) << source;
+
+    std::vector<const syntax::Field*> fields;
+    for (const auto& f : grouped->fields.fields) fields.push_back(&f);
+    for (const auto& v : grouped->variants)
+      for (const auto& f : v.fields.fields) fields.push_back(&f);
+    std::vector<const syntax::Field*> bare_fields;
+    for (const auto& f : bare->fields.fields) bare_fields.push_back(&f);
+    for (const auto& v : bare->variants)
+      for (const auto& f : v.fields.fields) bare_fields.push_back(&f);
+    ASSERT_EQ(fields.size(), bare_fields.size()) << source;
+
+    std::size_t kept = 0;
+    for (const auto& p : grouped->generics.params) kept += invisible_groups(p.tokens);
+    if (grouped->generics.where_clause) {
+      for (const auto& p : grouped->generics.where_clause->predicates) {
+        kept += invisible_groups(p.tokens);
+      }
+    }
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+      // The lifetimes the tree points at read the same names.
+      EXPECT_EQ(describe(fields[i]->ty), describe(bare_fields[i]->ty)) << source;
+      kept += invisible_groups(fields[i]->tokens);
+    }
+    for (const auto& v : grouped->variants) kept += invisible_groups(v.discriminant);
+    EXPECT_EQ(kept, dollars(source)) << source;
+  }
+}
+
+TEST(ParseLifetimeFragments, NodesPointIntoTheGroup) {
+  auto r = syntax::parse_derive_input(
+      with_lifetime_fragments("struct A<$a: $b>(&$a mut u8, Cow<$$a, str>);"));
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const auto& param = r->generics.params[0];
+  EXPECT_EQ(param.kind, syntax::GenericParam::Kind::Lifetime);
+  ASSERT_EQ(param.name.size(), 4u);  // the group and the lifetime inside it
+  EXPECT_TRUE(param.name.front().is_open(syntax::Delimiter::None));
+  EXPECT_EQ(to_string(param.name), canon("'a"));
+  EXPECT_EQ(param.bounds.size(), 5u);  // `:` and the group
+
+  const Type& reference = r->fields.fields[0].ty;
+  ASSERT_NE(reference.lifetime, nullptr);
+  EXPECT_TRUE(reference.lifetime->is_punct('\''));
+  EXPECT_EQ(syntax::lifetime_name(reference.lifetime), "a");
+  ASSERT_NE(reference.mutability, nullptr);
+
+  const auto& arg = r->fields.fields[1].ty.path.segments[0].angle_args[0];
+  EXPECT_EQ(arg.kind, GenericArgument::Kind::Lifetime);
+  EXPECT_TRUE(arg.lifetime->is_punct('\''));
+  EXPECT_EQ(syntax::lifetime_name(arg.lifetime), "a");
+  EXPECT_EQ(arg.tokens.size(), 6u);  // two groups around `'a`
+}
+
+// The same types through the type parser, where the bounds of trait objects
+// and `for<..>` binders stand.
+TEST(ParseLifetimeFragments, Types) {
+  for (std::string_view source : {
+           "&$a mut T",
+           "Foo<$a, $b, T>",
+           "dyn Tr + $a",
+           "Tr + $a",
+           "(Tr) + $a",
+           "for<$a> fn(&$a u8)",
+           "for<$a> Fn(&$a u8) + $b",
+           "impl Tr + use<$a>",
+           "Box<dyn Tr<$a> + Send + $$b>",
+       }) {
+    auto grouped = syntax::parse_type(with_lifetime_fragments(source));
+    ASSERT_TRUE(grouped.ok()) << source << ": " << grouped.error().message;
+    auto bare = syntax::parse_type(testing_support::tokens(bare_lifetimes(source)));
+    ASSERT_TRUE(bare.ok()) << source;
+    EXPECT_EQ(describe(grouped->type), describe(bare->type)) << source;
+    EXPECT_EQ(to_string(grouped->type.tokens), to_string(bare->type.tokens)) << source;
+    EXPECT_EQ(invisible_groups(grouped->type.tokens), dollars(source)) << source;
+  }
+}
+
+// The stages after the parser see a grouped lifetime as the bare one: impl
+// generics copy it with its group, and the rule on lifetimes in a source reads
+// its name.
+TEST(ParseLifetimeFragments, LaterStagesReadThemAsBare) {
+  auto r = syntax::parse_derive_input(
+      with_lifetime_fragments("struct A<$a, 'b: $a, T: $a>(&$a T, &$static T, Cow<$a, str>, "
+                              "Cow<$static, str>, Cow<$$a, T>);"));
+  ASSERT_TRUE(r.ok()) << r.error().message;
+  const syntax::TokenStream impl = syntax::impl_generics(r->generics);
+  EXPECT_EQ(to_string(impl), canon("<'a, 'b: 'a, T: 'a>"));
+  EXPECT_EQ(invisible_groups(impl), 3u);
+  const syntax::TokenStream ty = syntax::ty_generics(r->generics);
+  EXPECT_EQ(to_string(ty), canon("<'a, 'b, T>"));
+  EXPECT_EQ(invisible_groups(ty), 1u);
+
+  const bool non_static[] = {true, false, true, false, true};
+  ASSERT_EQ(r->fields.fields.size(), std::size(non_static));
+  for (std::size_t i = 0; i < std::size(non_static); ++i) {
+    EXPECT_EQ(mishapkit::contains_non_static_lifetime(r->fields.fields[i].ty), non_static[i])
+        << to_string(r->fields.fields[i].ty.tokens);
+  }
+}
+
+// A group counts as a lifetime only when it holds one lifetime and nothing
+// else; anything more in it is still refused.
+TEST(ParseLifetimeFragments, GroupsHoldingMoreThanALifetime) {
+  using syntax::Delimiter;
+  struct Case {
+    syntax::TokenStream tokens;
+    std::string_view message;
+  };
+  auto tuple_struct = [](const syntax::TokenStream& field) {
+    return cat({text("struct A"), wrap(Delimiter::Parenthesis, field), text(";")});
+  };
+  Case cases[] = {
+      {cat({text("struct A<"), wrap(Delimiter::None, text("'a 'b")), text(">;")}),
+       "expected identifier"},
+      {cat({text("struct A<"), wrap(Delimiter::None, text("'a: 'b")), text(">;")}),
+       "expected identifier"},
+      {tuple_struct(cat({text("&"), wrap(Delimiter::None, text("'a u8"))})), "expected type"},
+      {tuple_struct(cat({text("X<"), wrap(Delimiter::None, text("'a, 'b")), text(">")})),
+       "expected type"},
+      {tuple_struct(cat(
+           {text("X<"), wrap(Delimiter::None, cat({wrap(Delimiter::None, text("'a")), text("u8")})),
+            text(">")})),
+       "expected type"},
+      {tuple_struct(wrap(Delimiter::None, text("'a"))), "expected type"},
+      {cat({text("struct A where"), wrap(Delimiter::None, text("'a")), text("'b;")}),
+       "expected `:`"},
+  };
+  for (auto& c : cases) {
+    const std::string shown = to_string(c.tokens);
+    auto r = syntax::parse_derive_input(std::move(c.tokens));
+    ASSERT_FALSE(r.ok()) << shown;
+    EXPECT_EQ(r.error().message, c.message) << shown;
   }
 }
 
