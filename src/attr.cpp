@@ -137,14 +137,27 @@ void render(Trait trait, TokenStream& out) {
   path.expand(out, Span::call_site(), {{"name", name}});
 }
 
+const Token& formatter_ident() {
+  static const Token formatter = [] {
+    Token t;
+    t.kind = syntax::TokenKind::Ident;
+    t.text = "__formatter";
+    t.span = Span::mixed_site();
+    return t;
+  }();
+  return formatter;
+}
+
 void render(const Display& display, TokenStream& out) {
-  static const syntax::Template write_macro("::core::write!(__formatter, $format $args)");
-  static const syntax::Template write_str("__formatter.write_str($format)");
+  static const syntax::Template write_macro("::core::write!($formatter, $format $args)");
+  static const syntax::Template write_str("$formatter.write_str($format)");
   if (display.needs_write_macro) {
-    write_macro.expand(out, Span::call_site(),
-                       {{"format", display.format}, {"args", display.args}});
+    write_macro.expand(
+        out, Span::call_site(),
+        {{"formatter", formatter_ident()}, {"format", display.format}, {"args", display.args}});
   } else {
-    write_str.expand(out, Span::call_site(), {{"format", display.format}});
+    write_str.expand(out, Span::call_site(),
+                     {{"formatter", formatter_ident()}, {"format", display.format}});
   }
 }
 

@@ -68,6 +68,11 @@ struct Display {
   Vec<FieldBound> field_bounds;  // sorted, each once
 };
 
+// `__formatter`, the formatter parameter of every generated `fmt` and each
+// of its uses, at the mixed site: a field of that name, whose binding has
+// call-site hygiene, is just a field and cannot shadow the parameter.
+const Token& formatter_ident();
+
 // Appends `::core::write!(__formatter, $format $args)` when the record needs
 // the write macro, otherwise `__formatter.write_str($format)`.
 void render(const Display& display, TokenStream& out);

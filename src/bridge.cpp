@@ -70,18 +70,53 @@ class Writer {
   syntax::Vec<std::uint8_t> bytes;
 };
 
-Span read_span(Reader& in, std::uint32_t span_count) {
-  const Span span{in.u32()};
-  if (!span.is_call_site() && span.id >= span_count) {
-    syntax::internal_error("bridge: span outside the span table");
-  }
-  return span;
+// Input spans are table indices, or the call site.
+Span read_input_span(Reader& in, std::uint32_t span_count) {
+  const std::uint32_t code = in.u32();
+  if (code == bridge::kCallSiteCode) return Span::call_site();
+  if (code >= span_count) syntax::internal_error("bridge: span outside the span table");
+  return Span{code};
 }
 
-void check_span(Span span, std::uint32_t span_count) {
-  if (!span.is_call_site() && span.id >= span_count) {
+// Output spans also say how a span's location and hygiene are combined.
+Span read_output_span(Reader& in, std::uint32_t span_count) {
+  const std::uint32_t code = in.u32();
+  if (code == bridge::kCallSiteCode) return Span::call_site();
+  if (code == bridge::kMixedSiteCode) return Span::mixed_site();
+  const bool located = (code & bridge::kLocatedAtBit) != 0;
+  const Span span{code & ~bridge::kLocatedAtBit};
+  if (span.id >= span_count) syntax::internal_error("bridge: output span outside the span table");
+  return located ? Span::located_at(span) : span;
+}
+
+std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
+  switch (span.kind) {
+    case Span::Kind::CallSite:
+      return bridge::kCallSiteCode;
+    case Span::Kind::MixedSite:
+      return bridge::kMixedSiteCode;
+    case Span::Kind::Input:
+    case Span::Kind::LocatedAt:
+      break;
+  }
+  if (span.id >= span_count) {
     syntax::internal_error("bridge: output span outside the span table");
   }
+  // Indices from the top half of a (never so large) table would read as
+  // the reserved codes.
+  if (span.id >= bridge::kMaxOutputSpanIndex) {
+    syntax::internal_error("bridge: span index too large for the output");
+  }
+  return span.kind == Span::Kind::LocatedAt ? span.id | bridge::kLocatedAtBit : span.id;
+}
+
+// The input side writes only what the input format can say.
+std::uint32_t input_span_code(Span span, std::uint32_t span_count) {
+  if (span.is_call_site()) return bridge::kCallSiteCode;
+  if (span.kind != Span::Kind::Input || span.id >= span_count) {
+    syntax::internal_error("bridge: input span outside the span table");
+  }
+  return span.id;
 }
 
 Delimiter read_delimiter(std::uint8_t aux) {
@@ -92,12 +127,14 @@ Delimiter read_delimiter(std::uint8_t aux) {
 }
 
 // Reads the records shared by both directions, one token per record; a Leaf
-// record (output only) is resolved through `leaves`, or rejected when null.
+// record (output only) is resolved through `leaves_in`, or rejected when
+// null, which also selects the input's span format.
 // Group nesting is tracked with an explicit stack so that no input, however
 // deep, can exhaust the call stack.
 syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
                                  syntax::Vec<Token>* leaves_out,
                                  const syntax::Vec<Token>* leaves_in) {
+  const auto read_span = leaves_in == nullptr ? read_input_span : read_output_span;
   syntax::TokenStream out;
   syntax::Vec<std::size_t> open;
   while (!in.at_end()) {
@@ -173,10 +210,12 @@ bool same_leaf(const Token& a, const Token& b) {
   return a.text == b.text;
 }
 
-// Writes `tokens` as records. With `leaves`, a token that still equals the
-// input leaf it came from becomes a Leaf record.
+// Writes `tokens` as records. With `leaves` (the output), a token that still
+// equals the input leaf it came from becomes a Leaf record, and spans use the
+// output's codes; without, the input's.
 void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
                    const syntax::Vec<Token>* leaves) {
+  const auto span_code = leaves == nullptr ? input_span_code : output_span_code;
   syntax::Vec<Delimiter> open;
   for (const Token& t : tokens) {
     if (leaves != nullptr && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
@@ -186,14 +225,14 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
       w.u32(t.origin);
       continue;
     }
-    check_span(t.span, span_count);
+    const std::uint32_t span = span_code(t.span, span_count);
     switch (t.kind) {
       case TokenKind::Ident:
       case TokenKind::Literal:
         w.u8(static_cast<std::uint8_t>(t.kind == TokenKind::Ident ? bridge::RecordKind::Ident
                                                                   : bridge::RecordKind::Literal));
         w.u8(0);
-        w.u32(t.span.id);
+        w.u32(span);
         w.text(t.text);
         break;
       case TokenKind::Punct:
@@ -201,14 +240,13 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
         w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Punct));
         w.u8(static_cast<std::uint8_t>(t.spacing));
         w.u8(static_cast<std::uint8_t>(t.punct));
-        w.u32(t.span.id);
+        w.u32(span);
         break;
       case TokenKind::Open:
-        check_span(t.span_open, span_count);
         w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Open));
         w.u8(static_cast<std::uint8_t>(t.delimiter));
-        w.u32(t.span.id);
-        w.u32(t.span_open.id);
+        w.u32(span);
+        w.u32(span_code(t.span_open, span_count));
         open.push_back(t.delimiter);
         break;
       case TokenKind::Close:
@@ -218,7 +256,7 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
         open.pop_back();
         w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Close));
         w.u8(static_cast<std::uint8_t>(t.delimiter));
-        w.u32(t.span.id);
+        w.u32(span);
         break;
     }
   }

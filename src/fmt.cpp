@@ -255,7 +255,9 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
     args.push_ident(var, span);
     args.push_punct('=', Spacing::Alone, span);
-    args.push_ident(local, span);
+    // A field's local is the generator's binding: located at the message,
+    // resolving where the binding is. Any other name is the user's to resolve.
+    args.push_ident(local, position ? Span::located_at(span) : span);
     if (position && rest.starts_with('}')) {
       args.push_punct('.', Spacing::Alone, span);
       args.push_ident("as_display", span);
@@ -266,11 +268,15 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   }
 
   rewritten += rest;
-  Token format;
-  format.kind = syntax::TokenKind::Literal;
-  format.text = syntax::make_string_literal(rewritten);
-  format.span = span;
-  display.format = std::move(format);
+  // An unchanged message goes back as the user's own token; only text the
+  // rewrite made is a new literal.
+  if (rewritten != *value) {
+    Token format;
+    format.kind = syntax::TokenKind::Literal;
+    format.text = syntax::make_string_literal(rewritten);
+    format.span = span;
+    display.format = std::move(format);
+  }
   display.args = std::move(args);
   display.uses_as_display = uses_as_display;
   syntax::sort_unique(bounds);

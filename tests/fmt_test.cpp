@@ -1,6 +1,5 @@
 // Message shorthand: placeholders naming fields become named arguments, with
 // the traits they use recorded as field bounds.
-#include "tools/std_interop.h"
 #include "src/fmt.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 
 #include "support.h"
 #include "syntax/literal.h"
+#include "tools/std_interop.h"
 
 namespace {
 
@@ -82,6 +82,17 @@ struct Case {
   bool needs_write_macro = true;
 };
 
+// True when `t` is the local a field is bound to: its name, or `_N`.
+bool names_field(const syntax::Vec<Field>& fields, const syntax::Token& t) {
+  for (const Field& f : fields) {
+    const bool named = f.member.kind == Member::Kind::Named;
+    if (t.text == (named ? f.member.ident.text : mishapkit::binding_name(f.member.index))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void check(const Case& c) {
   SCOPED_TRACE(c.arguments);
   Message m(c.arguments);
@@ -97,11 +108,14 @@ void check(const Case& c) {
   EXPECT_EQ(d.needs_write_macro, c.needs_write_macro);
   EXPECT_TRUE(d.format.is_literal());
   EXPECT_EQ(d.format.span, span);
-  // Everything the rewrite adds is spanned at the literal.
+  // Everything the rewrite adds is spanned at the literal, except that a
+  // field's local (after `=`) is only located there: it names the binding.
   for (std::size_t i = old_args; i < d.args.size(); ++i) {
-    EXPECT_EQ(d.args.tokens[i].span, span) << "token " << i;
-    if (d.args.tokens[i].is_open()) {
-      EXPECT_EQ(d.args.tokens[i].span_open, span);
+    const syntax::Token& t = d.args.tokens[i];
+    const bool local = d.args.tokens[i - 1].is_punct('=') && names_field(c.fields, t);
+    EXPECT_EQ(t.span, local ? syntax::Span::located_at(span) : span) << "token " << i;
+    if (t.is_open()) {
+      EXPECT_EQ(t.span_open, span);
     }
   }
 }
