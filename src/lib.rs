@@ -4,7 +4,8 @@
 //! crate. This file only registers the derive with the compiler and carries
 //! tokens across: the input is flattened into byte records with a table of
 //! the compiler's spans, and the core's answer is rebuilt from records that
-//! point back into that table (or reuse an input token as it was).
+//! point back into that table (or reuse an input token as it was), at the
+//! call or mixed site, or located at a table span with call-site hygiene.
 //! The byte format is described in `src/bridge.h`.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
