@@ -70,12 +70,22 @@ class Writer {
   syntax::Vec<std::uint8_t> bytes;
 };
 
+// The core's spans hold smaller indices than the output format can carry.
+static_assert(Span::kMaxId < bridge::kMaxOutputSpanIndex);
+
+// A table index as the core's span; a table too large for the core's spans
+// (a billion entries) is refused like any other impossible input.
+Span table_span(std::uint32_t index, std::uint32_t span_count) {
+  if (index >= span_count) syntax::internal_error("bridge: span outside the span table");
+  if (index > Span::kMaxId) syntax::internal_error("bridge: span table too large");
+  return Span{index};
+}
+
 // Input spans are table indices, or the call site.
 Span read_input_span(Reader& in, std::uint32_t span_count) {
   const std::uint32_t code = in.u32();
   if (code == bridge::kCallSiteCode) return Span::call_site();
-  if (code >= span_count) syntax::internal_error("bridge: span outside the span table");
-  return Span{code};
+  return table_span(code, span_count);
 }
 
 // Output spans also say how a span's location and hygiene are combined.
@@ -83,10 +93,8 @@ Span read_output_span(Reader& in, std::uint32_t span_count) {
   const std::uint32_t code = in.u32();
   if (code == bridge::kCallSiteCode) return Span::call_site();
   if (code == bridge::kMixedSiteCode) return Span::mixed_site();
-  const bool located = (code & bridge::kLocatedAtBit) != 0;
-  const Span span{code & ~bridge::kLocatedAtBit};
-  if (span.id >= span_count) syntax::internal_error("bridge: output span outside the span table");
-  return located ? Span::located_at(span) : span;
+  const Span span = table_span(code & ~bridge::kLocatedAtBit, span_count);
+  return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
 }
 
 std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
@@ -99,24 +107,19 @@ std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
     case Span::Kind::LocatedAt:
       break;
   }
-  if (span.id >= span_count) {
-    syntax::internal_error("bridge: output span outside the span table");
-  }
-  // Indices from the top half of a (never so large) table would read as
-  // the reserved codes.
-  if (span.id >= bridge::kMaxOutputSpanIndex) {
-    syntax::internal_error("bridge: span index too large for the output");
-  }
-  return span.kind == Span::Kind::LocatedAt ? span.id | bridge::kLocatedAtBit : span.id;
+  const std::uint32_t index = span.id;
+  if (index >= span_count) syntax::internal_error("bridge: output span outside the span table");
+  return span.kind == Span::Kind::LocatedAt ? index | bridge::kLocatedAtBit : index;
 }
 
 // The input side writes only what the input format can say.
 std::uint32_t input_span_code(Span span, std::uint32_t span_count) {
   if (span.is_call_site()) return bridge::kCallSiteCode;
-  if (span.kind != Span::Kind::Input || span.id >= span_count) {
+  const std::uint32_t index = span.id;
+  if (span.kind != Span::Kind::Input || index >= span_count) {
     syntax::internal_error("bridge: input span outside the span table");
   }
-  return span.id;
+  return index;
 }
 
 Delimiter read_delimiter(std::uint8_t aux) {

@@ -28,7 +28,8 @@
 //   0x80000000 | k      Span::call_site().located_at(table[k])
 //   k < 0x80000000      table[k], as it came
 //
-// so an output span index is below 0x7FFFFFFE, which no real table reaches.
+// so an output span index is below 0x7FFFFFFE, which no real table reaches
+// (the core's spans hold indices below 2^30 - 1: a larger table is refused).
 //
 // The input comes from another language's code, so decoding trusts nothing:
 // every length, index and nesting is checked, and a malformed buffer is an

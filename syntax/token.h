@@ -33,11 +33,16 @@ struct Span {
     LocatedAt,  // the location of input span `id`, with call-site hygiene
     MixedSite,  // the call site's location; local names resolve inside the macro only
   };
-  static constexpr std::uint32_t kNoId = UINT32_MAX;
+  // Indices fit in 30 bits, so that a span stays as small as the index
+  // alone (tokens hold two); no table the compiler or the lexer hands us
+  // comes near a billion spans.
+  static constexpr std::uint32_t kIdBits = 30;
+  static constexpr std::uint32_t kNoId = (std::uint32_t{1} << kIdBits) - 1;
+  static constexpr std::uint32_t kMaxId = kNoId - 1;
 
   // The table index of an Input or LocatedAt span; kNoId otherwise.
-  std::uint32_t id = kNoId;
-  Kind kind = Kind::CallSite;
+  std::uint32_t id : kIdBits = kNoId;
+  Kind kind : 2 = Kind::CallSite;
 
   constexpr Span() = default;
   constexpr explicit Span(std::uint32_t input_id) : id(input_id), kind(Kind::Input) {}

@@ -397,22 +397,23 @@ TEST(BridgeOutput, SpanCodesOutsideTheTableAreRefused) {
     EXPECT_THROW(decode_output(cat({B{0, 0}, u32le(code), u32le(1), B{'x'}}), d),
                  syntax::InternalError);
   }
-  // An input table so large that its top indices would read as the
-  // reserved codes: those indices cannot be written.
+  // A table larger than the core's spans can index (a billion entries)
+  // cannot be used beyond that index, on either side.
   Decoded huge;
   huge.span_count = UINT32_MAX;
-  const std::uint32_t last = mishapkit::bridge::kMaxOutputSpanIndex - 1;
-  for (const Span span : {at(last), Span::located_at(at(last))}) {
+  for (const Span span : {at(Span::kMaxId), Span::located_at(at(Span::kMaxId))}) {
     TokenStream out;
     out.push_ident("x", span);
     const auto bytes = encode_output(out, huge);
     expect_same(decode_output(bytes, huge), out);
   }
-  for (const Span span : {at(last + 1), Span::located_at(at(last + 1)), at(0x80000000)}) {
-    TokenStream out;
-    out.push_ident("x", span);
-    EXPECT_THROW(encode_output(out, huge), syntax::InternalError);
+  for (const std::uint32_t code : {Span::kMaxId + 1, 0x80000000u | (Span::kMaxId + 1)}) {
+    EXPECT_THROW(decode_output(cat({B{0, 0}, u32le(code), u32le(1), B{'x'}}), huge),
+                 syntax::InternalError);
   }
+  EXPECT_THROW(decode_input(cat({u32le(UINT32_MAX), u32le(1), B{0, 0}, u32le(Span::kMaxId + 1),
+                                 u32le(1), B{'x'}})),
+               syntax::InternalError);
 }
 
 // The input format has no such kinds: its codes are indices or the call site.

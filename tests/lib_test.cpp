@@ -45,7 +45,7 @@ std::unique_ptr<Input> input(std::string_view source) {
   EXPECT_TRUE(tokens.ok()) << source;
   for (const auto& t : tokens->tokens) {
     for (const auto s : {t.span, t.span_open}) {
-      if (!s.is_call_site() && s.id + 1 > in->span_count) in->span_count = s.id + 1;
+      if (!s.is_call_site() && s.id + 1U > in->span_count) in->span_count = s.id + 1U;
     }
   }
   in->bytes = mishapkit::bridge::encode_input(*tokens, in->span_count);
