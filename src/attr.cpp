@@ -266,10 +266,15 @@ Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
     const Token& t = tokens[i];
     if (expr_start && t.is_punct('.') && i + 1 < tokens.size()) {
       const Token& next = tokens[i + 1];
+      // A field reference names the field's generated binding: it is only
+      // located at the user's tokens and resolves where the binding is.
+      // (Message rewriting gives a name that is no field its own span back.)
       if (is_field_name(next)) {
-        // The identifier itself goes out as an ordinary token below.
+        Token field = next;
+        field.span = Span::located_at(next.span);
+        out.push(std::move(field));
         expr_start = false;
-        ++i;
+        i += 2;
         continue;
       }
       if (next.is_literal()) {
@@ -279,14 +284,14 @@ Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
           }
           auto index = syntax::integer_value_u32(*literal);
           if (!index) return syntax::error_at(next.span, "number too large to fit in target type");
-          out.push_ident(binding_name(*index), next.span);
+          out.push_ident(binding_name(*index), Span::located_at(next.span));
           expr_start = false;
           i += 2;
           continue;
         }
         if (is_float_literal(next)) {
           if (auto pair = tuple_index_pair(next.text)) {
-            out.push_ident(binding_name(pair->first), next.span);
+            out.push_ident(binding_name(pair->first), Span::located_at(next.span));
             out.push_punct('.', Spacing::Alone, next.span);
             out.push_literal(syntax::decimal(pair->second), next.span);
             expr_start = false;

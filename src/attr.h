@@ -102,7 +102,8 @@ Result<Attrs> get(syntax::Slice<Attribute> attrs);
 Status parse_error_attribute(Attrs& attrs, const Attribute& attribute);
 
 // Explicit format arguments with `.name`, `.0` and `.0.1` at the start of an
-// expression rewritten to the local bindings (`name`, `_0`, `_0.1`).
+// expression rewritten to the local bindings (`name`, `_0`, `_0.1`), whose
+// identifiers are located at the user's tokens with call-site hygiene.
 Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start);
 
 }  // namespace mishapkit

@@ -128,6 +128,23 @@ syntax::String format_var(syntax::Str local) {
   return var;
 }
 
+// Attribute parsing located the field references of explicit arguments
+// (`.name`, `.N`) at the user's tokens with the bindings' hygiene. One that
+// names no field here gets its own span back: the compiler's complaint about
+// it then reads exactly as on hand-written code.
+void unlocate_non_fields(TokenStream& args, const MemberIndex& members) {
+  for (Token& t : args.tokens) {
+    if (!t.is_ident() || t.span.kind != Span::Kind::LocatedAt) continue;
+    syntax::Str text = t.text;
+    if (members.find(text)) continue;
+    if (text.starts_with('_')) {
+      const auto index = parse_u32(text.substr(1));
+      if (index && members.find(*index)) continue;
+    }
+    t.span = Span{t.span.id};
+  }
+}
+
 }  // namespace mishapkit::fmt_detail
 
 namespace mishapkit {
@@ -175,6 +192,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   syntax::StringIndex named_args;
   for (const syntax::String& name : explicit_named_args(display.args)) named_args.insert(name);
   const MemberIndex members(fields);
+  unlocate_non_fields(display.args, members);
   const Span span = display.format.span;
   const auto value = syntax::string_literal_value(display.format.text);
   if (!value) syntax::internal_error("a message literal is not a string literal");

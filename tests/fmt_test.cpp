@@ -112,7 +112,7 @@ void check(const Case& c) {
   // field's local (after `=`) is only located there: it names the binding.
   for (std::size_t i = old_args; i < d.args.size(); ++i) {
     const syntax::Token& t = d.args.tokens[i];
-    const bool local = d.args.tokens[i - 1].is_punct('=') && names_field(c.fields, t);
+    const bool local = i > 0 && d.args.tokens[i - 1].is_punct('=') && names_field(c.fields, t);
     EXPECT_EQ(t.span, local ? syntax::Span::located_at(span) : span) << "token " << i;
     if (t.is_open()) {
       EXPECT_EQ(t.span_open, span);
@@ -433,6 +433,46 @@ TEST(TakeIntAndIdent, LeadingRunIsRemoved) {
     syntax::Str text = c.text;
     EXPECT_EQ(mishapkit::take_ident(text), c.taken);
     EXPECT_EQ(text, c.rest);
+  }
+}
+
+// Attribute parsing locates `.name` and `.N` at the user's tokens with the
+// bindings' hygiene; those that name no field of this struct or variant get
+// their own spans back, so a complaint about them shows as on plain code.
+TEST(ExpandShorthand, ExplicitReferencesToNoFieldKeepTheirOwnSpans) {
+  using Kind = syntax::Span::Kind;
+  struct Reference {
+    const char* name;
+    Kind kind;
+  };
+  const struct {
+    syntax::Vec<Field> fields;
+    std::vector<Reference> references;
+  } cases[] = {
+      {named({"code", "_1"}),
+       {{"code", Kind::LocatedAt},
+        {"missing", Kind::Input},
+        {"_0", Kind::Input},
+        {"_1", Kind::LocatedAt}}},
+      {unnamed(1),
+       {{"code", Kind::Input},
+        {"missing", Kind::Input},
+        {"_0", Kind::LocatedAt},
+        {"_1", Kind::Input}}},
+  };
+  for (const auto& c : cases) {
+    Message m("\"{} {} {} {}\", .code, f(.missing), .0, .1");
+    ASSERT_TRUE(m.parsed);
+    mishapkit::expand_shorthand(m.display, c.fields);
+    for (const auto& r : c.references) {
+      SCOPED_TRACE(r.name);
+      const syntax::Token* found = nullptr;
+      for (const auto& t : m.display.args.tokens) {
+        if (t.is_ident(r.name)) found = &t;
+      }
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->span.kind, r.kind);
+    }
   }
 }
 

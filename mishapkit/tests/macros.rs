@@ -303,3 +303,46 @@ fn a_field_named_like_the_formatter_is_just_a_field() {
     };
     assert_eq!(transparent.to_string(), "missing");
 }
+
+// Explicit arguments naming fields: the whole definition from the caller
+// and the derive from the macro, or the attribute alone from the caller.
+macro_rules! caller_definition {
+    ($(#[$m:meta])* pub struct $name:ident { $($field:ident: $ty:ty),* $(,)? }) => {
+        #[derive(Error, Debug)]
+        $(#[$m])*
+        pub struct $name {
+            $($field: $ty),*
+        }
+    };
+}
+
+caller_definition!(
+    #[error("explicit {} {x}", .code, x = .kind)]
+    pub struct Explicit {
+        code: u8,
+        kind: u8,
+    }
+);
+
+macro_rules! caller_attribute {
+    ($name:ident, $variants:ident, $m:meta) => {
+        #[derive(Error, Debug)]
+        #[$m]
+        pub struct $name(u8, u8);
+
+        #[derive(Error, Debug)]
+        pub enum $variants {
+            #[$m]
+            Tuple(u8, u8),
+        }
+    };
+}
+
+caller_attribute!(ExplicitTuple, ExplicitVariants, error("{} of {}", .1, .0 + 1));
+
+#[test]
+fn explicit_arguments_from_either_side() {
+    assert_eq!(Explicit { code: 1, kind: 2 }.to_string(), "explicit 1 2");
+    assert_eq!(ExplicitTuple(1, 5).to_string(), "5 of 2");
+    assert_eq!(ExplicitVariants::Tuple(2, 6).to_string(), "6 of 3");
+}
