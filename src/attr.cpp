@@ -137,14 +137,27 @@ void render(Trait trait, TokenStream& out) {
   path.expand(out, Span::call_site(), {{"name", name}});
 }
 
+const Token& formatter_ident() {
+  static const Token formatter = [] {
+    Token t;
+    t.kind = syntax::TokenKind::Ident;
+    t.text = "__formatter";
+    t.span = Span::mixed_site();
+    return t;
+  }();
+  return formatter;
+}
+
 void render(const Display& display, TokenStream& out) {
-  static const syntax::Template write_macro("::core::write!(__formatter, $format $args)");
-  static const syntax::Template write_str("__formatter.write_str($format)");
+  static const syntax::Template write_macro("::core::write!($formatter, $format $args)");
+  static const syntax::Template write_str("$formatter.write_str($format)");
   if (display.needs_write_macro) {
-    write_macro.expand(out, Span::call_site(),
-                       {{"format", display.format}, {"args", display.args}});
+    write_macro.expand(
+        out, Span::call_site(),
+        {{"formatter", formatter_ident()}, {"format", display.format}, {"args", display.args}});
   } else {
-    write_str.expand(out, Span::call_site(), {{"format", display.format}});
+    write_str.expand(out, Span::call_site(),
+                     {{"formatter", formatter_ident()}, {"format", display.format}});
   }
 }
 
@@ -253,10 +266,15 @@ Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
     const Token& t = tokens[i];
     if (expr_start && t.is_punct('.') && i + 1 < tokens.size()) {
       const Token& next = tokens[i + 1];
+      // A field reference names the field's generated binding: it is only
+      // located at the user's tokens and resolves where the binding is.
+      // (Message rewriting gives a name that is no field its own span back.)
       if (is_field_name(next)) {
-        // The identifier itself goes out as an ordinary token below.
+        Token field = next;
+        field.span = Span::located_at(next.span);
+        out.push(std::move(field));
         expr_start = false;
-        ++i;
+        i += 2;
         continue;
       }
       if (next.is_literal()) {
@@ -266,14 +284,14 @@ Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
           }
           auto index = syntax::integer_value_u32(*literal);
           if (!index) return syntax::error_at(next.span, "number too large to fit in target type");
-          out.push_ident(binding_name(*index), next.span);
+          out.push_ident(binding_name(*index), Span::located_at(next.span));
           expr_start = false;
           i += 2;
           continue;
         }
         if (is_float_literal(next)) {
           if (auto pair = tuple_index_pair(next.text)) {
-            out.push_ident(binding_name(pair->first), next.span);
+            out.push_ident(binding_name(pair->first), Span::located_at(next.span));
             out.push_punct('.', Spacing::Alone, next.span);
             out.push_literal(syntax::decimal(pair->second), next.span);
             expr_start = false;

@@ -68,6 +68,11 @@ struct Display {
   Vec<FieldBound> field_bounds;  // sorted, each once
 };
 
+// `__formatter`, the formatter parameter of every generated `fmt` and each
+// of its uses, at the mixed site: a field of that name, whose binding has
+// call-site hygiene, is just a field and cannot shadow the parameter.
+const Token& formatter_ident();
+
 // Appends `::core::write!(__formatter, $format $args)` when the record needs
 // the write macro, otherwise `__formatter.write_str($format)`.
 void render(const Display& display, TokenStream& out);
@@ -97,7 +102,8 @@ Result<Attrs> get(syntax::Slice<Attribute> attrs);
 Status parse_error_attribute(Attrs& attrs, const Attribute& attribute);
 
 // Explicit format arguments with `.name`, `.0` and `.0.1` at the start of an
-// expression rewritten to the local bindings (`name`, `_0`, `_0.1`).
+// expression rewritten to the local bindings (`name`, `_0`, `_0.1`), whose
+// identifiers are located at the user's tokens with call-site hygiene.
 Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start);
 
 }  // namespace mishapkit

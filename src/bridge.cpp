@@ -70,18 +70,56 @@ class Writer {
   syntax::Vec<std::uint8_t> bytes;
 };
 
-Span read_span(Reader& in, std::uint32_t span_count) {
-  const Span span{in.u32()};
-  if (!span.is_call_site() && span.id >= span_count) {
-    syntax::internal_error("bridge: span outside the span table");
-  }
-  return span;
+// The core's spans hold smaller indices than the output format can carry.
+static_assert(Span::kMaxId < bridge::kMaxOutputSpanIndex);
+
+// A table index as the core's span; a table too large for the core's spans
+// (a billion entries) is refused like any other impossible input.
+Span table_span(std::uint32_t index, std::uint32_t span_count) {
+  if (index >= span_count) syntax::internal_error("bridge: span outside the span table");
+  if (index > Span::kMaxId) syntax::internal_error("bridge: span table too large");
+  return Span{index};
 }
 
-void check_span(Span span, std::uint32_t span_count) {
-  if (!span.is_call_site() && span.id >= span_count) {
-    syntax::internal_error("bridge: output span outside the span table");
+// Input spans are table indices, or the call site.
+Span read_input_span(Reader& in, std::uint32_t span_count) {
+  const std::uint32_t code = in.u32();
+  if (code == bridge::kCallSiteCode) return Span::call_site();
+  return table_span(code, span_count);
+}
+
+// Output spans also say how a span's location and hygiene are combined.
+Span read_output_span(Reader& in, std::uint32_t span_count) {
+  const std::uint32_t code = in.u32();
+  if (code == bridge::kCallSiteCode) return Span::call_site();
+  if (code == bridge::kMixedSiteCode) return Span::mixed_site();
+  const Span span = table_span(code & ~bridge::kLocatedAtBit, span_count);
+  return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
+}
+
+std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
+  switch (span.kind) {
+    case Span::Kind::CallSite:
+      return bridge::kCallSiteCode;
+    case Span::Kind::MixedSite:
+      return bridge::kMixedSiteCode;
+    case Span::Kind::Input:
+    case Span::Kind::LocatedAt:
+      break;
   }
+  const std::uint32_t index = span.id;
+  if (index >= span_count) syntax::internal_error("bridge: output span outside the span table");
+  return span.kind == Span::Kind::LocatedAt ? index | bridge::kLocatedAtBit : index;
+}
+
+// The input side writes only what the input format can say.
+std::uint32_t input_span_code(Span span, std::uint32_t span_count) {
+  if (span.is_call_site()) return bridge::kCallSiteCode;
+  const std::uint32_t index = span.id;
+  if (span.kind != Span::Kind::Input || index >= span_count) {
+    syntax::internal_error("bridge: input span outside the span table");
+  }
+  return index;
 }
 
 Delimiter read_delimiter(std::uint8_t aux) {
@@ -92,12 +130,14 @@ Delimiter read_delimiter(std::uint8_t aux) {
 }
 
 // Reads the records shared by both directions, one token per record; a Leaf
-// record (output only) is resolved through `leaves`, or rejected when null.
+// record (output only) is resolved through `leaves_in`, or rejected when
+// null, which also selects the input's span format.
 // Group nesting is tracked with an explicit stack so that no input, however
 // deep, can exhaust the call stack.
 syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
                                  syntax::Vec<Token>* leaves_out,
                                  const syntax::Vec<Token>* leaves_in) {
+  const auto read_span = leaves_in == nullptr ? read_input_span : read_output_span;
   syntax::TokenStream out;
   syntax::Vec<std::size_t> open;
   while (!in.at_end()) {
@@ -173,10 +213,12 @@ bool same_leaf(const Token& a, const Token& b) {
   return a.text == b.text;
 }
 
-// Writes `tokens` as records. With `leaves`, a token that still equals the
-// input leaf it came from becomes a Leaf record.
+// Writes `tokens` as records. With `leaves` (the output), a token that still
+// equals the input leaf it came from becomes a Leaf record, and spans use the
+// output's codes; without, the input's.
 void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
                    const syntax::Vec<Token>* leaves) {
+  const auto span_code = leaves == nullptr ? input_span_code : output_span_code;
   syntax::Vec<Delimiter> open;
   for (const Token& t : tokens) {
     if (leaves != nullptr && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
@@ -186,14 +228,14 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
       w.u32(t.origin);
       continue;
     }
-    check_span(t.span, span_count);
+    const std::uint32_t span = span_code(t.span, span_count);
     switch (t.kind) {
       case TokenKind::Ident:
       case TokenKind::Literal:
         w.u8(static_cast<std::uint8_t>(t.kind == TokenKind::Ident ? bridge::RecordKind::Ident
                                                                   : bridge::RecordKind::Literal));
         w.u8(0);
-        w.u32(t.span.id);
+        w.u32(span);
         w.text(t.text);
         break;
       case TokenKind::Punct:
@@ -201,14 +243,13 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
         w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Punct));
         w.u8(static_cast<std::uint8_t>(t.spacing));
         w.u8(static_cast<std::uint8_t>(t.punct));
-        w.u32(t.span.id);
+        w.u32(span);
         break;
       case TokenKind::Open:
-        check_span(t.span_open, span_count);
         w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Open));
         w.u8(static_cast<std::uint8_t>(t.delimiter));
-        w.u32(t.span.id);
-        w.u32(t.span_open.id);
+        w.u32(span);
+        w.u32(span_code(t.span_open, span_count));
         open.push_back(t.delimiter);
         break;
       case TokenKind::Close:
@@ -218,7 +259,7 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
         open.pop_back();
         w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Close));
         w.u8(static_cast<std::uint8_t>(t.delimiter));
-        w.u32(t.span.id);
+        w.u32(span);
         break;
     }
   }

@@ -14,12 +14,22 @@
 //   Close    delimiter  u32 span                      (span_close)
 //   Leaf     0          u32 leaf index                (output only)
 //
-// A span is an index into the shim's table of the compiler's spans, or
-// 0xFFFFFFFF for the call site. In the input, leaves (Ident, Punct, Literal)
-// are numbered depth first from 0; an output Leaf record stands for input
-// leaf k unchanged, so the shim reuses the compiler's own token instead of
-// re-parsing its text. The output carries no header: its Open records hold
-// the span the shim gives the whole group.
+// A span in the input is an index into the shim's table of the compiler's
+// spans, or 0xFFFFFFFF for the call site. In the input, leaves (Ident,
+// Punct, Literal) are numbered depth first from 0; an output Leaf record
+// stands for input leaf k unchanged, so the shim reuses the compiler's own
+// token instead of re-parsing its text. The output carries no header: its
+// Open records hold the span the shim gives the whole group.
+//
+// An output span says how the shim builds the compiler's span:
+//
+//   0xFFFFFFFF          Span::call_site()
+//   0xFFFFFFFE          Span::mixed_site()
+//   0x80000000 | k      Span::call_site().located_at(table[k])
+//   k < 0x80000000      table[k], as it came
+//
+// so an output span index is below 0x7FFFFFFE, which no real table reaches
+// (the core's spans hold indices below 2^30 - 1: a larger table is refused).
 //
 // The input comes from another language's code, so decoding trusts nothing:
 // every length, index and nesting is checked, and a malformed buffer is an
@@ -34,6 +44,12 @@
 #include "syntax/token.h"
 
 namespace mishapkit::bridge {
+
+inline constexpr std::uint32_t kCallSiteCode = 0xFFFFFFFF;
+inline constexpr std::uint32_t kMixedSiteCode = 0xFFFFFFFE;
+inline constexpr std::uint32_t kLocatedAtBit = 0x80000000;
+// Output span indices stay below this, clear of the two codes above.
+inline constexpr std::uint32_t kMaxOutputSpanIndex = kMixedSiteCode & ~kLocatedAtBit;
 
 enum class RecordKind : std::uint8_t {
   Ident = 0,
@@ -61,10 +77,11 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer);
 syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count);
 
 // Output tokens to bytes. A token whose origin names an input leaf it still
-// equals (same kind, text, character, spacing and span) becomes a Leaf
-// record; anything else is written in full. Throws syntax::InternalError on
-// a token the shim could not rebuild: a span outside the table, a character
-// that is not punctuation, an unbalanced group.
+// equals (same kind, text, character, spacing and span, kind of span
+// included) becomes a Leaf record; anything else is written in full. Throws
+// syntax::InternalError on a token the shim could not rebuild: a span
+// outside the table, a character that is not punctuation, an unbalanced
+// group.
 syntax::Vec<std::uint8_t> encode_output(syntax::Tokens tokens, const Decoded& input);
 
 // The shim's side of encode_output, for tests: Leaf records become copies of

@@ -35,7 +35,7 @@ TokenStream fallback(const syntax::DeriveInput& input, const Diagnostic& diagnos
   static const syntax::Template display_impl_t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where_clause { "
-      "fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
+      "fn fmt(&self, $formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "
       "::core::unreachable!() } }");
 
   const TokenStream impl_generics = syntax::impl_generics(input.generics);
@@ -53,7 +53,8 @@ TokenStream fallback(const syntax::DeriveInput& input, const Diagnostic& diagnos
                         {{"impl_generics", impl_generics},
                          {"ty", *input.ident},
                          {"ty_generics", ty_generics},
-                         {"where_clause", where_clause}});
+                         {"where_clause", where_clause},
+                         {"formatter", formatter_ident()}});
   return out;
 }
 

@@ -17,7 +17,18 @@ Result<TokenStream> try_expand(const syntax::DeriveInput& input);
 TokenStream fallback(const syntax::DeriveInput& input, const Diagnostic& diagnostic);
 
 // Shared helpers.
-TokenStream fields_pat(syntax::Slice<Field> fields);
+
+// How a fields pattern names its bindings. A message's arguments can come
+// from another side of a macro than the fields they name, so bindings for a
+// message are located at their members with call-site hygiene, like the
+// arguments that name them. A transparent variant's binding is only named by
+// the generator, with the member's own token: it binds as written, so a
+// complaint about the field's type shows exactly as on the user's own code.
+enum class Bindings : std::uint8_t { ForMessage, AsWritten };
+
+// The local a field is bound to in a fields pattern: its name, or `_N`.
+Token field_binding(const Member& member, Bindings bindings);
+TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings);
 TokenStream use_as_display(bool uses_as_display);
 TokenStream from_initializer(const Field& from, const Field* backtrace);
 const syntax::Type* type_parameter_of_option(const syntax::Type& type);

@@ -42,8 +42,9 @@ void source_arm(TokenStream& arms, const Token& ty, const Variant& variant,
     const Field& only = only_field(variant.fields);
     insert_transparent_bound(error_bounds, only);
     const Span at = variant.attrs.transparent->span;
+    // Located at the keyword, resolving to the arm's own binding.
     TokenStream binding;
-    binding.push_ident("transparent", at);
+    binding.push_ident("transparent", Span::located_at(at));
     transparent_t.expand(arms, Span::call_site(),
                          {{"ty", ty},
                           {"variant", variant.name},
@@ -126,11 +127,7 @@ void provide_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
 // The local name `fields_pat` binds the single field of a transparent variant under.
 TokenStream only_binding(const Field& only) {
   TokenStream out;
-  if (only.member.kind == Member::Kind::Named) {
-    out.push(only.member.ident);
-  } else {
-    out.push_ident(binding_name(only.member.index), only.member.span);
-  }
+  out.push(field_binding(only.member, Bindings::AsWritten));
   return out;
 }
 
@@ -138,10 +135,11 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant,
                  InferredBounds& display_bounds) {
   static const syntax::Template message_t("$ty::$variant $pat => $display");
   static const syntax::Template transparent_t(
-      "$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, __formatter)");
+      "$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, $formatter)");
 
   Vec<FieldBound> field_bounds;
-  const TokenStream pat = fields_pat(variant.fields);
+  const TokenStream pat = fields_pat(
+      variant.fields, variant.attrs.display ? Bindings::ForMessage : Bindings::AsWritten);
   if (variant.attrs.display) {
     field_bounds = variant.attrs.display->field_bounds;
     TokenStream rendered;
@@ -158,7 +156,8 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant,
                          {{"ty", ty},
                           {"variant", variant.name},
                           {"pat", pat},
-                          {"only_binding", only_binding(only)}});
+                          {"only_binding", only_binding(only)},
+                          {"formatter", formatter_ident()}});
   }
   insert_display_bounds(display_bounds, variant.fields, field_bounds);
 }

@@ -7,7 +7,21 @@
 
 namespace mishapkit {
 
-TokenStream fields_pat(syntax::Slice<Field> fields) {
+Token field_binding(const Member& member, Bindings bindings) {
+  Token t;
+  t.kind = syntax::TokenKind::Ident;
+  if (member.kind == Member::Kind::Named) {
+    if (bindings == Bindings::AsWritten) return member.ident;
+    t.text = member.ident.text;
+    t.span = Span::located_at(member.ident.span);
+  } else {
+    t.text = binding_name(member.index);
+    t.span = bindings == Bindings::AsWritten ? member.span : Span::located_at(member.span);
+  }
+  return t;
+}
+
+TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings) {
   TokenStream out;
   if (fields.empty()) {
     out.close_group(out.open_group(syntax::Delimiter::Brace, Span::call_site()));
@@ -17,7 +31,7 @@ TokenStream fields_pat(syntax::Slice<Field> fields) {
     const std::size_t open = out.open_group(syntax::Delimiter::Brace, Span::call_site());
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-      print_member(fields[i].member, out);
+      out.push(field_binding(fields[i].member, bindings));
     }
     out.close_group(open);
     return out;
@@ -31,7 +45,7 @@ TokenStream fields_pat(syntax::Slice<Field> fields) {
       syntax::internal_error("fields_pat: a named member among unnamed ones");
     }
     if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-    out.push_ident(binding_name(member.index), member.span);
+    out.push(field_binding(member, bindings));
   }
   out.close_group(open);
   return out;
@@ -153,10 +167,11 @@ void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_claus
   static const syntax::Template t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where_clause { "
-      "$fmt_attrs fn fmt(&self, __formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result "
+      "$fmt_attrs fn fmt(&self, $formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result "
       "{ $body } }");
   t.expand(out, Span::call_site(),
            {{"impl_generics", header.impl_generics},
+            {"formatter", formatter_ident()},
             {"ty", header.ty},
             {"ty_generics", header.ty_generics},
             {"where_clause", where_clause},

@@ -8,13 +8,17 @@
 // A struct reaches its fields through `self.` paths.
 namespace mishapkit::expand_struct_detail {
 
-// `self.$member`, its own tokens at `span`.
+// `self.$member`, its own tokens at `span`. `self` is only located there:
+// it must name the generated method's receiver even when `span` belongs to
+// an attribute another macro's caller wrote.
 TokenStream self_member(const Field& field, Span span) {
-  static const syntax::Template t("self.$member");
+  static const syntax::Template t("$self.$member");
+  TokenStream self;
+  self.push_ident("self", Span::located_at(span));
   TokenStream member;
   print_member(field.member, member);
   TokenStream out;
-  t.expand(out, span, {{"member", member}});
+  t.expand(out, span, {{"self", self}, {"member", member}});
   return out;
 }
 
@@ -70,7 +74,7 @@ struct DisplayBody {
 // The body of `fmt`, or nothing when the user writes `Display` by hand.
 syntax::Opt<DisplayBody> display_body(const Struct& input) {
   static const syntax::Template transparent_t(
-      "::core::fmt::Display::fmt(&self.$only_member, __formatter)");
+      "::core::fmt::Display::fmt(&self.$only_member, $formatter)");
   static const syntax::Template message_t(
       "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display");
   if (input.attrs.transparent) {
@@ -79,7 +83,8 @@ syntax::Opt<DisplayBody> display_body(const Struct& input) {
     out.field_bounds = {FieldBound{0, Trait::Display}};
     TokenStream only_member;
     print_member(only.member, only_member);
-    transparent_t.expand(out.body, Span::call_site(), {{"only_member", only_member}});
+    transparent_t.expand(out.body, Span::call_site(),
+                         {{"only_member", only_member}, {"formatter", formatter_ident()}});
     return out;
   }
   if (input.attrs.display) {
@@ -90,7 +95,7 @@ syntax::Opt<DisplayBody> display_body(const Struct& input) {
     render(display, rendered);
     message_t.expand(out.body, Span::call_site(),
                      {{"use_as_display", use_as_display(display.uses_as_display)},
-                      {"pat", fields_pat(input.fields)},
+                      {"pat", fields_pat(input.fields, Bindings::ForMessage)},
                       {"display", rendered}});
     return out;
   }

@@ -149,6 +149,23 @@ syntax::String format_var(syntax::Str local) {
   return var;
 }
 
+// Attribute parsing located the field references of explicit arguments
+// (`.name`, `.N`) at the user's tokens with the bindings' hygiene. One that
+// names no field here gets its own span back: the compiler's complaint about
+// it then reads exactly as on hand-written code.
+void unlocate_non_fields(TokenStream& args, const MemberIndex& members) {
+  for (Token& t : args.tokens) {
+    if (!t.is_ident() || t.span.kind != Span::Kind::LocatedAt) continue;
+    syntax::Str text = t.text;
+    if (members.find(text)) continue;
+    if (text.starts_with('_')) {
+      const auto index = parse_u32(text.substr(1));
+      if (index && members.find(*index)) continue;
+    }
+    t.span = Span{t.span.id};
+  }
+}
+
 }  // namespace mishapkit::fmt_detail
 
 namespace mishapkit {
@@ -195,6 +212,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   syntax::StringIndex named_args;
   for (const syntax::String& name : explicit_named_args(display.args)) named_args.insert(name);
   const MemberIndex members(fields);
+  unlocate_non_fields(display.args, members);
   const Span span = display.format.span;
   const auto value = syntax::string_literal_value(display.format.text);
   if (!value) syntax::internal_error("a message literal is not a string literal");
@@ -292,7 +310,9 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
     args.push_ident(var, span);
     args.push_punct('=', Spacing::Alone, span);
-    args.push_ident(local, span);
+    // A field's local is the generator's binding: located at the message,
+    // resolving where the binding is. Any other name is the user's to resolve.
+    args.push_ident(local, position ? Span::located_at(span) : span);
     if (position && rest.starts_with('}')) {
       args.push_punct('.', Spacing::Alone, span);
       args.push_ident("as_display", span);
@@ -303,11 +323,15 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   }
 
   rewritten += rest;
-  Token format;
-  format.kind = syntax::TokenKind::Literal;
-  format.text = syntax::make_string_literal(rewritten);
-  format.span = span;
-  display.format = std::move(format);
+  // An unchanged message goes back as the user's own token; only text the
+  // rewrite made is a new literal.
+  if (rewritten != *value) {
+    Token format;
+    format.kind = syntax::TokenKind::Literal;
+    format.text = syntax::make_string_literal(rewritten);
+    format.span = span;
+    display.format = std::move(format);
+  }
   display.args = std::move(args);
   display.uses_as_display = uses_as_display;
   syntax::sort_unique(bounds);

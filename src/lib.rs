@@ -4,7 +4,8 @@
 //! crate. This file only registers the derive with the compiler and carries
 //! tokens across: the input is flattened into byte records with a table of
 //! the compiler's spans, and the core's answer is rebuilt from records that
-//! point back into that table (or reuse an input token as it was).
+//! point back into that table (or reuse an input token as it was), at the
+//! call or mixed site, or located at a table span with call-site hygiene.
 //! The byte format is described in `src/bridge.h`.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
@@ -16,6 +17,8 @@ const OPEN: u8 = 3;
 const CLOSE: u8 = 4;
 const LEAF: u8 = 5;
 const CALL_SITE: u32 = u32::MAX;
+const MIXED_SITE: u32 = u32::MAX - 1;
+const LOCATED_AT: u32 = 1 << 31;
 
 const STATUS_OK: i32 = 0;
 const STATUS_INTERNAL_ERROR: i32 = 1;
@@ -236,10 +239,18 @@ impl Input {
         stack.pop().unwrap().0.into_iter().collect()
     }
 
-    fn span_at(&self, index: u32) -> Span {
-        if index == CALL_SITE {
-            return Span::call_site();
+    fn span_at(&self, code: u32) -> Span {
+        match code {
+            CALL_SITE => Span::call_site(),
+            MIXED_SITE => Span::mixed_site(),
+            _ if code & LOCATED_AT != 0 => {
+                Span::call_site().located_at(self.input_span(code & !LOCATED_AT))
+            }
+            _ => self.input_span(code),
         }
+    }
+
+    fn input_span(&self, index: u32) -> Span {
         match self.spans.get(index as usize) {
             Some(span) => *span,
             None => internal_error("output span outside the span table"),

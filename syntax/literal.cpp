@@ -164,6 +164,16 @@ inline bool unescape(Str body, String& out) {
   return true;
 }
 
+// U+202A..U+202E and U+2066..U+2069 (E2 80 AA..AE, E2 81 A6..A9): written
+// as themselves they are a compile error (the compiler's lint against text
+// that displays other than it reads), reported where it parses the literal.
+bool is_text_direction_control(Str value, std::size_t i) {
+  if (i + 2 >= value.size() || static_cast<unsigned char>(value[i]) != 0xE2) return false;
+  const auto b1 = static_cast<unsigned char>(value[i + 1]);
+  const auto b2 = static_cast<unsigned char>(value[i + 2]);
+  return (b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) || (b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9);
+}
+
 }  // namespace syntax::literal_detail
 
 namespace syntax {
@@ -196,8 +206,19 @@ String make_string_literal(Str value) {
   String out;
   out.reserve(value.size() + 2);
   out += '"';
-  for (char ch : value) {
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char ch = value[i];
     const auto c = static_cast<unsigned char>(ch);
+    if (literal_detail::is_text_direction_control(value, i)) {
+      const auto b1 = static_cast<unsigned char>(value[i + 1]);
+      const auto b2 = static_cast<unsigned char>(value[i + 2]);
+      const unsigned code = 0x2000U | ((b1 & 0x3FU) << 6) | (b2 & 0x3FU);
+      out += "\\u{";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 0xF];
+      out += '}';
+      i += 2;
+      continue;
+    }
     switch (c) {
       case '"':
         out += "\\\"";

@@ -16,15 +16,57 @@
 
 namespace syntax {
 
-// A small handle into a span table owned by whoever produced the tokens: the
-// bridge (spans the compiler gave us) or the lexer (line and column). The core
-// never looks inside a span; it only copies it.
+// Where a token points, and where the names it spells are looked up. An
+// input span is a handle into a span table owned by whoever produced the
+// tokens: the bridge (spans the compiler gave us) or the lexer (line and
+// column). The core never looks inside a span; it only copies it.
+//
+// Generated code that must point at a user's token but use the generator's
+// own names (`self`, match bindings, the locals a message is formatted from)
+// is located at that token with call-site hygiene: diagnostics still show
+// the user's token, while the names resolve where the generated code stands,
+// even when the user's token came from another macro's caller.
 struct Span {
-  static constexpr std::uint32_t kCallSite = UINT32_MAX;
-  std::uint32_t id = kCallSite;
+  enum class Kind : std::uint8_t {
+    Input,      // an input token's own span, location and hygiene as given
+    CallSite,   // the macro's call site
+    LocatedAt,  // the location of input span `id`, with call-site hygiene
+    MixedSite,  // the call site's location; local names resolve inside the macro only
+  };
+  // Indices fit in 30 bits, so that a span stays as small as the index
+  // alone (tokens hold two); no table the compiler or the lexer hands us
+  // comes near a billion spans.
+  static constexpr std::uint32_t kIdBits = 30;
+  static constexpr std::uint32_t kNoId = (std::uint32_t{1} << kIdBits) - 1;
+  static constexpr std::uint32_t kMaxId = kNoId - 1;
+
+  // The table index of an Input or LocatedAt span; kNoId otherwise.
+  std::uint32_t id : kIdBits = kNoId;
+  Kind kind : 2 = Kind::CallSite;
+
+  constexpr Span() = default;
+  constexpr explicit Span(std::uint32_t input_id) : id(input_id), kind(Kind::Input) {}
 
   static constexpr Span call_site() { return Span{}; }
-  [[nodiscard]] constexpr bool is_call_site() const { return id == kCallSite; }
+  static constexpr Span mixed_site() {
+    Span s;
+    s.kind = Kind::MixedSite;
+    return s;
+  }
+  // `at`'s location with call-site hygiene. Without a location of its own
+  // (call or mixed site) that is the call site itself.
+  static constexpr Span located_at(Span at) {
+    if (!at.has_id()) return call_site();
+    Span s{at.id};
+    s.kind = Kind::LocatedAt;
+    return s;
+  }
+
+  [[nodiscard]] constexpr bool is_call_site() const { return kind == Kind::CallSite; }
+  // True when `id` names an entry of the span table (Input and LocatedAt).
+  [[nodiscard]] constexpr bool has_id() const {
+    return kind == Kind::Input || kind == Kind::LocatedAt;
+  }
   friend constexpr bool operator==(Span, Span) = default;
 };
 

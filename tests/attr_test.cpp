@@ -1,6 +1,5 @@
 // Helper attributes: what `get` records, where its diagnostics point, how
 // explicit format arguments are rewritten, and how messages and traits render.
-#include "tools/std_interop.h"
 #include "src/attr.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +11,7 @@
 
 #include "support.h"
 #include "syntax/literal.h"
+#include "tools/std_interop.h"
 
 namespace {
 
@@ -365,6 +365,11 @@ TEST(AttrArgs, SpansOfRewrittenAccesses) {
   // `_2` takes the integer's span; the rebuilt group the span of the group as written.
   EXPECT_EQ(at(item.spans(), args[9].span), "1:34");
   EXPECT_EQ(range(item.spans(), syntax::Diagnostic{"", args[8].span, args[8].span}), "1:32-1:36");
+  // The names of the bindings are only located there: they resolve where the
+  // bindings are. The rest keeps the user's spans as they are.
+  using Kind = syntax::Span::Kind;
+  for (const std::size_t i : {1, 5, 9}) EXPECT_EQ(args[i].span.kind, Kind::LocatedAt) << i;
+  for (const std::size_t i : {0, 2, 3, 4, 6, 7}) EXPECT_EQ(args[i].span.kind, Kind::Input) << i;
 }
 
 // --- rendering --------------------------------------------------------------
@@ -417,8 +422,10 @@ TEST(AttrRender, OwnTokensAtCallSiteInsertedOnesKeepTheirSpans) {
     return where;
   };
   const std::string cs = "call-site";
-  // __formatter . write_str ( "a {}" )
+  // __formatter . write_str ( "a {}" ), the formatter at the mixed site.
   EXPECT_EQ(spans_of(false), (std::vector<std::string>{cs, cs, cs, cs, "1:9", cs}));
+  EXPECT_EQ(mishapkit::formatter_ident().span, syntax::Span::mixed_site());
+  EXPECT_EQ(mishapkit::formatter_ident().text, "__formatter");
   // : : core : : write ! ( __formatter , "a {}" , x )
   EXPECT_EQ(spans_of(true), (std::vector<std::string>{cs, cs, cs, cs, cs, cs, cs, cs, cs, cs, "1:9",
                                                       "1:15", "1:17", cs}));

@@ -1,6 +1,5 @@
 // The byte format between the Rust shim and the core: what goes in comes out
 // the same, and a buffer that is not well formed is refused, never overread.
-#include "tools/std_interop.h"
 #include "src/bridge.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 
 #include "syntax/diagnostic.h"
 #include "syntax/token.h"
+#include "tools/std_interop.h"
 
 namespace {
 
@@ -305,6 +305,134 @@ TEST(BridgeOutput, LeafReferenceOutOfRangeIsRefused) {
   const Decoded d = decode_input(encode_input(s.tokens, s.spans));
   const auto bytes = cat({{5, 0}, u32le(static_cast<std::uint32_t>(d.leaves.size()))});
   EXPECT_THROW(decode_output(bytes, d), syntax::InternalError);
+}
+
+// The u32 span field of an output record, for records written in full:
+// Ident and Literal after kind and aux; Punct after its character.
+std::uint32_t span_code_at(const syntax::Vec<std::uint8_t>& bytes, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= std::uint32_t{bytes[at + i]} << (8 * i);
+  return v;
+}
+
+// Each way the output can ask the shim to build a span has its own code,
+// the same on every kind of record, and reads back as it was written.
+TEST(BridgeOutput, SpanKindsHaveTheirCodes) {
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  const Span input = at(3);
+  const struct {
+    Span span;
+    std::uint32_t code;
+  } kinds[] = {
+      {input, 3},
+      {Span::call_site(), 0xFFFFFFFF},
+      {Span::located_at(input), 0x80000003},
+      {Span::mixed_site(), 0xFFFFFFFE},
+  };
+  for (const auto& k : kinds) {
+    SCOPED_TRACE(k.code);
+    TokenStream out;
+    out.push_ident("x", k.span);
+    out.push_punct('+', Spacing::Joint, k.span);
+    out.push_literal("1", k.span);
+    const auto g = out.open_group(Delimiter::Parenthesis, k.span);
+    out.tokens[g].span_open = k.span;
+    out.close_group(g, k.span);
+    const auto bytes = encode_output(out, d);
+    // Records of 11 (ident), 7 (punct), 11 (literal), 10 (open) and 6 (close)
+    // bytes, the span field after kind, aux (and a punct's character).
+    EXPECT_EQ(span_code_at(bytes, 2), k.code);
+    EXPECT_EQ(span_code_at(bytes, 11 + 3), k.code);
+    EXPECT_EQ(span_code_at(bytes, 18 + 2), k.code);
+    EXPECT_EQ(span_code_at(bytes, 29 + 2), k.code);
+    EXPECT_EQ(span_code_at(bytes, 29 + 6), k.code);
+    EXPECT_EQ(span_code_at(bytes, 39 + 2), k.code);
+    EXPECT_EQ(bytes.size(), 45u);
+    expect_same(decode_output(bytes, d), out);
+  }
+}
+
+TEST(BridgeOutput, LocatedAtKeepsTheLocationOnly) {
+  EXPECT_EQ(Span::located_at(at(7)).id, 7u);
+  EXPECT_NE(Span::located_at(at(7)), at(7));
+  EXPECT_EQ(Span::located_at(Span::located_at(at(7))), Span::located_at(at(7)));
+  // Without a location of its own, a span located anywhere is the call site.
+  EXPECT_EQ(Span::located_at(Span::call_site()), Span::call_site());
+  EXPECT_EQ(Span::located_at(Span::mixed_site()), Span::call_site());
+  EXPECT_NE(Span::mixed_site(), Span::call_site());
+}
+
+// A copy of an input token that is only located at it no longer is that
+// token (its names resolve elsewhere), so it is written in full.
+TEST(BridgeOutput, ALocatedCopyIsNoLeaf) {
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  TokenStream out;
+  Token located = d.leaves[7];  // `r#type`, origin kept
+  located.span = Span::located_at(located.span);
+  out.push(located);
+  out.push(d.leaves[7]);
+  const auto bytes = encode_output(out, d);
+  EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(mishapkit::bridge::RecordKind::Ident));
+  EXPECT_EQ(span_code_at(bytes, 2), 0x80000000u | d.leaves[7].span.id);
+  EXPECT_EQ(bytes[16], static_cast<std::uint8_t>(mishapkit::bridge::RecordKind::Leaf));
+  const auto back = decode_output(bytes, d);
+  expect_same(back, out);
+  EXPECT_EQ(back.tokens[0].origin, syntax::kNoOrigin);
+}
+
+TEST(BridgeOutput, SpanCodesOutsideTheTableAreRefused) {
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  for (const Span bad : {at(s.spans), Span::located_at(at(s.spans))}) {
+    TokenStream out;
+    out.push_ident("x", bad);
+    EXPECT_THROW(encode_output(out, d), syntax::InternalError);
+  }
+  // The shim's side refuses the same, located or not.
+  using B = std::vector<std::uint8_t>;
+  for (const std::uint32_t code : {s.spans, 0x80000000u | s.spans, 0x7FFFFFFFu}) {
+    SCOPED_TRACE(code);
+    EXPECT_THROW(decode_output(cat({B{0, 0}, u32le(code), u32le(1), B{'x'}}), d),
+                 syntax::InternalError);
+  }
+  // A table larger than the core's spans can index (a billion entries)
+  // cannot be used beyond that index, on either side.
+  Decoded huge;
+  huge.span_count = UINT32_MAX;
+  for (const Span span : {at(Span::kMaxId), Span::located_at(at(Span::kMaxId))}) {
+    TokenStream out;
+    out.push_ident("x", span);
+    const auto bytes = encode_output(out, huge);
+    expect_same(decode_output(bytes, huge), out);
+  }
+  for (const std::uint32_t code : {Span::kMaxId + 1, 0x80000000u | (Span::kMaxId + 1)}) {
+    EXPECT_THROW(decode_output(cat({B{0, 0}, u32le(code), u32le(1), B{'x'}}), huge),
+                 syntax::InternalError);
+  }
+  EXPECT_THROW(decode_input(cat({u32le(UINT32_MAX), u32le(1), B{0, 0}, u32le(Span::kMaxId + 1),
+                                 u32le(1), B{'x'}})),
+               syntax::InternalError);
+}
+
+// The input format has no such kinds: its codes are indices or the call site.
+TEST(BridgeInput, OnlyIndicesAndTheCallSite) {
+  using B = std::vector<std::uint8_t>;
+  const B x = {'x'};
+  const Decoded call_site =
+      decode_input(cat({u32le(0), u32le(1), B{0, 0}, u32le(0xFFFFFFFF), u32le(1), x}));
+  EXPECT_EQ(call_site.tokens.tokens[0].span, Span::call_site());
+  for (const std::uint32_t code : {0xFFFFFFFEu, 0x80000000u}) {
+    SCOPED_TRACE(code);
+    EXPECT_THROW(decode_input(cat({u32le(1), u32le(1), B{0, 0}, u32le(code), u32le(1), x})),
+                 syntax::InternalError);
+  }
+  for (const Span span : {Span::located_at(at(0)), Span::mixed_site()}) {
+    TokenStream in;
+    in.push_ident("x", span);
+    EXPECT_THROW(encode_input(in, 1), syntax::InternalError);
+  }
 }
 
 }  // namespace

@@ -240,6 +240,44 @@ TEST(ImplEnumSpans, TransparentForwardingPointsAtTheKeyword) {
   // The display arm's binding carries the member's span: the keyword's here.
   EXPECT_EQ(g.at(find(g.out, "_0", 0)->span), "2:11");
   EXPECT_EQ(g.at(find(g.out, "_0", 1)->span), "2:11");
+  // The forwarded binding is only located at the keyword: it names the
+  // arm's own binding. The display arm's binding and its use are the
+  // member's own, as written, and the formatter is at the mixed site.
+  const syntax::Span keyword = find(g.out, "as_dyn_error")->span;
+  EXPECT_EQ(keyword.kind, syntax::Span::Kind::Input);
+  EXPECT_EQ(find(g.out, "transparent", 1)->span, syntax::Span::located_at(keyword));
+  EXPECT_EQ(find(g.out, "_0", 0)->span, keyword);
+  EXPECT_EQ(find(g.out, "_0", 1)->span, keyword);
+  EXPECT_EQ(find(g.out, "__formatter", 1)->span, syntax::Span::mixed_site());
+}
+
+// A message's bindings and the locals it is formatted from are located at
+// the member and the literal with call-site hygiene, so they meet wherever
+// each was written; the formatter is at the mixed site.
+TEST(ImplEnumSpans, MessageBindingsAreLocatedAtTheirMembers) {
+  using syntax::Span;
+  const auto g = generate(
+      "enum E {\n  #[error(\"{0} {code}\")]\n  A(u8),\n"
+      "  #[error(\"{code}\")] B { code: u8 } }");
+  ASSERT_FALSE(g.out.empty());
+  // `E::A (_0) => ::core::write!(__formatter, "{field__0} {code}",
+  // field__0 = _0.as_display(), code = code)`: A has no field `code`.
+  const Span a = find(g.out, "field__0")->span;
+  EXPECT_EQ(g.at(a), "2:11");
+  EXPECT_EQ(find(g.out, "_0", 0)->span, Span::located_at(a));  // the binding
+  EXPECT_EQ(find(g.out, "_0", 1)->span, Span::located_at(a));
+  EXPECT_EQ(find(g.out, "code", 1)->span, a);  // the user's name to resolve
+  // `E::B { code } => ::core::write!(__formatter, "{code}", code = code.as_display())`.
+  const Span b = find(g.out, "code", 3)->span;
+  EXPECT_EQ(g.at(b), "4:11");
+  EXPECT_EQ(g.at(find(g.out, "code", 2)->span), "4:26");
+  EXPECT_EQ(find(g.out, "code", 2)->span.kind, Span::Kind::LocatedAt);
+  EXPECT_EQ(find(g.out, "code", 4)->span, Span::located_at(b));
+  EXPECT_EQ(find(g.out, "as_display", 1)->span, b);
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(find(g.out, "__formatter", i), nullptr);
+    EXPECT_EQ(find(g.out, "__formatter", i)->span, Span::mixed_site());
+  }
 }
 
 TEST(ImplEnumSpans, SourceArmsAndForwardingPointAtTheField) {
@@ -283,8 +321,7 @@ TEST(Generators, AbortOnAModelValidationRejects) {
     if (auto* s = model->as_struct()) {
       EXPECT_THROW(mishapkit::impl_struct(std::move(*s)), syntax::InternalError);
     } else {
-      EXPECT_THROW(mishapkit::impl_enum(std::move(model->enum_item)),
-                   syntax::InternalError);
+      EXPECT_THROW(mishapkit::impl_enum(std::move(model->enum_item)), syntax::InternalError);
     }
   }
 }

@@ -17,7 +17,9 @@ namespace expand_helpers_test {
 
 using expand_testing::build;
 using expand_testing::find;
+using mishapkit::Bindings;
 using mishapkit::Field;
+using syntax::Span;
 using testing_support::canon;
 
 const syntax::Vec<Field>& struct_fields(const expand_testing::Model& m) {
@@ -37,7 +39,10 @@ class FieldsPat : public testing::TestWithParam<PatCase> {};
 TEST_P(FieldsPat, BindsEveryFieldUnderItsLocalName) {
   const auto m = build(GetParam().source);
   ASSERT_TRUE(m.input);
-  EXPECT_EQ(syntax::to_string(mishapkit::fields_pat(struct_fields(m))), canon(GetParam().pattern));
+  for (const auto bindings : {Bindings::ForMessage, Bindings::AsWritten}) {
+    EXPECT_EQ(syntax::to_string(mishapkit::fields_pat(struct_fields(m), bindings)),
+              canon(GetParam().pattern));
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,20 +53,33 @@ INSTANTIATE_TEST_SUITE_P(
                     PatCase{"struct E { code: u32, r#type: String }", "{ code, r#type }"}),
     testing_support::NamedBy<&PatCase::source>{});
 
-TEST(FieldsPat, KeepsTheMembersSpans) {
+// Bindings for a message are located at their members (with call-site
+// hygiene, as the message's references to them); as written, they are the
+// members' own spans.
+TEST(FieldsPat, BindingsPointAtTheMembers) {
   const auto tuple = build("#[error(\"{0}\")]\nstruct E(A, B);");
   ASSERT_TRUE(tuple.input);
-  const auto pat = mishapkit::fields_pat(struct_fields(tuple));
-  // Positional bindings carry the span of the member, here the message literal.
-  EXPECT_EQ(testing_support::at(tuple.parsed->spans, find(pat, "_0")->span), "1:9");
-  EXPECT_EQ(testing_support::at(tuple.parsed->spans, find(pat, "_1")->span), "1:9");
-  EXPECT_EQ(testing_support::at(tuple.parsed->spans, pat.tokens.front().span), "call-site");
-
   const auto named = build("struct E {\n  code: u32,\n  detail: String }");
   ASSERT_TRUE(named.input);
-  const auto named_pat = mishapkit::fields_pat(struct_fields(named));
-  EXPECT_EQ(testing_support::at(named.parsed->spans, find(named_pat, "code")->span), "2:3");
-  EXPECT_EQ(testing_support::at(named.parsed->spans, find(named_pat, "detail")->span), "3:3");
+  const Field& code = struct_fields(named)[0];
+  for (const auto bindings : {Bindings::ForMessage, Bindings::AsWritten}) {
+    SCOPED_TRACE(bindings == Bindings::ForMessage ? "for a message" : "as written");
+    const auto located = [&](Span s) {
+      return bindings == Bindings::ForMessage ? Span::located_at(s) : s;
+    };
+    const auto pat = mishapkit::fields_pat(struct_fields(tuple), bindings);
+    // Positional bindings carry the span of the member, here the message literal.
+    const Span literal = struct_fields(tuple)[0].member.span;
+    EXPECT_EQ(testing_support::at(tuple.parsed->spans, literal), "1:9");
+    EXPECT_EQ(find(pat, "_0")->span, located(literal));
+    EXPECT_EQ(find(pat, "_1")->span, located(literal));
+    EXPECT_TRUE(pat.tokens.front().span.is_call_site());
+
+    const auto named_pat = mishapkit::fields_pat(struct_fields(named), bindings);
+    EXPECT_EQ(testing_support::at(named.parsed->spans, find(named_pat, "code")->span), "2:3");
+    EXPECT_EQ(testing_support::at(named.parsed->spans, find(named_pat, "detail")->span), "3:3");
+    EXPECT_EQ(find(named_pat, "code")->span, located(code.member.ident.span));
+  }
 }
 
 TEST(FieldsPat, ANamedMemberAmongUnnamedOnesIsAnInternalError) {
@@ -69,7 +87,7 @@ TEST(FieldsPat, ANamedMemberAmongUnnamedOnesIsAnInternalError) {
   const auto named = build("struct E { b: B }");
   ASSERT_TRUE(tuple.input && named.input);
   syntax::Vec<Field> mixed{struct_fields(tuple)[0], struct_fields(named)[0]};
-  EXPECT_THROW(mishapkit::fields_pat(mixed), syntax::InternalError);
+  EXPECT_THROW(mishapkit::fields_pat(mixed, Bindings::ForMessage), syntax::InternalError);
 }
 
 // ---------------------------------------------------------------------------

@@ -272,4 +272,57 @@ TEST(ImplStructSpans, TheMessageKeepsItsLiteralsSpan) {
   EXPECT_EQ(g.at(find(g.out, "_0")->span), "1:9");  // the pattern's binding
 }
 
+// The names the generated code declares and uses must meet even when the
+// tokens they point at came from different sides of a macro: `self` and the
+// bindings are located at the user's token with call-site hygiene, the
+// formatter is at the mixed site. Whatever a diagnostic points at keeps its
+// own span.
+TEST(ImplStructSpans, GeneratedNamesAreOnlyLocatedAtTheUsersTokens) {
+  using syntax::Span;
+  const auto located_at = [](const syntax::Token* t) {
+    return t == nullptr ? Span() : Span::located_at(t->span);
+  };
+  {
+    const auto g = generate("#[error(transparent)]\nstruct E {\n  inner: Inner }");
+    ASSERT_FALSE(g.out.empty());
+    const auto* method = find(g.out, "as_dyn_error");
+    EXPECT_EQ(method->span.kind, Span::Kind::Input);
+    EXPECT_EQ(find(g.out, "self", 1)->span, located_at(method));
+  }
+  {
+    const auto g = generate(
+        "#[error(\"x\")]\nstruct E {\n  #[source] cause: Option<Inner>,\n  trace: Backtrace }");
+    ASSERT_FALSE(g.out.empty());
+    const auto* method = find(g.out, "as_dyn_error");
+    EXPECT_EQ(method->span.kind, Span::Kind::Input);
+    EXPECT_EQ(find(g.out, "self", 1)->span, located_at(method));
+    // `&self.cause` of the provide forwarding, at the member.
+    const auto* provide = find(g.out, "mishapkit_provide");
+    EXPECT_EQ(provide->span.kind, Span::Kind::Input);
+    EXPECT_EQ(find(g.out, "self", 3)->span, located_at(provide));
+  }
+  {
+    // `let Self { code } = self; ::core::write!(__formatter, "{code}", code = code.as_display())`
+    const auto g = generate("#[error(\"{code}\")]\nstruct E {\n  code: u8 }");
+    ASSERT_FALSE(g.out.empty());
+    const auto* literal = find(g.out, "\"{code}\"");
+    ASSERT_NE(literal, nullptr);
+    EXPECT_EQ(g.at(find(g.out, "code", 0)->span), "3:3");
+    EXPECT_EQ(find(g.out, "code", 0)->span.kind, Span::Kind::LocatedAt);
+    EXPECT_EQ(find(g.out, "code", 1)->span, literal->span);  // the argument's name
+    EXPECT_EQ(find(g.out, "code", 2)->span, located_at(literal));
+    EXPECT_EQ(find(g.out, "as_display")->span, literal->span);
+  }
+  for (const char* source : {"#[error(\"x {0}\")] struct E(u8);", "#[error(\"x\")] struct E;",
+                             "#[error(transparent)] struct E(Inner);"}) {
+    SCOPED_TRACE(source);
+    const auto g = generate(source);
+    ASSERT_FALSE(g.out.empty());
+    // The parameter and its one use.
+    ASSERT_NE(find(g.out, "__formatter", 1), nullptr);
+    EXPECT_EQ(find(g.out, "__formatter", 2), nullptr);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(find(g.out, "__formatter", i)->span, Span::mixed_site());
+  }
+}
+
 }  // namespace expand_struct_test

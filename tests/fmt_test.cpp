@@ -82,6 +82,17 @@ struct Case {
   bool needs_write_macro = true;
 };
 
+// True when `t` is the local a field is bound to: its name, or `_N`.
+bool names_field(const syntax::Vec<Field>& fields, const syntax::Token& t) {
+  for (const Field& f : fields) {
+    const bool named = f.member.kind == Member::Kind::Named;
+    if (t.text == (named ? f.member.ident.text : mishapkit::binding_name(f.member.index))) {
+      return true;
+    }
+  }
+  return false;
+}
+
 void check(const Case& c) {
   SCOPED_TRACE(c.arguments);
   Message m(c.arguments);
@@ -97,11 +108,14 @@ void check(const Case& c) {
   EXPECT_EQ(d.needs_write_macro, c.needs_write_macro);
   EXPECT_TRUE(d.format.is_literal());
   EXPECT_EQ(d.format.span, span);
-  // Everything the rewrite adds is spanned at the literal.
+  // Everything the rewrite adds is spanned at the literal, except that a
+  // field's local (after `=`) is only located there: it names the binding.
   for (std::size_t i = old_args; i < d.args.size(); ++i) {
-    EXPECT_EQ(d.args.tokens[i].span, span) << "token " << i;
-    if (d.args.tokens[i].is_open()) {
-      EXPECT_EQ(d.args.tokens[i].span_open, span);
+    const syntax::Token& t = d.args.tokens[i];
+    const bool local = i > 0 && d.args.tokens[i - 1].is_punct('=') && names_field(c.fields, t);
+    EXPECT_EQ(t.span, local ? syntax::Span::located_at(span) : span) << "token " << i;
+    if (t.is_open()) {
+      EXPECT_EQ(t.span_open, span);
     }
   }
 }
@@ -569,6 +583,46 @@ TEST(TakeIntAndIdent, LeadingRunIsRemoved) {
     syntax::Str text = c.text;
     EXPECT_EQ(mishapkit::take_ident(text), c.taken);
     EXPECT_EQ(text, c.rest);
+  }
+}
+
+// Attribute parsing locates `.name` and `.N` at the user's tokens with the
+// bindings' hygiene; those that name no field of this struct or variant get
+// their own spans back, so a complaint about them shows as on plain code.
+TEST(ExpandShorthand, ExplicitReferencesToNoFieldKeepTheirOwnSpans) {
+  using Kind = syntax::Span::Kind;
+  struct Reference {
+    const char* name;
+    Kind kind;
+  };
+  const struct {
+    syntax::Vec<Field> fields;
+    std::vector<Reference> references;
+  } cases[] = {
+      {named({"code", "_1"}),
+       {{"code", Kind::LocatedAt},
+        {"missing", Kind::Input},
+        {"_0", Kind::Input},
+        {"_1", Kind::LocatedAt}}},
+      {unnamed(1),
+       {{"code", Kind::Input},
+        {"missing", Kind::Input},
+        {"_0", Kind::LocatedAt},
+        {"_1", Kind::Input}}},
+  };
+  for (const auto& c : cases) {
+    Message m("\"{} {} {} {}\", .code, f(.missing), .0, .1");
+    ASSERT_TRUE(m.parsed);
+    mishapkit::expand_shorthand(m.display, c.fields);
+    for (const auto& r : c.references) {
+      SCOPED_TRACE(r.name);
+      const syntax::Token* found = nullptr;
+      for (const auto& t : m.display.args.tokens) {
+        if (t.is_ident(r.name)) found = &t;
+      }
+      ASSERT_NE(found, nullptr);
+      EXPECT_EQ(found->span.kind, r.kind);
+    }
   }
 }
 

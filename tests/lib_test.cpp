@@ -1,6 +1,5 @@
 // The C entry point end to end: bytes as the shim writes them in, bytes as
 // the shim reads them out, and no exception escaping on bad input.
-#include "tools/std_interop.h"
 #include "src/lib.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +10,7 @@
 #include "src/bridge.h"
 #include "support.h"
 #include "syntax/literal.h"
+#include "tools/std_interop.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ std::unique_ptr<Input> input(std::string_view source) {
   EXPECT_TRUE(tokens.ok()) << source;
   for (const auto& t : tokens->tokens) {
     for (const auto s : {t.span, t.span_open}) {
-      if (!s.is_call_site() && s.id + 1 > in->span_count) in->span_count = s.id + 1;
+      if (!s.is_call_site() && s.id + 1U > in->span_count) in->span_count = s.id + 1U;
     }
   }
   in->bytes = mishapkit::bridge::encode_input(*tokens, in->span_count);
@@ -116,6 +116,47 @@ TEST(CEntry, FailuresBecomeCompileErrors) {
     const bool has_impl = syntax::to_string(out).find("impl") != std::string::npos;
     EXPECT_EQ(has_impl, c.fallback) << syntax::to_string(out);
   }
+}
+
+// Whatever the output copies from the input goes back as the input's own
+// token: an output token with an input leaf's span and text is a reference
+// to that leaf, never a rebuilt copy (a rebuilt literal is re-parsed by the
+// compiler, which then reports its contents a second time).
+TEST(CEntry, CopiedTokensGoBackAsTheUsersOwn) {
+  const char* const sources[] = {
+      "#[error(\"\xE2\x80\xAE plain\")] pub struct Plain;",
+      "#[error(\"code {code} of {kind:?}\")] pub struct Named { code: u32, kind: K }",
+      "#[error(\"{}\", .code)] pub struct Explicit<'a, T: Clone> where T: Copy { code: &'a T }",
+      "#[error(\"x {0}\")] pub struct Tuple(#[source] std::io::Error);",
+      "pub enum E { #[error(transparent)] A(#[from] Box<dyn std::error::Error>), "
+      "#[error(\"b {x}\")] B { x: u8, backtrace: Backtrace } }",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    auto in = input(source);
+    const auto out = output_of(*in, call(in->bytes));
+    ASSERT_TRUE(compile_errors(out).empty()) << syntax::to_string(out);
+    for (const auto& t : out.tokens) {
+      if (t.is_open() || t.is_close() || t.span.kind != syntax::Span::Kind::Input) continue;
+      for (const auto& l : in->decoded.leaves) {
+        const bool same =
+            l.span == t.span && l.kind == t.kind &&
+            (t.kind == syntax::TokenKind::Punct ? l.punct == t.punct : l.text == t.text);
+        if (same) {
+          EXPECT_NE(t.origin, syntax::kNoOrigin)
+              << "rebuilt: " << syntax::to_string(syntax::Tokens(&t, 1));
+        }
+      }
+    }
+  }
+  // The message whose text the rewrite left as it was is the user's literal.
+  auto in = input("#[error(\"\xE2\x80\xAE {x}\")] pub struct S { x: u8 }");
+  const auto out = output_of(*in, call(in->bytes));
+  bool literal_from_input = false;
+  for (const auto& t : out.tokens) {
+    if (t.is_literal() && t.origin != syntax::kNoOrigin) literal_from_input = true;
+  }
+  EXPECT_TRUE(literal_from_input) << syntax::to_string(out);
 }
 
 }  // namespace

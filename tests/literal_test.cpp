@@ -1,4 +1,3 @@
-#include "tools/std_interop.h"
 #include "syntax/literal.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +7,7 @@
 
 #include "syntax/lexer.h"
 #include "tests/support.h"
+#include "tools/std_interop.h"
 
 namespace {
 
@@ -78,6 +78,7 @@ TEST(MakeStringLiteral, RoundTripsThroughTheLexer) {
       "naïve 日本 😀",
       "'single'",
       "\\u{41}",
+      "\xE2\x80\xAA \xE2\x80\xAE \xE2\x81\xA6 \xE2\x81\xA9 \xE2\x80\xA9 \xE2\x81\xAA",
   };
   for (const std::string& value : values) {
     const std::string literal = make_string_literal(value);
@@ -95,6 +96,15 @@ TEST(MakeStringLiteral, EscapesOnlyWhatItMust) {
   EXPECT_EQ(make_string_literal("x\ny\tz"), R"("x\ny\tz")");
   EXPECT_EQ(make_string_literal("\x1b\x7f"), R"("\u{1b}\u{7f}")");
   EXPECT_EQ(make_string_literal("é'"), "\"é'\"");
+  // Text-direction controls are an error where the compiler reads them as
+  // written; their neighbours (U+2029, U+206A) and a cut-off sequence are not.
+  EXPECT_EQ(make_string_literal("a\xE2\x80\xAE"
+                                "b\xE2\x81\xA6"),
+            R"("a\u{202e}b\u{2066}")");
+  EXPECT_EQ(make_string_literal("\xE2\x80\xAA\xE2\x80\xAC\xE2\x81\xA9"),
+            R"("\u{202a}\u{202c}\u{2069}")");
+  EXPECT_EQ(make_string_literal("\xE2\x80\xA9\xE2\x81\xAA\xE2\x80"),
+            "\"\xE2\x80\xA9\xE2\x81\xAA\xE2\x80\"");
 }
 
 struct IntegerCase {

@@ -66,7 +66,7 @@ std::vector<std::uint8_t> bytes_of(const char* source) {
   std::uint32_t span_count = 0;
   for (const auto& t : tokens->tokens) {
     for (const auto s : {t.span, t.span_open}) {
-      if (!s.is_call_site() && s.id + 1 > span_count) span_count = s.id + 1;
+      if (!s.is_call_site() && s.id + 1U > span_count) span_count = s.id + 1U;
     }
   }
   const auto bytes = mishapkit::bridge::encode_input(*tokens, span_count);
