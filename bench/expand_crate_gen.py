@@ -26,7 +26,7 @@ holds, not a survey):
       inferred)                                         1 of 20  (5%)
 
 Inside the enums the variants mix the same shapes: #[from] io::Error and
-#[from] of one of the crate's own structs (about one in three variants is a
+#[from] of one of the crate's own structs (about one in four variants is a
 conversion), #[source] with a PathBuf shown as {path:?}, {0} and {name}
 shorthand, positional {} with .field arguments, transparent and unit
 variants.
