@@ -36,6 +36,7 @@ swaps it for EDIT_TO (and back) in both crates to time an incremental check
 after editing one message.
 """
 
+import json
 import re
 import sys
 
@@ -52,7 +53,7 @@ edition = "2021"
 publish = false
 
 [dependencies]
-mishapkit = {{ path = "{mishapkit_path}" }}
+mishapkit = {{ path = {json.dumps(mishapkit_path)} }}
 
 [workspace]
 """
@@ -204,8 +205,8 @@ def types(n):
     for i in range(n):
         k, slot = divmod(i, CYCLE)
         if slot < 8:
-            # The struct an enum converts from may lie past N; then it
-            # converts from io::Error only.
+            # The struct an enum converts from may lie past N; then that
+            # variant converts from fmt::Error.
             source = enum_type(i, k)
             if k * CYCLE + 8 >= n:
                 source = source.replace(f"Load(#[from] {struct_k(k)})", "Other(#[from] std::fmt::Error)")
