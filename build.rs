@@ -2,13 +2,14 @@
 //! proc-macro. Users pay for this on every clean build, so the sources are
 //! compiled as a few unity batches (one per job cargo grants) instead of one
 //! compiler run per file, and this script itself is written to compile
-//! quickly: plain loops and strings, few generic helpers from std.
+//! quickly: plain loops and strings, few generic helpers from std (each
+//! instance of one is code that every clean build compiles).
 //!
 //! Two compiler dialects are spoken: GNU (g++, clang++, MinGW) and MSVC
 //! (cl.exe, clang-cl). A proc macro runs on the host, so every choice here is
 //! made for the host, whatever `--target` the user's build has.
 //!
-//! The script runs as cargo runs it and needs nothing else, so tests drive it
+//! The script needs nothing but what cargo gives it, so tests run it
 //! directly: compiled with `rustc`, run with `TARGET`, `OUT_DIR` and the
 //! compiler variables set (scripts/platforms.sh does so for Windows).
 
@@ -16,9 +17,7 @@ use std::env;
 use std::fmt::Write as _;
 use std::fs;
 use std::io::{Read, Write};
-use std::path::{Path, PathBuf};
 use std::process::{Child, Command};
-use std::sync::Mutex;
 use std::time::{Duration, Instant};
 
 const LIB: &str = "mishapkit_core";
@@ -26,26 +25,11 @@ const LIB: &str = "mishapkit_core";
 /// Lines shown of the first compiler error; the full log is kept in OUT_DIR.
 const SHOWN_LINES: usize = 40;
 
-/// Cargo directives, printed only once the build has succeeded: a failed
-/// build script always runs again, and a failure's output then starts with
-/// what went wrong rather than with the list of watched files.
-static DIRECTIVES: Mutex<String> = Mutex::new(String::new());
+/// The tool variables, each read in its host forms (see `env_forms`).
+const TOOL_VARS: [&str; 4] = ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
 
-fn directive(line: &str) {
-    if let Ok(mut out) = DIRECTIVES.lock() {
-        out.push_str("cargo:");
-        out.push_str(line);
-        out.push('\n');
-    }
-}
-
-#[derive(Clone, Copy, PartialEq)]
-enum Dialect {
-    Gnu,
-    Msvc,
-}
-
-#[derive(Clone, Copy, PartialEq)]
+// No derives here or below: each impl makes rustc check it against all of
+// std's, which costs more than the rest of the types in this script.
 enum Family {
     Gcc,
     Clang,
@@ -61,7 +45,8 @@ struct Compiler {
     args: Vec<String>,
     /// Where it came from, for messages: a variable's name, or "PATH".
     origin: String,
-    dialect: Dialect,
+    /// Whether it takes MSVC-style arguments (cl.exe, clang-cl).
+    msvc: bool,
     family: Family,
     version: (u32, u32),
     /// Variables the child needs (INCLUDE, LIB, PATH for a cl.exe that was
@@ -78,17 +63,33 @@ fn main() {
     let out_dir = env::var("OUT_DIR").expect("OUT_DIR");
     // A proc macro is built for the host: cargo gives its build script the
     // host triple as TARGET, also in a cross build.
-    let target = env::var("TARGET")
-        .or_else(|_| env::var("HOST"))
-        .unwrap_or_default();
+    let target = match env::var("TARGET") {
+        Ok(target) => target,
+        Err(_) => env::var("HOST").unwrap_or_default(),
+    };
 
-    directive("rerun-if-changed=build.rs");
-    directive("rerun-if-changed=core-sources.txt");
-    for var in ["MISHAPKIT_BUILD_TIMING", "MISHAPKIT_UNITY"] {
-        directive(&format!("rerun-if-env-changed={var}"));
-    }
+    // Cargo directives, printed only once the build has succeeded: a failed
+    // build script always runs again, and a failure's output then starts
+    // with what went wrong rather than with the list of watched files.
+    let mut out = String::from("cargo:rerun-if-changed=build.rs\n");
+    out.push_str("cargo:rerun-if-changed=core-sources.txt\n");
     let sources = read_source_list(&root);
-    watch_folders(&root, &sources);
+    watch_folders(&mut out, &root, &sources);
+    let mut watched: Vec<String> = Vec::new();
+    for name in TOOL_VARS {
+        watched.extend(env_forms(name, &target));
+    }
+    for var in ["MISHAPKIT_BUILD_TIMING", "MISHAPKIT_UNITY"] {
+        watched.push(var.to_string());
+    }
+    if is_msvc_target(&target) {
+        for var in visual_studio::VARS {
+            watched.push(var.to_string());
+        }
+    }
+    for var in &watched {
+        let _ = writeln!(out, "cargo:rerun-if-env-changed={var}");
+    }
 
     let mut compiler = find_compiler(&target);
     let flags = compile_flags(&mut compiler, &root, &target);
@@ -113,38 +114,73 @@ fn main() {
     archive(&compiler, &objects, &out_dir, &target);
 
     if env::var("MISHAPKIT_BUILD_TIMING").as_deref() == Ok("1") {
-        directive(&format!(
-            "warning=mishapkit_impl: C++ compile {:.3} s ({} units, {} jobs, {})",
+        let _ = write!(
+            out,
+            "cargo:warning=mishapkit_impl: C++ compile {:.3} s ({} units, {} jobs,",
             compile_time.as_secs_f64(),
             units.len(),
             jobs,
-            flags.join(" ")
-        ));
+        );
+        for flag in &flags {
+            out.push(' ');
+            out.push_str(flag);
+        }
+        out.push_str(")\n");
     }
 
-    directive(&format!("rustc-link-search=native={out_dir}"));
-    directive(&format!("rustc-link-lib=static={LIB}"));
+    let _ = writeln!(out, "cargo:rustc-link-search=native={out_dir}");
+    let _ = writeln!(out, "cargo:rustc-link-lib=static={LIB}");
     if let Some(runtime) = cxx_runtime(&target) {
-        directive(&format!("rustc-link-lib=dylib={runtime}"));
+        let _ = writeln!(out, "cargo:rustc-link-lib=dylib={runtime}");
     }
-    if let Ok(out) = DIRECTIVES.lock() {
-        print!("{out}");
+    print!("{out}");
+}
+
+/// Whether `text` holds `part`. By hand: std's substring search is a large
+/// generic that this script would compile for a handful of short strings.
+fn has(text: &str, part: &str) -> bool {
+    find_text(text, part).is_some()
+}
+
+/// The first `byte` in `text`; as `has`, std's char patterns cost more to
+/// compile than they are worth here.
+fn find_byte(text: &str, byte: u8) -> Option<usize> {
+    let bytes = text.as_bytes();
+    let mut at = 0;
+    while at < bytes.len() {
+        if bytes[at] == byte {
+            return Some(at);
+        }
+        at += 1;
     }
+    None
+}
+
+fn find_text(text: &str, part: &str) -> Option<usize> {
+    let (text, part) = (text.as_bytes(), part.as_bytes());
+    let mut at = 0;
+    while at + part.len() <= text.len() {
+        if &text[at..at + part.len()] == part {
+            return Some(at);
+        }
+        at += 1;
+    }
+    None
 }
 
 /// One `rerun-if-changed` per folder that holds core sources (cargo rescans a
 /// folder named so, headers and new files included), and one per source that
 /// is in no folder.
-fn watch_folders(root: &str, sources: &[String]) {
+fn watch_folders(out: &mut String, root: &str, sources: &[String]) {
     let mut watched: Vec<&str> = Vec::new();
     for source in sources {
-        let path = match source.split_once('/') {
-            Some((folder, _)) => folder,
+        let path = match find_byte(source, b'/') {
+            Some(at) => &source[..at],
             None => source.as_str(),
         };
         if !watched.contains(&path) {
             watched.push(path);
-            directive(&format!("rerun-if-changed={root}/{path}"));
+            let _ = writeln!(out, "cargo:rerun-if-changed={root}/{path}");
         }
     }
 }
@@ -167,23 +203,28 @@ fn read_source_list(root: &str) -> Vec<String> {
     sources
 }
 
-/// A variable in the forms cargo users set, most specific first:
+/// The names a tool variable is read under, most specific first:
 /// `CXX_x86_64-unknown-linux-gnu`, `CXX_x86_64_unknown_linux_gnu`,
 /// `HOST_CXX`, `CXX`. Cross setups often set the plain form for their
-/// target; the host forms win over it. Returns the value and the name it was
-/// found under. An empty value counts as unset unless `empty_counts` (an
-/// empty `HOST_CXXFLAGS` means "no flags for the host").
-fn target_env(name: &str, target: &str, empty_counts: bool) -> Option<(String, String)> {
-    let names = [
+/// target; the host forms win over it.
+fn env_forms(name: &str, target: &str) -> [String; 4] {
+    let mut underscored = String::new();
+    for c in target.chars() {
+        underscored.push(if c == '-' { '_' } else { c });
+    }
+    [
         format!("{name}_{target}"),
-        format!("{name}_{}", target.replace('-', "_")),
+        format!("{name}_{underscored}"),
         format!("HOST_{name}"),
         name.to_string(),
-    ];
-    for var in &names {
-        directive(&format!("rerun-if-env-changed={var}"));
-    }
-    for var in names {
+    ]
+}
+
+/// The first of a variable's forms that is set, and its name. An empty
+/// value counts as unset unless `empty_counts` (an empty `HOST_CXXFLAGS`
+/// means "no flags for the host").
+fn target_env(name: &str, target: &str, empty_counts: bool) -> Option<(String, String)> {
+    for var in env_forms(name, target) {
         if let Ok(value) = env::var(&var) {
             if empty_counts || !value.trim().is_empty() {
                 return Some((value, var));
@@ -204,16 +245,21 @@ fn split(s: &str) -> Vec<String> {
 /// A program's file name, lower case and without `.exe`, to tell compilers
 /// and archivers apart by name.
 fn tool_name(program: &str) -> String {
-    let name = program.rsplit(['/', '\\']).next().unwrap_or(program);
-    let name = name.to_ascii_lowercase();
-    match name.strip_suffix(".exe") {
-        Some(stem) => stem.to_string(),
-        None => name,
+    let mut start = 0;
+    for (i, byte) in program.bytes().enumerate() {
+        if byte == b'/' || byte == b'\\' {
+            start = i + 1;
+        }
     }
+    let mut name = program[start..].to_ascii_lowercase();
+    if name.ends_with(".exe") {
+        name.truncate(name.len() - 4);
+    }
+    name
 }
 
 fn is_msvc_target(target: &str) -> bool {
-    target.contains("windows-msvc")
+    has(target, "windows-msvc")
 }
 
 fn find_compiler(target: &str) -> Compiler {
@@ -226,7 +272,7 @@ fn find_compiler(target: &str) -> Compiler {
                 "the C++ compiler `{cxx}` (from {var}) does not run ({e}): install it, or fix or unset {var}"
             )),
         };
-        if compiler.dialect == Dialect::Msvc && !is_msvc_target(target) {
+        if compiler.msvc && !is_msvc_target(target) {
             fail(&format!(
                 "`{cxx}` (from {var}) is an MSVC-style compiler, but this host is {target}: \
                  set {var} to a GNU-style C++ compiler such as g++ or clang++"
@@ -252,7 +298,7 @@ fn find_compiler(target: &str) -> Compiler {
         );
     }
     // MinGW installs g++ under that name; macOS and the BSDs ship clang as c++.
-    let candidates = if target.contains("windows-gnu") {
+    let candidates = if has(target, "windows-gnu") {
         ["g++", "c++", "clang++"]
     } else {
         ["c++", "g++", "clang++"]
@@ -274,37 +320,36 @@ fn find_compiler(target: &str) -> Compiler {
 /// it names its version on stderr.
 fn probe(program: &str, args: Vec<String>, origin: &str) -> Result<Compiler, String> {
     // Launchers such as ccache and sccache take the compiler as their first word.
-    let named = match args.first() {
-        Some(first) if matches!(tool_name(program).as_str(), "ccache" | "sccache") => first.clone(),
-        _ => program.to_string(),
+    let launcher = tool_name(program);
+    let name = match args.first() {
+        Some(first) if launcher == "ccache" || launcher == "sccache" => tool_name(first),
+        _ => launcher,
     };
-    let name = tool_name(&named);
-    let dialect = if name == "cl" || name.starts_with("clang-cl") {
-        Dialect::Msvc
-    } else {
-        Dialect::Gnu
-    };
-    let bare_cl = dialect == Dialect::Msvc && name == "cl";
+    let msvc = name == "cl" || name.starts_with("clang-cl");
+    let bare_cl = name == "cl";
     let mut command = Command::new(program);
     command.args(&args);
     if !bare_cl {
         command.arg("--version");
     }
-    let output = command.output().map_err(|e| e.to_string())?;
+    let output = match command.output() {
+        Ok(output) => output,
+        Err(e) => return Err(e.to_string()),
+    };
     if !bare_cl && !output.status.success() {
         return Err(format!("`--version` failed with {}", output.status));
     }
-    let text = if bare_cl {
-        String::from_utf8_lossy(&output.stderr).into_owned()
+    let text = String::from_utf8_lossy(if bare_cl {
+        &output.stderr
     } else {
-        String::from_utf8_lossy(&output.stdout).into_owned()
-    };
+        &output.stdout
+    });
     let (family, version) = parse_version(&text, bare_cl);
     Ok(Compiler {
         program: program.to_string(),
         args,
         origin: origin.to_string(),
-        dialect,
+        msvc,
         family,
         version,
         env: Vec::new(),
@@ -321,41 +366,56 @@ fn parse_version(text: &str, cl: bool) -> (Family, (u32, u32)) {
     let (family, line) = if cl {
         let mut found = "";
         for line in text.lines() {
-            if line.contains("Version") {
+            if has(line, "Version") {
                 found = line;
                 break;
             }
         }
         (Family::Msvc, found)
-    } else if first.contains("Apple clang") {
+    } else if has(first, "Apple clang") {
         (Family::AppleClang, first)
-    } else if first.contains("clang") {
+    } else if has(first, "clang") {
         (Family::Clang, first)
     } else {
         (Family::Gcc, first)
     };
-    let mut words = line.split_whitespace();
-    let number = if family == Family::Gcc {
-        words.next_back()
-    } else {
-        words
-            .by_ref()
-            .find(|w| w.eq_ignore_ascii_case("version"))
-            .and_then(|_| words.next())
-    };
-    // `12.2.0`, `14.0.6`, `12-posix` (MinGW), `19.29.30133`.
-    let mut parts = number.unwrap_or_default().split(['.', '-']);
-    let major = parts.next().and_then(|p| p.parse::<u32>().ok());
-    let minor = parts.next().and_then(|p| p.parse::<u32>().ok()).unwrap_or(0);
-    match major {
-        Some(major) => (family, (major, minor)),
-        None => (Family::Unknown, (0, 0)),
+    // GCC's number is its last word; the others' follows "version".
+    let mut number = "";
+    let mut after_version = false;
+    for word in line.split_whitespace() {
+        if matches!(family, Family::Gcc) || after_version {
+            number = word;
+            if after_version {
+                break;
+            }
+        }
+        after_version = word == "version" || word == "Version";
     }
+    // `12.2.0`, `14.0.6`, `12-posix` (MinGW), `19.29.30133`.
+    let mut parts = [0u32; 2];
+    let mut part = 0;
+    let mut digits = 0;
+    for byte in number.bytes() {
+        if byte.is_ascii_digit() {
+            parts[part] = parts[part]
+                .saturating_mul(10)
+                .saturating_add(u32::from(byte - b'0'));
+            digits += 1;
+        } else if byte == b'.' && part == 0 {
+            part = 1;
+        } else {
+            break;
+        }
+    }
+    if digits == 0 {
+        return (Family::Unknown, (0, 0));
+    }
+    (family, (parts[0], parts[1]))
 }
 
 /// The oldest release of a family with the C++20 support the core uses, and
 /// what to tell the user to install.
-fn minimum(family: Family) -> Option<((u32, u32), &'static str)> {
+fn minimum(family: &Family) -> Option<((u32, u32), &'static str)> {
     match family {
         Family::Gcc => Some(((10, 0), "g++ 10 or later")),
         Family::Clang => Some(((10, 0), "clang++ 10 or later")),
@@ -368,50 +428,62 @@ fn minimum(family: Family) -> Option<((u32, u32), &'static str)> {
 /// `g++ 9.4`, `clang-cl 14.0`, `cl.exe 19.16`, with the program when its
 /// name says less (`c++`).
 fn describe(compiler: &Compiler) -> String {
-    let family = match (compiler.family, compiler.dialect) {
-        (Family::Gcc, _) => "g++",
-        (Family::Clang, Dialect::Msvc) => "clang-cl",
-        (Family::Clang, Dialect::Gnu) => "clang++",
-        (Family::AppleClang, _) => "Apple clang",
-        (Family::Msvc, _) => "cl.exe",
-        (Family::Unknown, _) => return format!("`{}`", compiler.program),
+    let (family, short) = match compiler.family {
+        Family::Gcc => ("g++", "g++"),
+        Family::Clang if compiler.msvc => ("clang-cl", "clang-cl"),
+        Family::Clang => ("clang++", "clang++"),
+        Family::AppleClang => ("Apple clang", "clang"),
+        Family::Msvc => ("cl.exe", "cl"),
+        Family::Unknown => return format!("`{}`", compiler.program),
     };
     let (major, minor) = compiler.version;
     let mut text = format!("{family} {major}.{minor}");
-    let name = tool_name(&compiler.program);
-    if !name.starts_with(family.trim_end_matches(".exe")) {
+    if !tool_name(&compiler.program).starts_with(short) {
         let _ = write!(text, " (`{}`)", compiler.program);
     }
     text
 }
 
+fn push_all(flags: &mut Vec<String>, words: &[&str]) {
+    for word in words {
+        flags.push((*word).to_string());
+    }
+}
+
 /// Compiler arguments before the unit: the language, runtime and
 /// optimisation that match what rustc links, then the user's CXXFLAGS.
 fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<String> {
-    let mut flags = compiler.args.clone();
-    let debug = env::var("DEBUG").is_ok_and(|d| d != "false" && d != "0");
+    let mut flags = Vec::new();
+    for arg in &compiler.args {
+        flags.push(arg.clone());
+    }
+    let debug = match env::var("DEBUG") {
+        Ok(debug) => debug != "false" && debug != "0",
+        Err(_) => false,
+    };
     let opt = env::var("OPT_LEVEL").unwrap_or_default();
-    if compiler.dialect == Dialect::Msvc {
-        if compiler.family != Family::Msvc && is_msvc_target(target) {
+    if compiler.msvc {
+        if !matches!(compiler.family, Family::Msvc) && is_msvc_target(target) {
             // clang-cl's default target depends on how it was built.
             flags.push(format!("--target={target}"));
         }
         // rustc links the release C runtime as a DLL on every msvc target,
         // debug builds included, so /MD and never /MDd.
-        for flag in ["/nologo", "/std:c++20", "/EHsc", "/MD", "/utf-8"] {
-            flags.push(flag.to_string());
-        }
+        push_all(
+            &mut flags,
+            &["/nologo", "/std:c++20", "/EHsc", "/MD", "/utf-8"],
+        );
         let level = match opt.as_str() {
             "1" | "s" | "z" => "/O1",
             "2" | "3" => "/O2",
             _ => "/Od",
         };
-        flags.push(level.to_string());
+        push_all(&mut flags, &[level]);
         if debug {
             // cl.exe has no line-tables-only mode; clang-cl does.
-            flags.push("/Z7".to_string());
-            if compiler.family == Family::Clang {
-                flags.push("-gline-tables-only".to_string());
+            push_all(&mut flags, &["/Z7"]);
+            if matches!(compiler.family, Family::Clang) {
+                push_all(&mut flags, &["-gline-tables-only"]);
             }
         }
         flags.push(format!("/I{root}"));
@@ -419,15 +491,14 @@ fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<Strin
         // GCC from 12 on can drop std::move and std::forward calls in the
         // front end; without it, unoptimised code gets one function per
         // moved type.
-        if compiler.family == Family::Gcc && compiler.version.0 >= 12 {
-            flags.push("-ffold-simple-inlines".to_string());
+        if matches!(compiler.family, Family::Gcc) && compiler.version.0 >= 12 {
+            push_all(&mut flags, &["-ffold-simple-inlines"]);
         }
-        flags.push("-std=c++20".to_string());
+        push_all(&mut flags, &["-std=c++20"]);
         // Windows code is position independent anyway; MinGW warns on -fPIC.
-        if !target.contains("windows") {
-            flags.push("-fPIC".to_string());
+        if !has(target, "windows") {
+            push_all(&mut flags, &["-fPIC"]);
         }
-        flags.push("-pipe".to_string());
         let level = match opt.as_str() {
             "1" => "-O1",
             "2" => "-O2",
@@ -435,12 +506,12 @@ fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<Strin
             "s" | "z" => "-Os",
             _ => "-O0",
         };
-        flags.push(level.to_string());
+        push_all(&mut flags, &["-pipe", level]);
         flags.push(format!("-I{root}"));
         // Line tables only: backtraces and debuggers get file and line at no
         // measurable cost, where full debug info (-g) makes the build ~12% slower.
         if debug {
-            flags.push("-g1".to_string());
+            push_all(&mut flags, &["-g1"]);
         }
     }
     compiler.user_flags = target_env("CXXFLAGS", target, true);
@@ -450,175 +521,214 @@ fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<Strin
     flags
 }
 
-/// cl.exe and lib.exe of the Visual Studio C++ tools, found as a developer
-/// prompt would: the tools folder from `VCToolsInstallDir`, else the default
-/// tools version under `VCINSTALLDIR`, else under the newest installation
-/// that vswhere reports; the headers and libraries from those tools and the
-/// newest Windows 10/11 SDK. INCLUDE and LIB already set are kept.
-fn find_msvc(target: &str) -> Option<Compiler> {
-    let arch = msvc_arch(target)?;
-    let host = env::var("HOST").unwrap_or_else(|_| target.to_string());
-    let host_arch = msvc_arch(&host).unwrap_or("x64");
-    for var in [
+/// Finding Visual Studio matters on Windows hosts only, so elsewhere it is
+/// left out of this script, which every clean build compiles. Tests on other
+/// hosts build the script with `--cfg mishapkit_visual_studio` to run it
+/// against a stand-in installation (cargo does not know that cfg, hence the
+/// allow).
+#[allow(unexpected_cfgs)]
+mod visual_studio {
+    /// What the search reads, watched on msvc hosts.
+    pub const VARS: [&str; 8] = [
         "VCToolsInstallDir",
         "VCINSTALLDIR",
         "WindowsSdkDir",
         "WindowsSDKVersion",
         "INCLUDE",
         "LIB",
-    ] {
-        directive(&format!("rerun-if-env-changed={var}"));
+        "ProgramFiles(x86)",
+        "ProgramFiles",
+    ];
+
+    #[cfg(not(any(windows, mishapkit_visual_studio)))]
+    pub fn find_msvc(_: &str) -> Option<crate::Compiler> {
+        None
     }
-    let tools = msvc_tools_dir(arch)?;
-    let host_dir = match host_arch {
-        "x86" => "HostX86",
-        "arm64" => "HostARM64",
-        _ => "HostX64",
-    };
-    let host_bin = tools.join("bin").join(host_dir);
-    let bin = host_bin.join(arch);
-    let cl = bin.join("cl.exe");
-    if !cl.is_file() {
-        return None;
-    }
-    let mut paths = vec![bin.clone()];
-    // A cross cl.exe loads its DLLs from the host's own folder.
-    if arch != host_arch {
-        paths.push(host_bin.join(host_arch));
-    }
-    if let Some(path) = env::var_os("PATH") {
-        paths.extend(env::split_paths(&path));
-    }
-    let mut child_env = Vec::new();
-    if let Ok(path) = env::join_paths(paths) {
-        child_env.push(("PATH".to_string(), path.to_string_lossy().into_owned()));
-    }
-    let sdk = windows_sdk();
-    if env::var_os("INCLUDE").is_none() {
-        let mut dirs = vec![tools.join("include")];
-        if let Some((include, _)) = &sdk {
-            for part in ["ucrt", "shared", "um"] {
-                dirs.push(include.join(part));
+
+    /// Only a cl.exe found by the search has variables of its own.
+    #[cfg(not(any(windows, mishapkit_visual_studio)))]
+    pub fn set_env(_: &mut std::process::Command, _: &[(String, String)]) {}
+
+    #[cfg(any(windows, mishapkit_visual_studio))]
+    pub use search::{find_msvc, set_env};
+
+    #[cfg(any(windows, mishapkit_visual_studio))]
+    mod search {
+        use crate::{probe, Compiler};
+        use std::env;
+        use std::fs;
+        use std::path::{Path, PathBuf};
+        use std::process::Command;
+
+        pub fn set_env(command: &mut Command, vars: &[(String, String)]) {
+            for (name, value) in vars {
+                command.env(name, value);
             }
         }
-        child_env.push(("INCLUDE".to_string(), join_windows(&dirs)));
-    }
-    if env::var_os("LIB").is_none() {
-        let mut dirs = vec![tools.join("lib").join(arch)];
-        if let Some((_, lib)) = &sdk {
-            for part in ["ucrt", "um"] {
-                dirs.push(lib.join(part).join(arch));
+
+        /// cl.exe and lib.exe of the Visual Studio C++ tools, found as a developer
+        /// prompt would: the tools folder from `VCToolsInstallDir`, else the default
+        /// tools version under `VCINSTALLDIR`, else under the newest installation
+        /// that vswhere reports; the headers and libraries from those tools and the
+        /// newest Windows 10/11 SDK. INCLUDE and LIB already set are kept.
+        pub fn find_msvc(target: &str) -> Option<Compiler> {
+            let arch = msvc_arch(target)?;
+            let host = env::var("HOST").unwrap_or_else(|_| target.to_string());
+            let host_arch = msvc_arch(&host).unwrap_or("x64");
+            let tools = msvc_tools_dir(arch)?;
+            let host_dir = match host_arch {
+                "x86" => "HostX86",
+                "arm64" => "HostARM64",
+                _ => "HostX64",
+            };
+            let host_bin = tools.join("bin").join(host_dir);
+            let bin = host_bin.join(arch);
+            let cl = bin.join("cl.exe");
+            if !cl.is_file() {
+                return None;
+            }
+            let mut paths = vec![bin.clone()];
+            // A cross cl.exe loads its DLLs from the host's own folder.
+            if arch != host_arch {
+                paths.push(host_bin.join(host_arch));
+            }
+            if let Some(path) = env::var_os("PATH") {
+                paths.extend(env::split_paths(&path));
+            }
+            let mut child_env = Vec::new();
+            if let Ok(path) = env::join_paths(paths) {
+                child_env.push(("PATH".to_string(), path.to_string_lossy().into_owned()));
+            }
+            let sdk = windows_sdk();
+            if env::var_os("INCLUDE").is_none() {
+                let mut dirs = vec![tools.join("include")];
+                if let Some((include, _)) = &sdk {
+                    for part in ["ucrt", "shared", "um"] {
+                        dirs.push(include.join(part));
+                    }
+                }
+                child_env.push(("INCLUDE".to_string(), join_windows(&dirs)));
+            }
+            if env::var_os("LIB").is_none() {
+                let mut dirs = vec![tools.join("lib").join(arch)];
+                if let Some((_, lib)) = &sdk {
+                    for part in ["ucrt", "um"] {
+                        dirs.push(lib.join(part).join(arch));
+                    }
+                }
+                child_env.push(("LIB".to_string(), join_windows(&dirs)));
+            }
+            let mut compiler = probe(&cl.to_string_lossy(), Vec::new(), "Visual Studio").ok()?;
+            compiler.env = child_env;
+            compiler.archiver = Some(bin.join("lib.exe").to_string_lossy().into_owned());
+            Some(compiler)
+        }
+
+        fn msvc_arch(triple: &str) -> Option<&'static str> {
+            match triple.split('-').next()? {
+                "x86_64" => Some("x64"),
+                "i586" | "i686" => Some("x86"),
+                "aarch64" | "arm64ec" => Some("arm64"),
+                _ => None,
             }
         }
-        child_env.push(("LIB".to_string(), join_windows(&dirs)));
-    }
-    let mut compiler = probe(&cl.to_string_lossy(), Vec::new(), "Visual Studio").ok()?;
-    compiler.env = child_env;
-    compiler.archiver = Some(bin.join("lib.exe").to_string_lossy().into_owned());
-    Some(compiler)
-}
 
-fn msvc_arch(triple: &str) -> Option<&'static str> {
-    match triple.split('-').next()? {
-        "x86_64" => Some("x64"),
-        "i586" | "i686" => Some("x86"),
-        "aarch64" | "arm64ec" => Some("arm64"),
-        _ => None,
-    }
-}
-
-/// INCLUDE and LIB are `;`-separated on Windows, whatever this script runs on.
-fn join_windows(dirs: &[PathBuf]) -> String {
-    let mut text = String::new();
-    for dir in dirs {
-        if !text.is_empty() {
-            text.push(';');
+        /// INCLUDE and LIB are `;`-separated on Windows, whatever this script runs on.
+        fn join_windows(dirs: &[PathBuf]) -> String {
+            let mut text = String::new();
+            for dir in dirs {
+                if !text.is_empty() {
+                    text.push(';');
+                }
+                text.push_str(&dir.to_string_lossy());
+            }
+            text
         }
-        text.push_str(&dir.to_string_lossy());
-    }
-    text
-}
 
-fn msvc_tools_dir(arch: &str) -> Option<PathBuf> {
-    if let Some(dir) = env::var_os("VCToolsInstallDir") {
-        return Some(PathBuf::from(dir));
-    }
-    let vc = match env::var_os("VCINSTALLDIR") {
-        Some(dir) => PathBuf::from(dir),
-        None => vswhere(arch)?.join("VC"),
-    };
-    let file = vc.join("Auxiliary/Build/Microsoft.VCToolsVersion.default.txt");
-    let version = fs::read_to_string(file).ok()?;
-    Some(vc.join("Tools/MSVC").join(version.trim()))
-}
-
-fn program_files() -> Option<PathBuf> {
-    env::var_os("ProgramFiles(x86)")
-        .or_else(|| env::var_os("ProgramFiles"))
-        .map(PathBuf::from)
-}
-
-/// The newest Visual Studio installation with the C++ tools for `arch`.
-fn vswhere(arch: &str) -> Option<PathBuf> {
-    let exe = program_files()?.join("Microsoft Visual Studio/Installer/vswhere.exe");
-    let component = if arch == "arm64" {
-        "Microsoft.VisualStudio.Component.VC.Tools.ARM64"
-    } else {
-        "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
-    };
-    let output = Command::new(exe)
-        .args(["-latest", "-products", "*", "-requires", component])
-        .args(["-property", "installationPath", "-utf8"])
-        .output()
-        .ok()?;
-    let text = String::from_utf8_lossy(&output.stdout);
-    let path = text.lines().next()?.trim();
-    if !output.status.success() || path.is_empty() {
-        return None;
-    }
-    Some(PathBuf::from(path))
-}
-
-/// The Windows SDK's versioned include and library folders:
-/// `WindowsSdkDir` and `WindowsSDKVersion` when a developer prompt set them,
-/// else the newest version with the C runtime headers under the default
-/// `Windows Kits\10` folder.
-fn windows_sdk() -> Option<(PathBuf, PathBuf)> {
-    let root = match env::var_os("WindowsSdkDir") {
-        Some(dir) => PathBuf::from(dir),
-        None => program_files()?.join("Windows Kits/10"),
-    };
-    let version = match env::var("WindowsSDKVersion") {
-        Ok(v) if !v.trim().is_empty() => v.trim().trim_end_matches('\\').to_string(),
-        _ => newest_sdk(&root.join("Include"))?,
-    };
-    Some((
-        root.join("Include").join(&version),
-        root.join("Lib").join(&version),
-    ))
-}
-
-fn newest_sdk(include: &Path) -> Option<String> {
-    let mut best: Option<(Vec<u32>, String)> = None;
-    for entry in fs::read_dir(include).ok()?.flatten() {
-        let name = entry.file_name().to_string_lossy().into_owned();
-        if !entry.path().join("ucrt").is_dir() {
-            continue;
+        fn msvc_tools_dir(arch: &str) -> Option<PathBuf> {
+            if let Some(dir) = env::var_os("VCToolsInstallDir") {
+                return Some(PathBuf::from(dir));
+            }
+            let vc = match env::var_os("VCINSTALLDIR") {
+                Some(dir) => PathBuf::from(dir),
+                None => vswhere(arch)?.join("VC"),
+            };
+            let file = vc.join("Auxiliary/Build/Microsoft.VCToolsVersion.default.txt");
+            let version = fs::read_to_string(file).ok()?;
+            Some(vc.join("Tools/MSVC").join(version.trim()))
         }
-        let mut key = Vec::new();
-        for part in name.split('.') {
-            key.push(part.parse::<u32>().unwrap_or(0));
+
+        fn program_files() -> Option<PathBuf> {
+            env::var_os("ProgramFiles(x86)")
+                .or_else(|| env::var_os("ProgramFiles"))
+                .map(PathBuf::from)
         }
-        let newer = match &best {
-            Some((best_key, _)) => key > *best_key,
-            None => true,
-        };
-        if newer {
-            best = Some((key, name));
+
+        /// The newest Visual Studio installation with the C++ tools for `arch`.
+        fn vswhere(arch: &str) -> Option<PathBuf> {
+            let exe = program_files()?.join("Microsoft Visual Studio/Installer/vswhere.exe");
+            let component = if arch == "arm64" {
+                "Microsoft.VisualStudio.Component.VC.Tools.ARM64"
+            } else {
+                "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
+            };
+            let output = Command::new(exe)
+                .args(["-latest", "-products", "*", "-requires", component])
+                .args(["-property", "installationPath", "-utf8"])
+                .output()
+                .ok()?;
+            let text = String::from_utf8_lossy(&output.stdout);
+            let path = text.lines().next()?.trim();
+            if !output.status.success() || path.is_empty() {
+                return None;
+            }
+            Some(PathBuf::from(path))
+        }
+
+        /// The Windows SDK's versioned include and library folders:
+        /// `WindowsSdkDir` and `WindowsSDKVersion` when a developer prompt set them,
+        /// else the newest version with the C runtime headers under the default
+        /// `Windows Kits\10` folder.
+        fn windows_sdk() -> Option<(PathBuf, PathBuf)> {
+            let root = match env::var_os("WindowsSdkDir") {
+                Some(dir) => PathBuf::from(dir),
+                None => program_files()?.join("Windows Kits/10"),
+            };
+            let version = match env::var("WindowsSDKVersion") {
+                Ok(v) if !v.trim().is_empty() => v.trim().trim_end_matches('\\').to_string(),
+                _ => newest_sdk(&root.join("Include"))?,
+            };
+            Some((
+                root.join("Include").join(&version),
+                root.join("Lib").join(&version),
+            ))
+        }
+
+        fn newest_sdk(include: &Path) -> Option<String> {
+            let mut best: Option<(Vec<u32>, String)> = None;
+            for entry in fs::read_dir(include).ok()?.flatten() {
+                let name = entry.file_name().to_string_lossy().into_owned();
+                if !entry.path().join("ucrt").is_dir() {
+                    continue;
+                }
+                let mut key = Vec::new();
+                for part in name.split('.') {
+                    key.push(part.parse::<u32>().unwrap_or(0));
+                }
+                let newer = match &best {
+                    Some((best_key, _)) => key > *best_key,
+                    None => true,
+                };
+                if newer {
+                    best = Some((key, name));
+                }
+            }
+            best.map(|(_, name)| name)
         }
     }
-    best.map(|(_, name)| name)
 }
+
+use visual_studio::find_msvc;
 
 /// What each core source adds to a unity batch, in tens of millions of
 /// instructions of g++ at -O0 -g1: the instructions to compile all sources as
@@ -675,9 +785,12 @@ fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize) -> 
         }
         order.insert(at, (cost, index));
     }
-    // Forward slashes: a Windows path's backslashes are no escapes in an
-    // #include, but every compiler takes the other kind too.
-    let include_root = root.replace('\\', "/");
+    // Forward slashes: every compiler takes them in an #include, where a
+    // Windows path's backslashes would depend on the compiler's goodwill.
+    let mut include_root = String::new();
+    for c in root.chars() {
+        include_root.push(if c == '\\' { '/' } else { c });
+    }
     let mut totals = vec![0u64; count];
     let mut texts =
         vec![String::from("// Generated by build.rs: one unity batch of the core.\n"); count];
@@ -709,18 +822,11 @@ fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize) -> 
     units
 }
 
-/// A compiler run under way: the process, its command line for the log, and
-/// the file its messages go to.
-struct Running {
+/// A compiler run: the process while it runs, its command line for the log,
+/// the file its messages go to, and how it ended.
+struct Run {
     index: usize,
     child: Child,
-    command: String,
-    log: String,
-}
-
-/// A compiler run that has ended.
-struct Ended {
-    index: usize,
     command: String,
     log: String,
     ok: bool,
@@ -741,22 +847,17 @@ fn compile_all(
     let mut jobserver = Jobserver::from_env();
     let mut tokens: Vec<u8> = Vec::new();
     let mut objects = Vec::new();
-    let mut running: Vec<Running> = Vec::new();
-    let mut ended: Vec<Ended> = Vec::new();
+    let mut running: Vec<Run> = Vec::new();
+    let mut ended: Vec<Run> = Vec::new();
     let mut failed = false;
-    let suffix = if compiler.dialect == Dialect::Msvc {
-        "obj"
-    } else {
-        "o"
-    };
+    let suffix = if compiler.msvc { "obj" } else { "o" };
     loop {
         while objects.len() < units.len() && !failed && running.len() < jobs {
             if running.len() > tokens.len() {
-                let token = jobserver.as_mut().and_then(Jobserver::acquire);
-                match (token, &jobserver) {
-                    (Some(token), _) => tokens.push(token),
-                    (None, Some(_)) => break,
-                    (None, None) => {}
+                match jobserver.as_mut().map(Jobserver::acquire) {
+                    Some(Some(token)) => tokens.push(token),
+                    Some(None) => break,
+                    None => {}
                 }
             }
             let i = objects.len();
@@ -764,92 +865,78 @@ fn compile_all(
             let log = format!("{out_dir}/unit_{i:02}.log");
             let mut command = Command::new(&compiler.program);
             command.args(flags);
-            for (name, value) in &compiler.env {
-                command.env(name, value);
-            }
-            if compiler.dialect == Dialect::Msvc {
+            visual_studio::set_env(&mut command, &compiler.env);
+            if compiler.msvc {
                 // /Tp: a path that starts with `/` would read as an option.
-                command
-                    .arg("/c")
-                    .arg(format!("/Tp{}", units[i]))
-                    .arg(format!("/Fo{object}"));
+                command.arg("/c");
+                command.arg(format!("/Tp{}", units[i]));
+                command.arg(format!("/Fo{object}"));
             } else {
                 command.arg("-c").arg(&units[i]).arg("-o").arg(&object);
             }
             let described = format!("{command:?}");
-            match spawn_logged(&mut command, &log) {
-                Ok(child) => running.push(Running {
+            objects.push(object);
+            let file = match fs::File::create(&log) {
+                Ok(file) => file,
+                Err(e) => fail(&format!("cannot write {log}: {e}")),
+            };
+            if let Ok(copy) = file.try_clone() {
+                command.stdout(copy);
+            }
+            command.stderr(file);
+            match command.spawn() {
+                Ok(child) => running.push(Run {
                     index: i,
                     child,
                     command: described,
                     log,
+                    ok: true,
                 }),
                 Err(e) => {
-                    let _ = fs::write(&log, format!("error: cannot run the compiler: {e}\n"));
-                    ended.push(Ended {
-                        index: i,
-                        command: described,
-                        log,
-                        ok: false,
-                    });
-                    failed = true;
+                    // Exiting holds no token back from cargo.
+                    while let (Some(jobserver), Some(token)) = (jobserver.as_mut(), tokens.pop()) {
+                        jobserver.release(token);
+                    }
+                    let origin = &compiler.origin;
+                    fail(&format!(
+                        "the C++ compiler `{}` (from {origin}) does not run: {e}",
+                        compiler.program
+                    ));
                 }
             }
-            objects.push(object);
         }
         if running.is_empty() {
             break;
         }
-        let waiting = objects.len() < units.len() && !failed && jobserver.is_some();
-        let Some(run) = next_ended(&mut running, waiting) else {
-            // Work is waiting for a token: look for one again shortly.
-            std::thread::sleep(Duration::from_millis(10));
-            continue;
-        };
+        // While work waits for a token, look again every few milliseconds;
+        // otherwise wait for the oldest run.
+        let mut at = 0;
+        if objects.len() < units.len() && !failed && jobserver.is_some() {
+            while at < running.len() && matches!(running[at].child.try_wait(), Ok(None)) {
+                at += 1;
+            }
+            if at == running.len() {
+                std::thread::sleep(Duration::from_millis(10));
+                continue;
+            }
+        }
+        let mut run = running.remove(at);
+        run.ok = matches!(run.child.wait(), Ok(status) if status.success());
         failed |= !run.ok;
         ended.push(run);
         // Tokens go back as soon as they are not needed, so that other
         // crates' jobs can start.
         let more = objects.len() < units.len() && !failed;
         while tokens.len() > running.len().saturating_sub(1) + usize::from(more) {
-            if let (Some(js), Some(token)) = (jobserver.as_mut(), tokens.pop()) {
-                js.release(token);
+            if let (Some(jobserver), Some(token)) = (jobserver.as_mut(), tokens.pop()) {
+                jobserver.release(token);
             }
         }
     }
     if failed {
-        report_failure(compiler, &mut ended, out_dir);
+        report_failure(compiler, &ended, objects.len(), out_dir);
     }
     objects
-}
-
-/// Waits for a compiler run to end; with `poll`, only looks whether one has.
-fn next_ended(running: &mut Vec<Running>, poll: bool) -> Option<Ended> {
-    let mut at = 0;
-    if poll {
-        let mut done = None;
-        for (i, run) in running.iter_mut().enumerate() {
-            if matches!(run.child.try_wait(), Ok(Some(_)) | Err(_)) {
-                done = Some(i);
-                break;
-            }
-        }
-        at = done?;
-    }
-    let mut run = running.remove(at);
-    let ok = run.child.wait().is_ok_and(|status| status.success());
-    Some(Ended {
-        index: run.index,
-        command: run.command,
-        log: run.log,
-        ok,
-    })
-}
-
-fn spawn_logged(command: &mut Command, log: &str) -> std::io::Result<Child> {
-    let file = fs::File::create(log)?;
-    command.stdout(file.try_clone()?).stderr(file);
-    command.spawn()
 }
 
 /// Job tokens of cargo's jobserver (the make protocol: a token is a byte
@@ -859,7 +946,7 @@ fn spawn_logged(command: &mut Command, log: &str) -> std::io::Result<Child> {
 /// read could not notice that a compiler has ended) while cargo's own
 /// descriptors stay as they are. Descriptors can be opened anew only on
 /// Linux; elsewhere, and on Windows, whose jobserver is a semaphore, the
-/// script runs `NUM_JOBS` compilers as before.
+/// script runs `NUM_JOBS` compilers.
 struct Jobserver {
     pipe: fs::File,
 }
@@ -870,17 +957,16 @@ impl Jobserver {
         let mut auth = None;
         // The last one counts, as in make; older tools spell it -fds.
         for word in flags.split_whitespace() {
-            if let Some(value) = word
-                .strip_prefix("--jobserver-auth=")
-                .or_else(|| word.strip_prefix("--jobserver-fds="))
-            {
-                auth = Some(value.to_string());
+            for prefix in ["--jobserver-auth=", "--jobserver-fds="] {
+                if let Some(value) = word.strip_prefix(prefix) {
+                    auth = Some(value);
+                }
             }
         }
         let auth = auth?;
         let path = match auth.strip_prefix("fifo:") {
             Some(path) => path.to_string(),
-            None => descriptor_path(&auth)?,
+            None => descriptor_path(auth)?,
         };
         Some(Jobserver {
             pipe: open_nonblocking(&path)?,
@@ -912,9 +998,14 @@ impl Jobserver {
 #[cfg(any(target_os = "linux", target_os = "android"))]
 fn descriptor_path(auth: &str) -> Option<String> {
     use std::os::unix::fs::FileTypeExt;
-    let (read, _) = auth.split_once(',')?;
-    let path = format!("/proc/self/fd/{}", read.parse::<u32>().ok()?);
-    fs::metadata(&path).ok()?.file_type().is_fifo().then_some(path)
+    let read = &auth[..find_byte(auth, b',')?];
+    let path = format!("/proc/self/fd/{}", read.parse::<usize>().ok()?);
+    let is_pipe = fs::metadata(&path).ok()?.file_type().is_fifo();
+    if is_pipe {
+        Some(path)
+    } else {
+        None
+    }
 }
 
 #[cfg(not(any(target_os = "linux", target_os = "android")))]
@@ -947,16 +1038,21 @@ fn open_nonblocking(_: &str) -> Option<fs::File> {
 /// Stops the build after a compiler failure: first one line that says what
 /// is wrong and what to do, then the start of the first error, then where
 /// the whole log is.
-fn report_failure(compiler: &Compiler, ended: &mut [Ended], out_dir: &str) -> ! {
-    ended.sort_by_key(|run| run.index);
+fn report_failure(compiler: &Compiler, ended: &[Run], started: usize, out_dir: &str) -> ! {
     let mut full = String::new();
     let mut first: Option<String> = None;
-    for run in ended.iter() {
-        let messages = fs::read_to_string(&run.log).unwrap_or_default();
-        let status = if run.ok { "ok" } else { "FAILED" };
-        let _ = write!(full, "# {status}: {}\n{messages}\n", run.command);
-        if !run.ok && first.is_none() {
-            first = Some(messages);
+    // In the order of the units, whichever ended first.
+    for index in 0..started {
+        for run in ended {
+            if run.index != index {
+                continue;
+            }
+            let messages = fs::read_to_string(&run.log).unwrap_or_default();
+            let status = if run.ok { "ok" } else { "FAILED" };
+            let _ = write!(full, "# {status}: {}\n{messages}\n", run.command);
+            if !run.ok && first.is_none() {
+                first = Some(messages);
+            }
         }
     }
     let log = format!("{out_dir}/cxx-build.log");
@@ -965,19 +1061,27 @@ fn report_failure(compiler: &Compiler, ended: &mut [Ended], out_dir: &str) -> ! 
         Err(e) => format!("(could not keep the full log in {log}: {e})"),
     };
     let messages = first.unwrap_or_default();
-    let lines: Vec<&str> = messages.lines().collect();
+    let mut lines = Vec::new();
+    for line in messages.lines() {
+        lines.push(line);
+    }
     let (start, at) = first_error(&lines);
-    let shown = &lines[start..lines.len().min(start + SHOWN_LINES)];
-    let mut text = failure_summary(compiler, lines.get(at).copied().unwrap_or(""), &messages);
-    for line in shown {
+    let end = lines.len().min(start + SHOWN_LINES);
+    let error = if at < lines.len() { lines[at] } else { "" };
+    let mut text = failure_summary(compiler, error, &messages);
+    for line in &lines[start..end] {
         text.push('\n');
         text.push_str(line);
     }
-    let hidden = lines.len() - start - shown.len();
-    if hidden > 0 {
-        let _ = write!(text, "\n[... {hidden} more lines of this error]");
+    if end < lines.len() {
+        let _ = write!(
+            text,
+            "\n[... {} more lines of its output]",
+            lines.len() - end
+        );
     }
-    let _ = write!(text, "\n{kept}");
+    text.push('\n');
+    text.push_str(&kept);
     fail(&text)
 }
 
@@ -994,10 +1098,14 @@ fn first_error(lines: &[&str]) -> (usize, usize) {
     let mut start = at;
     while start > 0 && at - start < 10 {
         let line = lines[start - 1];
+        let mut indent = 0;
+        while line.as_bytes().get(indent) == Some(&b' ') {
+            indent += 1;
+        }
         let context = line.starts_with("In file included from")
-            || line.trim_start().starts_with("from ")
-            || line.contains(": In ")
-            || line.contains("In instantiation of");
+            || line[indent..].starts_with("from ")
+            || has(line, ": In ")
+            || has(line, "In instantiation of");
         if !context {
             break;
         }
@@ -1007,7 +1115,7 @@ fn first_error(lines: &[&str]) -> (usize, usize) {
 }
 
 fn is_error_line(line: &str) -> bool {
-    line.contains("error:") || line.contains(": error C") || line.contains("error D")
+    has(line, "error:") || has(line, ": error C") || has(line, "error D")
 }
 
 /// The first line of a failure: what is wrong, and what to do about it.
@@ -1018,19 +1126,24 @@ fn failure_summary(compiler: &Compiler, error: &str, messages: &str) -> String {
     } else {
         compiler.origin.as_str()
     };
-    if let Some((oldest, advice)) = minimum(compiler.family) {
+    if let Some((oldest, advice)) = minimum(&compiler.family) {
         if compiler.version < oldest {
-            return format!("needs a C++20 compiler: found {found}; install {advice}, or set {var}");
+            return format!(
+                "needs a C++20 compiler: found {found}; install {advice}, or set {var}"
+            );
         }
     }
-    let std_flag = if compiler.dialect == Dialect::Msvc {
+    let std_flag = if compiler.msvc {
         "/std:c++20"
     } else {
         "-std=c++20"
     };
-    let rejected = ["unrecognized", "unknown", "invalid", "ignoring"];
     for line in messages.lines() {
-        if line.contains(std_flag) && rejected.iter().any(|word| line.contains(word)) {
+        let rejected = has(line, "unrecognized")
+            || has(line, "unknown")
+            || has(line, "invalid")
+            || has(line, "ignoring");
+        if rejected && has(line, std_flag) {
             return format!(
                 "needs a C++20 compiler: {found} does not know {std_flag}; install g++ 10, \
                  clang++ 10 or Visual Studio 2019 16.11 or later, or set {var}"
@@ -1039,8 +1152,9 @@ fn failure_summary(compiler: &Compiler, error: &str, messages: &str) -> String {
     }
     // Standard headers have no `.h` or folder; the core's own do.
     let header = missing_header(error);
-    if !header.is_empty() && !header.contains(['.', '/']) {
-        let how = if compiler.dialect == Dialect::Msvc {
+    let plain = find_byte(header, b'.').is_none() && find_byte(header, b'/').is_none();
+    if !header.is_empty() && plain {
+        let how = if compiler.msvc {
             "run cargo from a Developer Command Prompt or set INCLUDE"
         } else {
             "install the C++ standard library for it (on Debian or Ubuntu: the g++ package, \
@@ -1052,7 +1166,9 @@ fn failure_summary(compiler: &Compiler, error: &str, messages: &str) -> String {
         );
     }
     let flags = match &compiler.user_flags {
-        Some((flags, var)) if !flags.trim().is_empty() => format!(" with {var} `{}`", flags.trim()),
+        Some((flags, var)) if !flags.trim().is_empty() => {
+            format!(" with {var} `{}`", flags.trim())
+        }
         _ => String::new(),
     };
     format!(
@@ -1065,39 +1181,41 @@ fn failure_summary(compiler: &Compiler, error: &str, messages: &str) -> String {
 /// GCC's `new: No such file or directory`, MSVC's `Cannot open include file:
 /// 'new'`; empty for other errors.
 fn missing_header(error: &str) -> &str {
-    let missing = error.contains("file not found")
-        || error.contains("No such file or directory")
-        || error.contains("Cannot open include file");
-    let Some((_, rest)) = error.rsplit_once("error") else {
+    let missing = has(error, "file not found")
+        || has(error, "No such file or directory")
+        || has(error, "Cannot open include file");
+    if !missing {
+        return "";
+    }
+    let mut rest = error;
+    while let Some(at) = find_text(rest, "error") {
+        rest = &rest[at + 5..];
+    }
+    let Some(at) = find_text(rest, ": ") else {
         return "";
     };
-    let Some((_, rest)) = rest.split_once(": ") else {
-        return "";
+    let rest = &rest[at + 2..];
+    let (rest, end) = match find_byte(rest, b'\'') {
+        Some(at) => (&rest[at + 1..], b'\''),
+        None => (rest, b':'),
     };
-    let header = match rest.split_once('\'') {
-        Some((_, quoted)) => quoted.split('\'').next(),
-        None => rest.split(':').next(),
-    };
-    if missing {
-        header.unwrap_or_default()
-    } else {
-        ""
+    match find_byte(rest, end) {
+        Some(at) => &rest[..at],
+        None => rest,
     }
 }
 
 fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str) {
     let (ar, origin) = match target_env("AR", target, false) {
-        Some((ar, var)) => (ar, var),
+        Some(found) => found,
         None => {
-            let default = match (&compiler.archiver, compiler.dialect) {
-                (Some(lib), _) => lib.clone(),
-                (None, Dialect::Msvc) if compiler.family == Family::Clang => {
-                    "llvm-lib".to_string()
-                }
-                (None, _) if is_msvc_target(target) => "lib.exe".to_string(),
-                (None, _) => "ar".to_string(),
+            let default = match &compiler.archiver {
+                Some(lib) => lib.as_str(),
+                None if compiler.msvc && matches!(compiler.family, Family::Clang) => "llvm-lib",
+                None if is_msvc_target(target) => "lib.exe",
+                None => "ar",
             };
-            (default, "AR".to_string())
+            (default.to_string(), "AR".to_string())
         }
     };
     // rustc looks for NAME.lib on msvc targets and libNAME.a elsewhere.
@@ -1112,9 +1230,7 @@ fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str)
     let program = words.remove(0);
     let mut command = Command::new(&program);
     command.args(words);
-    for (name, value) in &compiler.env {
-        command.env(name, value);
-    }
+    visual_studio::set_env(&mut command, &compiler.env);
     let name = tool_name(&program);
     if name == "lib" || name.starts_with("llvm-lib") {
         command.arg("/NOLOGO").arg(format!("/OUT:{lib}"));
@@ -1137,7 +1253,7 @@ fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str)
     }
 }
 
-/// The C++ standard library to link; `CXXSTDLIB` and its target forms
+/// The C++ standard library to link; `CXXSTDLIB` and its host forms
 /// override (empty: none). rustc's msvc targets link it by themselves; Apple
 /// systems, FreeBSD, OpenBSD and Android ship clang with libc++; NetBSD,
 /// DragonFly, MinGW and Linux use GCC's libstdc++.
@@ -1150,19 +1266,20 @@ fn cxx_runtime(target: &str) -> Option<String> {
             Some(lib.to_string())
         };
     }
-    if is_msvc_target(target) {
-        None
-    } else if target.contains("android") {
-        Some("c++_shared".to_string())
-    } else if target.contains("apple")
-        || target.contains("freebsd")
-        || target.contains("openbsd")
-        || target.contains("windows-gnullvm")
+    let runtime = if is_msvc_target(target) {
+        return None;
+    } else if has(target, "android") {
+        "c++_shared"
+    } else if has(target, "apple")
+        || has(target, "freebsd")
+        || has(target, "openbsd")
+        || has(target, "windows-gnullvm")
     {
-        Some("c++".to_string())
+        "c++"
     } else {
-        Some("stdc++".to_string())
-    }
+        "stdc++"
+    };
+    Some(runtime.to_string())
 }
 
 fn fail(message: &str) -> ! {

@@ -70,7 +70,7 @@ EOF
 check_packages() {
   ensure_packages g++ clang-14 clang-tools-14 llvm-14 libc++-dev libc++abi-dev \
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 &&
-    rustc --edition 2021 -o "$work/build-script" build.rs
+    rustc --edition 2021 --cfg mishapkit_visual_studio -o "$work/build-script" build.rs
 }
 
 check_msvc() {
@@ -365,7 +365,7 @@ EOF
   [ "$lines" -le 60 ] || problem "$lines lines of output for a failed compile" || return
   [ -f "$log" ] && [ "$(wc -l <"$log")" -gt 100 ] || problem "no full log (at '$log')" || return
   script_stderr | sed -n 2,12p | contains 'error:' || problem "the excerpt does not start at the error" || return
-  grep -q '^  \[\.\.\. [0-9]* more lines of this error\]$' "$work/fail.log" || problem "no note of the lines left out" || return
+  grep -q '^  \[\.\.\. [0-9]* more lines of its output\]$' "$work/fail.log" || problem "no note of the lines left out" || return
   # A compile that fails for the user's flags names them.
   failing_build CXXFLAGS=-Dnamespace=struct
   script_stderr | head -1 | contains "^  error: the C++ core did not compile with g++ [0-9.]* (\`c++\`) with CXXFLAGS \`-Dnamespace=struct\`: " ||
