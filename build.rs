@@ -22,7 +22,7 @@ use std::time::{Duration, Instant};
 
 const LIB: &str = "mishapkit_core";
 
-/// Lines shown of the first compiler error; the full log is kept in OUT_DIR.
+/// Lines shown of the first compiler error; the full log is kept in `OUT_DIR`.
 const SHOWN_LINES: usize = 40;
 
 /// The tool variables, each read in its host forms (see `env_forms`).
@@ -252,7 +252,7 @@ fn tool_name(program: &str) -> String {
         }
     }
     let mut name = program[start..].to_ascii_lowercase();
-    if name.ends_with(".exe") {
+    if name.as_bytes().ends_with(b".exe") {
         name.truncate(name.len() - 4);
     }
     name
@@ -1014,7 +1014,7 @@ fn descriptor_path(_: &str) -> Option<String> {
 }
 
 /// The pipe at `path`, for reading and writing, without blocking. std sets
-/// O_NONBLOCK only through its socket types; the ioctl it uses works on any
+/// `O_NONBLOCK` only through its socket types; the ioctl it uses works on any
 /// descriptor, and this open file is this process's own.
 #[cfg(unix)]
 fn open_nonblocking(path: &str) -> Option<fs::File> {
@@ -1206,17 +1206,16 @@ fn missing_header(error: &str) -> &str {
 }
 
 fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str) {
-    let (ar, origin) = match target_env("AR", target, false) {
-        Some(found) => found,
-        None => {
-            let default = match &compiler.archiver {
-                Some(lib) => lib.as_str(),
-                None if compiler.msvc && matches!(compiler.family, Family::Clang) => "llvm-lib",
-                None if is_msvc_target(target) => "lib.exe",
-                None => "ar",
-            };
-            (default.to_string(), "AR".to_string())
-        }
+    let (ar, origin) = if let Some(found) = target_env("AR", target, false) {
+        found
+    } else {
+        let default = match &compiler.archiver {
+            Some(lib) => lib.as_str(),
+            None if compiler.msvc && matches!(compiler.family, Family::Clang) => "llvm-lib",
+            None if is_msvc_target(target) => "lib.exe",
+            None => "ar",
+        };
+        (default.to_string(), "AR".to_string())
     };
     // rustc looks for NAME.lib on msvc targets and libNAME.a elsewhere.
     let lib = if is_msvc_target(target) {
@@ -1256,7 +1255,7 @@ fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str)
 /// The C++ standard library to link; `CXXSTDLIB` and its host forms
 /// override (empty: none). rustc's msvc targets link it by themselves; Apple
 /// systems, FreeBSD, OpenBSD and Android ship clang with libc++; NetBSD,
-/// DragonFly, MinGW and Linux use GCC's libstdc++.
+/// `DragonFly`, `MinGW` and Linux use GCC's libstdc++.
 fn cxx_runtime(target: &str) -> Option<String> {
     if let Some((lib, _)) = target_env("CXXSTDLIB", target, true) {
         let lib = lib.trim();
