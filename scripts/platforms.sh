@@ -16,7 +16,7 @@
 # Exits non-zero when a check fails; the others still run. Missing Debian
 # packages are installed when run as root.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 . scripts/setup.sh
 
 root=$PWD
