@@ -1,55 +1,98 @@
-//! Compiles the C++ core with the system compiler and links it into the
+//! Compiles the C++ core with the host's C++ compiler and links it into the
 //! proc-macro. Users pay for this on every clean build, so the sources are
 //! compiled as a few unity batches (one per job cargo grants) instead of one
 //! compiler run per file, and this script itself is written to compile
-//! quickly: plain loops and strings, few generic helpers from std.
+//! quickly: plain loops and strings, few generic helpers from std (each
+//! instance of one is code that every clean build compiles).
+//!
+//! Two compiler dialects are spoken: GNU (g++, clang++, MinGW) and MSVC
+//! (cl.exe, clang-cl). A proc macro runs on the host, so every choice here is
+//! made for the host, whatever `--target` the user's build has.
+//!
+//! The script needs nothing but what cargo gives it, so tests run it
+//! directly: compiled with `rustc`, run with `TARGET`, `OUT_DIR` and the
+//! compiler variables set (scripts/platforms.sh does so for Windows).
 
 use std::env;
 use std::fmt::Write as _;
 use std::fs;
+use std::io::{Read, Write};
 use std::process::{Child, Command};
-use std::time::Instant;
+use std::time::{Duration, Instant};
 
 const LIB: &str = "mishapkit_core";
+
+/// Lines shown of the first compiler error; the full log is kept in `OUT_DIR`.
+const SHOWN_LINES: usize = 40;
+
+/// The tool variables, each read in its host forms (see `env_forms`).
+const TOOL_VARS: [&str; 4] = ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
+
+// No derives here or below: each impl makes rustc check it against all of
+// std's, which costs more than the rest of the types in this script.
+enum Family {
+    Gcc,
+    Clang,
+    AppleClang,
+    Msvc,
+    Unknown,
+}
+
+/// The compiler chosen, and what it needs to run.
+struct Compiler {
+    program: String,
+    /// Leading arguments it was given with (`CXX="ccache g++"`).
+    args: Vec<String>,
+    /// Where it came from, for messages: a variable's name, or "PATH".
+    origin: String,
+    /// Whether it takes MSVC-style arguments (cl.exe, clang-cl).
+    msvc: bool,
+    family: Family,
+    version: (u32, u32),
+    /// Variables the child needs (INCLUDE, LIB, PATH for a cl.exe that was
+    /// found outside a developer prompt).
+    env: Vec<(String, String)>,
+    /// The archiver beside a cl.exe that was found that way.
+    archiver: Option<String>,
+    /// The user's flags and the variable they came from, for messages.
+    user_flags: Option<(String, String)>,
+}
 
 fn main() {
     let root = env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR");
     let out_dir = env::var("OUT_DIR").expect("OUT_DIR");
-    let target = env::var("TARGET").unwrap_or_default();
+    // A proc macro is built for the host: cargo gives its build script the
+    // host triple as TARGET, also in a cross build.
+    let target = match env::var("TARGET") {
+        Ok(target) => target,
+        Err(_) => env::var("HOST").unwrap_or_default(),
+    };
 
-    println!("cargo:rerun-if-changed=build.rs");
-    println!("cargo:rerun-if-changed=core-sources.txt");
-    watch_sources(&format!("{root}/syntax"));
-    watch_sources(&format!("{root}/src"));
-    for var in ["MISHAPKIT_BUILD_TIMING", "MISHAPKIT_UNITY", "CXXSTDLIB"] {
-        println!("cargo:rerun-if-env-changed={var}");
-    }
-
+    // Cargo directives, printed only once the build has succeeded: a failed
+    // build script always runs again, and a failure's output then starts
+    // with what went wrong rather than with the list of watched files.
+    let mut out = String::from("cargo:rerun-if-changed=build.rs\n");
+    out.push_str("cargo:rerun-if-changed=core-sources.txt\n");
     let sources = read_source_list(&root);
-    // Sources in the two watched folders are already listed.
-    for source in &sources {
-        if !source.starts_with("syntax/") && !source.starts_with("src/") {
-            println!("cargo:rerun-if-changed={root}/{source}");
+    watch_folders(&mut out, &root, &sources);
+    let mut watched: Vec<String> = Vec::new();
+    for name in TOOL_VARS {
+        watched.extend(env_forms(name, &target));
+    }
+    for var in ["MISHAPKIT_BUILD_TIMING", "MISHAPKIT_UNITY"] {
+        watched.push(var.to_string());
+    }
+    if is_msvc_target(&target) {
+        for var in visual_studio::VARS {
+            watched.push(var.to_string());
         }
     }
-    let (compiler, mut flags, version) = find_compiler(&target);
-    // GCC from 12 on can drop std::move and std::forward calls in the front
-    // end; without it, unoptimised code gets one function per moved type.
-    if gcc_major(&version).is_some_and(|major| major >= 12) {
-        flags.push("-ffold-simple-inlines".to_string());
+    for var in &watched {
+        let _ = writeln!(out, "cargo:rerun-if-env-changed={var}");
     }
-    for flag in ["-std=c++20", "-fPIC", "-pipe", opt_flag()] {
-        flags.push(flag.to_string());
-    }
-    flags.push(format!("-I{root}"));
-    // Line tables only: backtraces and debuggers get file and line at no
-    // measurable cost, where full debug info (-g) makes the build ~12% slower.
-    if env::var("DEBUG").is_ok_and(|d| d != "false" && d != "0") {
-        flags.push("-g1".to_string());
-    }
-    if let Some(extra) = target_env("CXXFLAGS", &target) {
-        flags.extend(split(&extra));
-    }
+
+    let mut compiler = find_compiler(&target);
+    let flags = compile_flags(&mut compiler, &root, &target);
 
     let jobs = match env::var("NUM_JOBS").map(|n| n.parse::<usize>()) {
         Ok(Ok(n)) if n > 0 => n,
@@ -68,35 +111,76 @@ fn main() {
     let started = Instant::now();
     let objects = compile_all(&compiler, &flags, &units, &out_dir, jobs);
     let compile_time = started.elapsed();
-    archive(&objects, &out_dir, &target);
+    archive(&compiler, &objects, &out_dir, &target);
 
     if env::var("MISHAPKIT_BUILD_TIMING").as_deref() == Ok("1") {
-        println!(
-            "cargo:warning=mishapkit_impl: C++ compile {:.3} s ({} units, {} jobs, {})",
+        let _ = write!(
+            out,
+            "cargo:warning=mishapkit_impl: C++ compile {:.3} s ({} units, {} jobs,",
             compile_time.as_secs_f64(),
             units.len(),
             jobs,
-            flags.join(" ")
         );
+        for flag in &flags {
+            out.push(' ');
+            out.push_str(flag);
+        }
+        out.push_str(")\n");
     }
 
-    println!("cargo:rustc-link-search=native={out_dir}");
-    println!("cargo:rustc-link-lib=static={LIB}");
+    let _ = writeln!(out, "cargo:rustc-link-search=native={out_dir}");
+    let _ = writeln!(out, "cargo:rustc-link-lib=static={LIB}");
     if let Some(runtime) = cxx_runtime(&target) {
-        println!("cargo:rustc-link-lib=dylib={runtime}");
+        let _ = writeln!(out, "cargo:rustc-link-lib=dylib={runtime}");
     }
+    print!("{out}");
 }
 
-/// Every C++ source and header in `dir`, so that a new header is noticed.
-fn watch_sources(dir: &str) {
-    let Ok(entries) = fs::read_dir(dir) else {
-        return;
-    };
-    for entry in entries.flatten() {
-        let name = entry.file_name();
-        let name = name.to_string_lossy();
-        if name.ends_with(".cpp") || name.ends_with(".h") {
-            println!("cargo:rerun-if-changed={dir}/{name}");
+/// Whether `text` holds `part`. By hand: std's substring search is a large
+/// generic that this script would compile for a handful of short strings.
+fn has(text: &str, part: &str) -> bool {
+    find_text(text, part).is_some()
+}
+
+/// The first `byte` in `text`; as `has`, std's char patterns cost more to
+/// compile than they are worth here.
+fn find_byte(text: &str, byte: u8) -> Option<usize> {
+    let bytes = text.as_bytes();
+    let mut at = 0;
+    while at < bytes.len() {
+        if bytes[at] == byte {
+            return Some(at);
+        }
+        at += 1;
+    }
+    None
+}
+
+fn find_text(text: &str, part: &str) -> Option<usize> {
+    let (text, part) = (text.as_bytes(), part.as_bytes());
+    let mut at = 0;
+    while at + part.len() <= text.len() {
+        if &text[at..at + part.len()] == part {
+            return Some(at);
+        }
+        at += 1;
+    }
+    None
+}
+
+/// One `rerun-if-changed` per folder that holds core sources (cargo rescans a
+/// folder named so, headers and new files included), and one per source that
+/// is in no folder.
+fn watch_folders(out: &mut String, root: &str, sources: &[String]) {
+    let mut watched: Vec<&str> = Vec::new();
+    for source in sources {
+        let path = match find_byte(source, b'/') {
+            Some(at) => &source[..at],
+            None => source.as_str(),
+        };
+        if !watched.contains(&path) {
+            watched.push(path);
+            let _ = writeln!(out, "cargo:rerun-if-changed={root}/{path}");
         }
     }
 }
@@ -105,7 +189,9 @@ fn read_source_list(root: &str) -> Vec<String> {
     let list = format!("{root}/core-sources.txt");
     let text = match fs::read_to_string(&list) {
         Ok(text) => text,
-        Err(e) => fail(&format!("cannot read {list}: {e}")),
+        Err(e) => fail(&format!(
+            "cannot read {list}: {e}; the package is incomplete, fetch it again"
+        )),
     };
     let mut sources = Vec::new();
     for line in text.lines() {
@@ -117,23 +203,31 @@ fn read_source_list(root: &str) -> Vec<String> {
     sources
 }
 
-/// A variable in the forms cargo users set for cross builds, most specific
-/// first: `CXX_x86_64-unknown-linux-gnu`, `CXX_x86_64_unknown_linux_gnu`,
-/// `HOST_CXX` (a proc-macro always runs on the host), `CXX`.
-fn target_env(name: &str, target: &str) -> Option<String> {
-    let names = [
+/// The names a tool variable is read under, most specific first:
+/// `CXX_x86_64-unknown-linux-gnu`, `CXX_x86_64_unknown_linux_gnu`,
+/// `HOST_CXX`, `CXX`. Cross setups often set the plain form for their
+/// target; the host forms win over it.
+fn env_forms(name: &str, target: &str) -> [String; 4] {
+    let mut underscored = String::new();
+    for c in target.chars() {
+        underscored.push(if c == '-' { '_' } else { c });
+    }
+    [
         format!("{name}_{target}"),
-        format!("{name}_{}", target.replace('-', "_")),
+        format!("{name}_{underscored}"),
         format!("HOST_{name}"),
         name.to_string(),
-    ];
-    for var in &names {
-        println!("cargo:rerun-if-env-changed={var}");
-    }
-    for var in &names {
-        if let Ok(value) = env::var(var) {
-            if !value.trim().is_empty() {
-                return Some(value);
+    ]
+}
+
+/// The first of a variable's forms that is set, and its name. An empty
+/// value counts as unset unless `empty_counts` (an empty `HOST_CXXFLAGS`
+/// means "no flags for the host").
+fn target_env(name: &str, target: &str, empty_counts: bool) -> Option<(String, String)> {
+    for var in env_forms(name, target) {
+        if let Ok(value) = env::var(&var) {
+            if empty_counts || !value.trim().is_empty() {
+                return Some((value, var));
             }
         }
     }
@@ -148,62 +242,493 @@ fn split(s: &str) -> Vec<String> {
     words
 }
 
-/// The compiler program, the leading arguments it was given with
-/// (`CXX="ccache g++"`), and what it says of its version.
-fn find_compiler(target: &str) -> (String, Vec<String>, String) {
-    if let Some(cxx) = target_env("CXX", target) {
+/// A program's file name, lower case and without `.exe`, to tell compilers
+/// and archivers apart by name.
+fn tool_name(program: &str) -> String {
+    let mut start = 0;
+    for (i, byte) in program.bytes().enumerate() {
+        if byte == b'/' || byte == b'\\' {
+            start = i + 1;
+        }
+    }
+    let mut name = program[start..].to_ascii_lowercase();
+    if name.as_bytes().ends_with(b".exe") {
+        name.truncate(name.len() - 4);
+    }
+    name
+}
+
+fn is_msvc_target(target: &str) -> bool {
+    has(target, "windows-msvc")
+}
+
+fn find_compiler(target: &str) -> Compiler {
+    if let Some((cxx, var)) = target_env("CXX", target, false) {
         let mut words = split(&cxx);
         let program = words.remove(0);
-        if let Some(version) = run_version(&program, &words) {
-            return (program, words, version);
+        let compiler = match probe(&program, words, &var) {
+            Ok(compiler) => compiler,
+            Err(e) => fail(&format!(
+                "the C++ compiler `{cxx}` (from {var}) does not run ({e}): install it, or fix or unset {var}"
+            )),
+        };
+        if compiler.msvc && !is_msvc_target(target) {
+            fail(&format!(
+                "`{cxx}` (from {var}) is an MSVC-style compiler, but this host is {target}: \
+                 set {var} to a GNU-style C++ compiler such as g++ or clang++"
+            ));
         }
-        fail(&format!(
-            "the C++ compiler `{cxx}` (from CXX) does not run; fix or unset CXX"
-        ));
+        return compiler;
     }
-    for candidate in ["c++", "g++", "clang++"] {
-        if let Some(version) = run_version(candidate, &[]) {
-            return (candidate.to_string(), Vec::new(), version);
+    if is_msvc_target(target) {
+        if let Ok(compiler) = probe("cl.exe", Vec::new(), "PATH") {
+            return compiler;
+        }
+        if let Some(compiler) = find_msvc(target) {
+            return compiler;
+        }
+        if let Ok(compiler) = probe("clang-cl", Vec::new(), "PATH") {
+            return compiler;
+        }
+        fail(
+            "no C++ compiler found: cl.exe is not on PATH and no Visual Studio C++ tools were \
+             found (VCToolsInstallDir, VCINSTALLDIR, vswhere); install Visual Studio or its Build \
+             Tools with the \"Desktop development with C++\" workload, run cargo from a Developer \
+             Command Prompt, or set CXX",
+        );
+    }
+    // MinGW installs g++ under that name; macOS and the BSDs ship clang as c++.
+    let candidates = if has(target, "windows-gnu") {
+        ["g++", "c++", "clang++"]
+    } else {
+        ["c++", "g++", "clang++"]
+    };
+    for candidate in candidates {
+        if let Ok(compiler) = probe(candidate, Vec::new(), "PATH") {
+            return compiler;
         }
     }
-    fail(
-        "no C++ compiler found: tried `c++`, `g++` and `clang++` (with --version).\n\
-         Install one (on Debian: apt-get install g++) or set CXX to a C++20 compiler, \
-         e.g. CXX=/usr/bin/clang++ cargo build",
-    )
+    fail(&format!(
+        "no C++ compiler found: none of `{}`, `{}`, `{}` runs; install a C++20 compiler \
+         (g++ 10 or later, or clang++ 10 or later; on Debian or Ubuntu: apt-get install g++) \
+         or set CXX to one",
+        candidates[0], candidates[1], candidates[2]
+    ))
 }
 
-/// The first line of `program --version`, if it runs and succeeds.
-fn run_version(program: &str, args: &[String]) -> Option<String> {
+/// Runs the compiler to learn what it is. cl.exe has no --version: run bare,
+/// it names its version on stderr.
+fn probe(program: &str, args: Vec<String>, origin: &str) -> Result<Compiler, String> {
+    // Launchers such as ccache and sccache take the compiler as their first word.
+    let launcher = tool_name(program);
+    let name = match args.first() {
+        Some(first) if launcher == "ccache" || launcher == "sccache" => tool_name(first),
+        _ => launcher,
+    };
+    let msvc = name == "cl" || name.starts_with("clang-cl");
+    let bare_cl = name == "cl";
     let mut command = Command::new(program);
-    command.args(args).arg("--version");
-    let output = command.output().ok()?;
-    if !output.status.success() {
-        return None;
+    command.args(&args);
+    if !bare_cl {
+        command.arg("--version");
     }
-    let text = String::from_utf8_lossy(&output.stdout);
-    Some(text.lines().next().unwrap_or_default().to_string())
+    let output = match command.output() {
+        Ok(output) => output,
+        Err(e) => return Err(e.to_string()),
+    };
+    if !bare_cl && !output.status.success() {
+        return Err(format!("`--version` failed with {}", output.status));
+    }
+    let text = String::from_utf8_lossy(if bare_cl {
+        &output.stderr
+    } else {
+        &output.stdout
+    });
+    let (family, version) = parse_version(&text, bare_cl);
+    Ok(Compiler {
+        program: program.to_string(),
+        args,
+        origin: origin.to_string(),
+        msvc,
+        family,
+        version,
+        env: Vec::new(),
+        archiver: None,
+        user_flags: None,
+    })
 }
 
-/// GCC's major version from its version line (`g++ (Debian 12.2.0-14) 12.2.0`);
-/// nothing for clang or a line of another shape.
-fn gcc_major(version: &str) -> Option<u32> {
-    if version.contains("clang") {
-        return None;
+/// The family and version from `--version` output: `g++ (Debian 12.2.0-14)
+/// 12.2.0`, `Debian clang version 14.0.6`, `Apple clang version 15.0.0
+/// (...)`, or cl's `... Compiler Version 19.29.30133 for x64`.
+fn parse_version(text: &str, cl: bool) -> (Family, (u32, u32)) {
+    let first = text.lines().next().unwrap_or_default();
+    let (family, line) = if cl {
+        let mut found = "";
+        for line in text.lines() {
+            if has(line, "Version") {
+                found = line;
+                break;
+            }
+        }
+        (Family::Msvc, found)
+    } else if has(first, "Apple clang") {
+        (Family::AppleClang, first)
+    } else if has(first, "clang") {
+        (Family::Clang, first)
+    } else {
+        (Family::Gcc, first)
+    };
+    // GCC's number is its last word; the others' follows "version".
+    let mut number = "";
+    let mut after_version = false;
+    for word in line.split_whitespace() {
+        if matches!(family, Family::Gcc) || after_version {
+            number = word;
+            if after_version {
+                break;
+            }
+        }
+        after_version = word == "version" || word == "Version";
     }
-    let last = version.split_whitespace().last()?;
-    last.split('.').next()?.parse().ok()
+    // `12.2.0`, `14.0.6`, `12-posix` (MinGW), `19.29.30133`.
+    let mut parts = [0u32; 2];
+    let mut part = 0;
+    let mut digits = 0;
+    for byte in number.bytes() {
+        if byte.is_ascii_digit() {
+            parts[part] = parts[part]
+                .saturating_mul(10)
+                .saturating_add(u32::from(byte - b'0'));
+            digits += 1;
+        } else if byte == b'.' && part == 0 {
+            part = 1;
+        } else {
+            break;
+        }
+    }
+    if digits == 0 {
+        return (Family::Unknown, (0, 0));
+    }
+    (family, (parts[0], parts[1]))
 }
 
-fn opt_flag() -> &'static str {
-    match env::var("OPT_LEVEL").as_deref() {
-        Ok("1") => "-O1",
-        Ok("2") => "-O2",
-        Ok("3") => "-O3",
-        Ok("s" | "z") => "-Os",
-        _ => "-O0",
+/// The oldest release of a family with the C++20 support the core uses, and
+/// what to tell the user to install.
+fn minimum(family: &Family) -> Option<((u32, u32), &'static str)> {
+    match family {
+        Family::Gcc => Some(((10, 0), "g++ 10 or later")),
+        Family::Clang => Some(((10, 0), "clang++ 10 or later")),
+        Family::AppleClang => Some(((12, 0), "Xcode 12 or later")),
+        Family::Msvc => Some(((19, 29), "Visual Studio 2019 16.11 or later")),
+        Family::Unknown => None,
     }
 }
+
+/// `g++ 9.4`, `clang-cl 14.0`, `cl.exe 19.16`, with the program when its
+/// name says less (`c++`).
+fn describe(compiler: &Compiler) -> String {
+    let (family, short) = match compiler.family {
+        Family::Gcc => ("g++", "g++"),
+        Family::Clang if compiler.msvc => ("clang-cl", "clang-cl"),
+        Family::Clang => ("clang++", "clang++"),
+        Family::AppleClang => ("Apple clang", "clang"),
+        Family::Msvc => ("cl.exe", "cl"),
+        Family::Unknown => return format!("`{}`", compiler.program),
+    };
+    let (major, minor) = compiler.version;
+    let mut text = format!("{family} {major}.{minor}");
+    if !tool_name(&compiler.program).starts_with(short) {
+        let _ = write!(text, " (`{}`)", compiler.program);
+    }
+    text
+}
+
+fn push_all(flags: &mut Vec<String>, words: &[&str]) {
+    for word in words {
+        flags.push((*word).to_string());
+    }
+}
+
+/// Compiler arguments before the unit: the language, runtime and
+/// optimisation that match what rustc links, then the user's CXXFLAGS.
+fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<String> {
+    let mut flags = Vec::new();
+    for arg in &compiler.args {
+        flags.push(arg.clone());
+    }
+    let debug = match env::var("DEBUG") {
+        Ok(debug) => debug != "false" && debug != "0",
+        Err(_) => false,
+    };
+    let opt = env::var("OPT_LEVEL").unwrap_or_default();
+    if compiler.msvc {
+        if !matches!(compiler.family, Family::Msvc) && is_msvc_target(target) {
+            // clang-cl's default target depends on how it was built.
+            flags.push(format!("--target={target}"));
+        }
+        // rustc links the release C runtime as a DLL on every msvc target,
+        // debug builds included, so /MD and never /MDd.
+        push_all(
+            &mut flags,
+            &["/nologo", "/std:c++20", "/EHsc", "/MD", "/utf-8"],
+        );
+        let level = match opt.as_str() {
+            "1" | "s" | "z" => "/O1",
+            "2" | "3" => "/O2",
+            _ => "/Od",
+        };
+        push_all(&mut flags, &[level]);
+        if debug {
+            // cl.exe has no line-tables-only mode; clang-cl does.
+            push_all(&mut flags, &["/Z7"]);
+            if matches!(compiler.family, Family::Clang) {
+                push_all(&mut flags, &["-gline-tables-only"]);
+            }
+        }
+        flags.push(format!("/I{root}"));
+    } else {
+        // GCC from 12 on can drop std::move and std::forward calls in the
+        // front end; without it, unoptimised code gets one function per
+        // moved type.
+        if matches!(compiler.family, Family::Gcc) && compiler.version.0 >= 12 {
+            push_all(&mut flags, &["-ffold-simple-inlines"]);
+        }
+        push_all(&mut flags, &["-std=c++20"]);
+        // Windows code is position independent anyway; MinGW warns on -fPIC.
+        if !has(target, "windows") {
+            push_all(&mut flags, &["-fPIC"]);
+        }
+        let level = match opt.as_str() {
+            "1" => "-O1",
+            "2" => "-O2",
+            "3" => "-O3",
+            "s" | "z" => "-Os",
+            _ => "-O0",
+        };
+        push_all(&mut flags, &["-pipe", level]);
+        flags.push(format!("-I{root}"));
+        // Line tables only: backtraces and debuggers get file and line at no
+        // measurable cost, where full debug info (-g) makes the build ~12% slower.
+        if debug {
+            push_all(&mut flags, &["-g1"]);
+        }
+    }
+    compiler.user_flags = target_env("CXXFLAGS", target, true);
+    if let Some((extra, _)) = &compiler.user_flags {
+        flags.extend(split(extra));
+    }
+    flags
+}
+
+/// Finding Visual Studio matters on Windows hosts only, so elsewhere it is
+/// left out of this script, which every clean build compiles. Tests on other
+/// hosts build the script with `--cfg mishapkit_visual_studio` to run it
+/// against a stand-in installation (cargo does not know that cfg, hence the
+/// allow).
+#[allow(unexpected_cfgs)]
+mod visual_studio {
+    /// What the search reads, watched on msvc hosts.
+    pub const VARS: [&str; 8] = [
+        "VCToolsInstallDir",
+        "VCINSTALLDIR",
+        "WindowsSdkDir",
+        "WindowsSDKVersion",
+        "INCLUDE",
+        "LIB",
+        "ProgramFiles(x86)",
+        "ProgramFiles",
+    ];
+
+    #[cfg(not(any(windows, mishapkit_visual_studio)))]
+    pub fn find_msvc(_: &str) -> Option<crate::Compiler> {
+        None
+    }
+
+    /// Only a cl.exe found by the search has variables of its own.
+    #[cfg(not(any(windows, mishapkit_visual_studio)))]
+    pub fn set_env(_: &mut std::process::Command, _: &[(String, String)]) {}
+
+    #[cfg(any(windows, mishapkit_visual_studio))]
+    pub use search::{find_msvc, set_env};
+
+    #[cfg(any(windows, mishapkit_visual_studio))]
+    mod search {
+        use crate::{probe, Compiler};
+        use std::env;
+        use std::fs;
+        use std::path::{Path, PathBuf};
+        use std::process::Command;
+
+        pub fn set_env(command: &mut Command, vars: &[(String, String)]) {
+            for (name, value) in vars {
+                command.env(name, value);
+            }
+        }
+
+        /// cl.exe and lib.exe of the Visual Studio C++ tools, found as a developer
+        /// prompt would: the tools folder from `VCToolsInstallDir`, else the default
+        /// tools version under `VCINSTALLDIR`, else under the newest installation
+        /// that vswhere reports; the headers and libraries from those tools and the
+        /// newest Windows 10/11 SDK. INCLUDE and LIB already set are kept.
+        pub fn find_msvc(target: &str) -> Option<Compiler> {
+            let arch = msvc_arch(target)?;
+            let host = env::var("HOST").unwrap_or_else(|_| target.to_string());
+            let host_arch = msvc_arch(&host).unwrap_or("x64");
+            let tools = msvc_tools_dir(arch)?;
+            let host_dir = match host_arch {
+                "x86" => "HostX86",
+                "arm64" => "HostARM64",
+                _ => "HostX64",
+            };
+            let host_bin = tools.join("bin").join(host_dir);
+            let bin = host_bin.join(arch);
+            let cl = bin.join("cl.exe");
+            if !cl.is_file() {
+                return None;
+            }
+            let mut paths = vec![bin.clone()];
+            // A cross cl.exe loads its DLLs from the host's own folder.
+            if arch != host_arch {
+                paths.push(host_bin.join(host_arch));
+            }
+            if let Some(path) = env::var_os("PATH") {
+                paths.extend(env::split_paths(&path));
+            }
+            let mut child_env = Vec::new();
+            if let Ok(path) = env::join_paths(paths) {
+                child_env.push(("PATH".to_string(), path.to_string_lossy().into_owned()));
+            }
+            let sdk = windows_sdk();
+            if env::var_os("INCLUDE").is_none() {
+                let mut dirs = vec![tools.join("include")];
+                if let Some((include, _)) = &sdk {
+                    for part in ["ucrt", "shared", "um"] {
+                        dirs.push(include.join(part));
+                    }
+                }
+                child_env.push(("INCLUDE".to_string(), join_windows(&dirs)));
+            }
+            if env::var_os("LIB").is_none() {
+                let mut dirs = vec![tools.join("lib").join(arch)];
+                if let Some((_, lib)) = &sdk {
+                    for part in ["ucrt", "um"] {
+                        dirs.push(lib.join(part).join(arch));
+                    }
+                }
+                child_env.push(("LIB".to_string(), join_windows(&dirs)));
+            }
+            let mut compiler = probe(&cl.to_string_lossy(), Vec::new(), "Visual Studio").ok()?;
+            compiler.env = child_env;
+            compiler.archiver = Some(bin.join("lib.exe").to_string_lossy().into_owned());
+            Some(compiler)
+        }
+
+        fn msvc_arch(triple: &str) -> Option<&'static str> {
+            match triple.split('-').next()? {
+                "x86_64" => Some("x64"),
+                "i586" | "i686" => Some("x86"),
+                "aarch64" | "arm64ec" => Some("arm64"),
+                _ => None,
+            }
+        }
+
+        /// INCLUDE and LIB are `;`-separated on Windows, whatever this script runs on.
+        fn join_windows(dirs: &[PathBuf]) -> String {
+            let mut text = String::new();
+            for dir in dirs {
+                if !text.is_empty() {
+                    text.push(';');
+                }
+                text.push_str(&dir.to_string_lossy());
+            }
+            text
+        }
+
+        fn msvc_tools_dir(arch: &str) -> Option<PathBuf> {
+            if let Some(dir) = env::var_os("VCToolsInstallDir") {
+                return Some(PathBuf::from(dir));
+            }
+            let vc = match env::var_os("VCINSTALLDIR") {
+                Some(dir) => PathBuf::from(dir),
+                None => vswhere(arch)?.join("VC"),
+            };
+            let file = vc.join("Auxiliary/Build/Microsoft.VCToolsVersion.default.txt");
+            let version = fs::read_to_string(file).ok()?;
+            Some(vc.join("Tools/MSVC").join(version.trim()))
+        }
+
+        fn program_files() -> Option<PathBuf> {
+            env::var_os("ProgramFiles(x86)")
+                .or_else(|| env::var_os("ProgramFiles"))
+                .map(PathBuf::from)
+        }
+
+        /// The newest Visual Studio installation with the C++ tools for `arch`.
+        fn vswhere(arch: &str) -> Option<PathBuf> {
+            let exe = program_files()?.join("Microsoft Visual Studio/Installer/vswhere.exe");
+            let component = if arch == "arm64" {
+                "Microsoft.VisualStudio.Component.VC.Tools.ARM64"
+            } else {
+                "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
+            };
+            let output = Command::new(exe)
+                .args(["-latest", "-products", "*", "-requires", component])
+                .args(["-property", "installationPath", "-utf8"])
+                .output()
+                .ok()?;
+            let text = String::from_utf8_lossy(&output.stdout);
+            let path = text.lines().next()?.trim();
+            if !output.status.success() || path.is_empty() {
+                return None;
+            }
+            Some(PathBuf::from(path))
+        }
+
+        /// The Windows SDK's versioned include and library folders:
+        /// `WindowsSdkDir` and `WindowsSDKVersion` when a developer prompt set them,
+        /// else the newest version with the C runtime headers under the default
+        /// `Windows Kits\10` folder.
+        fn windows_sdk() -> Option<(PathBuf, PathBuf)> {
+            let root = match env::var_os("WindowsSdkDir") {
+                Some(dir) => PathBuf::from(dir),
+                None => program_files()?.join("Windows Kits/10"),
+            };
+            let version = match env::var("WindowsSDKVersion") {
+                Ok(v) if !v.trim().is_empty() => v.trim().trim_end_matches('\\').to_string(),
+                _ => newest_sdk(&root.join("Include"))?,
+            };
+            Some((
+                root.join("Include").join(&version),
+                root.join("Lib").join(&version),
+            ))
+        }
+
+        fn newest_sdk(include: &Path) -> Option<String> {
+            let mut best: Option<(Vec<u32>, String)> = None;
+            for entry in fs::read_dir(include).ok()?.flatten() {
+                let name = entry.file_name().to_string_lossy().into_owned();
+                if !entry.path().join("ucrt").is_dir() {
+                    continue;
+                }
+                let mut key = Vec::new();
+                for part in name.split('.') {
+                    key.push(part.parse::<u32>().unwrap_or(0));
+                }
+                let newer = match &best {
+                    Some((best_key, _)) => key > *best_key,
+                    None => true,
+                };
+                if newer {
+                    best = Some((key, name));
+                }
+            }
+            best.map(|(_, name)| name)
+        }
+    }
+}
+
+use visual_studio::find_msvc;
 
 /// What each core source adds to a unity batch, in tens of millions of
 /// instructions of g++ at -O0 -g1: the instructions to compile all sources as
@@ -262,6 +787,12 @@ fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize) -> 
         }
         order.insert(at, (cost, index));
     }
+    // Forward slashes: every compiler takes them in an #include, where a
+    // Windows path's backslashes would depend on the compiler's goodwill.
+    let mut include_root = String::new();
+    for c in root.chars() {
+        include_root.push(if c == '\\' { '/' } else { c });
+    }
     let mut totals = vec![0u64; count];
     let mut texts =
         vec![String::from("// Generated by build.rs: one unity batch of the core.\n"); count];
@@ -273,7 +804,11 @@ fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize) -> 
             }
         }
         totals[lightest] += cost;
-        let _ = writeln!(texts[lightest], "#include \"{root}/{}\"", sources[index]);
+        let _ = writeln!(
+            texts[lightest],
+            "#include \"{include_root}/{}\"",
+            sources[index]
+        );
     }
     let mut units = Vec::new();
     for (i, text) in texts.iter().enumerate() {
@@ -289,113 +824,463 @@ fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize) -> 
     units
 }
 
-/// A compiler run under way: the process, its command line for messages,
-/// and the file its messages go to.
-struct Running {
+/// A compiler run: the process while it runs, its command line for the log,
+/// the file its messages go to, and how it ended.
+struct Run {
+    index: usize,
     child: Child,
     command: String,
     log: String,
+    ok: bool,
 }
 
-/// Compiles the units, `jobs` at a time; stops the build at the first
-/// failure with the compiler's own messages. Each compiler writes its
-/// messages to a file beside its object, so no threads are needed to drain
-/// pipes.
+/// Compiles the units, at most `jobs` at a time and, under cargo's
+/// jobserver, only as many as it grants tokens for (this process holds one
+/// already). Each compiler writes its messages to a file beside its object,
+/// so no threads are needed to drain pipes. After a failure no further unit
+/// is started, and the build stops with the first error.
 fn compile_all(
-    compiler: &str,
+    compiler: &Compiler,
     flags: &[String],
     units: &[String],
     out_dir: &str,
     jobs: usize,
 ) -> Vec<String> {
+    let mut jobserver = Jobserver::from_env();
+    let mut tokens: Vec<u8> = Vec::new();
     let mut objects = Vec::new();
-    let mut running: Vec<Running> = Vec::new();
-    let mut failures = String::new();
-    for (i, unit) in units.iter().enumerate() {
-        if running.len() >= jobs {
-            finish(running.remove(0), &mut failures);
-        }
-        let object = format!("{out_dir}/unit_{i:02}.o");
-        let log = format!("{out_dir}/unit_{i:02}.log");
-        let mut command = Command::new(compiler);
-        command
-            .args(flags)
-            .arg("-c")
-            .arg(unit)
-            .arg("-o")
-            .arg(&object);
-        let described = format!("{command:?}");
-        match spawn_logged(&mut command, &log) {
-            Ok(child) => running.push(Running {
-                child,
-                command: described,
-                log,
-            }),
-            Err(e) => {
-                let _ = writeln!(failures, "cannot run {described}: {e}");
+    let mut running: Vec<Run> = Vec::new();
+    let mut ended: Vec<Run> = Vec::new();
+    let mut failed = false;
+    let suffix = if compiler.msvc { "obj" } else { "o" };
+    loop {
+        while objects.len() < units.len() && !failed && running.len() < jobs {
+            if running.len() > tokens.len() {
+                match jobserver.as_mut().map(Jobserver::acquire) {
+                    Some(Some(token)) => tokens.push(token),
+                    Some(None) => break,
+                    None => {}
+                }
+            }
+            let i = objects.len();
+            let object = format!("{out_dir}/unit_{i:02}.{suffix}");
+            let log = format!("{out_dir}/unit_{i:02}.log");
+            let mut command = Command::new(&compiler.program);
+            command.args(flags);
+            visual_studio::set_env(&mut command, &compiler.env);
+            if compiler.msvc {
+                // /Tp: a path that starts with `/` would read as an option.
+                command.arg("/c");
+                command.arg(format!("/Tp{}", units[i]));
+                command.arg(format!("/Fo{object}"));
+            } else {
+                command.arg("-c").arg(&units[i]).arg("-o").arg(&object);
+            }
+            let described = format!("{command:?}");
+            objects.push(object);
+            let file = match fs::File::create(&log) {
+                Ok(file) => file,
+                Err(e) => fail(&format!("cannot write {log}: {e}")),
+            };
+            if let Ok(copy) = file.try_clone() {
+                command.stdout(copy);
+            }
+            command.stderr(file);
+            match command.spawn() {
+                Ok(child) => running.push(Run {
+                    index: i,
+                    child,
+                    command: described,
+                    log,
+                    ok: true,
+                }),
+                Err(e) => {
+                    // Exiting holds no token back from cargo.
+                    while let (Some(jobserver), Some(token)) = (jobserver.as_mut(), tokens.pop()) {
+                        jobserver.release(token);
+                    }
+                    let origin = &compiler.origin;
+                    fail(&format!(
+                        "the C++ compiler `{}` (from {origin}) does not run: {e}",
+                        compiler.program
+                    ));
+                }
             }
         }
-        objects.push(object);
+        if running.is_empty() {
+            break;
+        }
+        // While work waits for a token, look again every few milliseconds;
+        // otherwise wait for the oldest run.
+        let mut at = 0;
+        if objects.len() < units.len() && !failed && jobserver.is_some() {
+            while at < running.len() && matches!(running[at].child.try_wait(), Ok(None)) {
+                at += 1;
+            }
+            if at == running.len() {
+                std::thread::sleep(Duration::from_millis(10));
+                continue;
+            }
+        }
+        let mut run = running.remove(at);
+        run.ok = matches!(run.child.wait(), Ok(status) if status.success());
+        failed |= !run.ok;
+        ended.push(run);
+        // Tokens go back as soon as they are not needed, so that other
+        // crates' jobs can start.
+        let more = objects.len() < units.len() && !failed;
+        while tokens.len() > running.len().saturating_sub(1) + usize::from(more) {
+            if let (Some(jobserver), Some(token)) = (jobserver.as_mut(), tokens.pop()) {
+                jobserver.release(token);
+            }
+        }
     }
-    for run in running {
-        finish(run, &mut failures);
-    }
-    if !failures.is_empty() {
-        fail(&failures);
+    if failed {
+        report_failure(compiler, &ended, objects.len(), out_dir);
     }
     objects
 }
 
-fn spawn_logged(command: &mut Command, log: &str) -> std::io::Result<Child> {
-    let file = fs::File::create(log)?;
-    command.stdout(file.try_clone()?).stderr(file);
-    command.spawn()
+/// Job tokens of cargo's jobserver (the make protocol: a token is a byte
+/// read from a pipe, and goes back by writing it). Cargo's own is an
+/// anonymous pipe named by file descriptors, make 4.4's a named fifo. The
+/// pipe is opened anew, so that it can be read without blocking (a blocked
+/// read could not notice that a compiler has ended) while cargo's own
+/// descriptors stay as they are. Descriptors can be opened anew only on
+/// Linux; elsewhere, and on Windows, whose jobserver is a semaphore, the
+/// script runs `NUM_JOBS` compilers.
+struct Jobserver {
+    pipe: fs::File,
 }
 
-fn finish(mut run: Running, failures: &mut String) {
-    if !run.child.wait().is_ok_and(|status| status.success()) {
-        let messages = fs::read_to_string(&run.log).unwrap_or_default();
-        let _ = write!(
-            failures,
-            "C++ compilation failed: {}\n{messages}",
-            run.command
-        );
+impl Jobserver {
+    fn from_env() -> Option<Jobserver> {
+        let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+        let mut auth = None;
+        // The last one counts, as in make; older tools spell it -fds.
+        for word in flags.split_whitespace() {
+            for prefix in ["--jobserver-auth=", "--jobserver-fds="] {
+                if let Some(value) = word.strip_prefix(prefix) {
+                    auth = Some(value);
+                }
+            }
+        }
+        let auth = auth?;
+        let path = match auth.strip_prefix("fifo:") {
+            Some(path) => path.to_string(),
+            None => descriptor_path(auth)?,
+        };
+        Some(Jobserver {
+            pipe: open_nonblocking(&path)?,
+        })
+    }
+
+    fn acquire(&mut self) -> Option<u8> {
+        let mut byte = [0u8];
+        match self.pipe.read(&mut byte) {
+            Ok(1) => Some(byte[0]),
+            _ => None,
+        }
+    }
+
+    fn release(&mut self, token: u8) {
+        // The pipe has room for every token there is, so a write fails only
+        // when interrupted.
+        for _ in 0..100 {
+            if let Ok(1) = self.pipe.write(&[token]) {
+                return;
+            }
+            std::thread::sleep(Duration::from_millis(1));
+        }
     }
 }
 
-fn archive(objects: &[String], out_dir: &str, target: &str) {
-    let ar = target_env("AR", target).unwrap_or_else(|| "ar".to_string());
-    let lib = format!("{out_dir}/lib{LIB}.a");
+/// `/proc/self/fd/R` for `R,W`, when R is an inherited pipe: opening it gives
+/// a fresh open file of the same pipe.
+#[cfg(any(target_os = "linux", target_os = "android"))]
+fn descriptor_path(auth: &str) -> Option<String> {
+    use std::os::unix::fs::FileTypeExt;
+    let read = &auth[..find_byte(auth, b',')?];
+    let path = format!("/proc/self/fd/{}", read.parse::<usize>().ok()?);
+    let is_pipe = fs::metadata(&path).ok()?.file_type().is_fifo();
+    if is_pipe {
+        Some(path)
+    } else {
+        None
+    }
+}
+
+#[cfg(not(any(target_os = "linux", target_os = "android")))]
+fn descriptor_path(_: &str) -> Option<String> {
+    None
+}
+
+/// The pipe at `path`, for reading and writing, without blocking. std sets
+/// `O_NONBLOCK` only through its socket types; the ioctl it uses works on any
+/// descriptor, and this open file is this process's own.
+#[cfg(unix)]
+fn open_nonblocking(path: &str) -> Option<fs::File> {
+    use std::os::fd::OwnedFd;
+    use std::os::unix::net::UnixStream;
+    let file = fs::OpenOptions::new()
+        .read(true)
+        .write(true)
+        .open(path)
+        .ok()?;
+    let stream = UnixStream::from(OwnedFd::from(file));
+    stream.set_nonblocking(true).ok()?;
+    Some(fs::File::from(OwnedFd::from(stream)))
+}
+
+#[cfg(not(unix))]
+fn open_nonblocking(_: &str) -> Option<fs::File> {
+    None
+}
+
+/// Stops the build after a compiler failure: first one line that says what
+/// is wrong and what to do, then the start of the first error, then where
+/// the whole log is.
+fn report_failure(compiler: &Compiler, ended: &[Run], started: usize, out_dir: &str) -> ! {
+    let mut full = String::new();
+    let mut first: Option<String> = None;
+    // In the order of the units, whichever ended first.
+    for index in 0..started {
+        for run in ended {
+            if run.index != index {
+                continue;
+            }
+            let messages = fs::read_to_string(&run.log).unwrap_or_default();
+            let status = if run.ok { "ok" } else { "FAILED" };
+            let _ = write!(full, "# {status}: {}\n{messages}\n", run.command);
+            if !run.ok && first.is_none() {
+                first = Some(messages);
+            }
+        }
+    }
+    let log = format!("{out_dir}/cxx-build.log");
+    let kept = match fs::write(&log, &full) {
+        Ok(()) => format!("the full compiler output is in {log}"),
+        Err(e) => format!("(could not keep the full log in {log}: {e})"),
+    };
+    let messages = first.unwrap_or_default();
+    let mut lines = Vec::new();
+    for line in messages.lines() {
+        lines.push(line);
+    }
+    let (start, at) = first_error(&lines);
+    let end = lines.len().min(start + SHOWN_LINES);
+    let error = if at < lines.len() { lines[at] } else { "" };
+    let mut text = failure_summary(compiler, error, &messages);
+    for line in &lines[start..end] {
+        text.push('\n');
+        text.push_str(line);
+    }
+    if end < lines.len() {
+        let _ = write!(
+            text,
+            "\n[... {} more lines of its output]",
+            lines.len() - end
+        );
+    }
+    text.push('\n');
+    text.push_str(&kept);
+    fail(&text)
+}
+
+/// Where the first error starts, with the lines before it that say where
+/// it is (the "In file included from" chain, "In function"), and its line.
+fn first_error(lines: &[&str]) -> (usize, usize) {
+    let mut at = 0;
+    while at < lines.len() && !is_error_line(lines[at]) {
+        at += 1;
+    }
+    if at == lines.len() {
+        return (0, 0);
+    }
+    let mut start = at;
+    while start > 0 && at - start < 10 {
+        let line = lines[start - 1];
+        let mut indent = 0;
+        while line.as_bytes().get(indent) == Some(&b' ') {
+            indent += 1;
+        }
+        let context = line.starts_with("In file included from")
+            || line[indent..].starts_with("from ")
+            || has(line, ": In ")
+            || has(line, "In instantiation of");
+        if !context {
+            break;
+        }
+        start -= 1;
+    }
+    (start, at)
+}
+
+fn is_error_line(line: &str) -> bool {
+    has(line, "error:") || has(line, ": error C") || has(line, "error D")
+}
+
+/// The first line of a failure: what is wrong, and what to do about it.
+fn failure_summary(compiler: &Compiler, error: &str, messages: &str) -> String {
+    let found = describe(compiler);
+    let var = if compiler.origin == "PATH" || compiler.origin == "Visual Studio" {
+        "CXX"
+    } else {
+        compiler.origin.as_str()
+    };
+    if let Some((oldest, advice)) = minimum(&compiler.family) {
+        if compiler.version < oldest {
+            return format!(
+                "needs a C++20 compiler: found {found}; install {advice}, or set {var}"
+            );
+        }
+    }
+    let std_flag = if compiler.msvc {
+        "/std:c++20"
+    } else {
+        "-std=c++20"
+    };
+    for line in messages.lines() {
+        let rejected = has(line, "unrecognized")
+            || has(line, "unknown")
+            || has(line, "invalid")
+            || has(line, "ignoring");
+        if rejected && has(line, std_flag) {
+            return format!(
+                "needs a C++20 compiler: {found} does not know {std_flag}; install g++ 10, \
+                 clang++ 10 or Visual Studio 2019 16.11 or later, or set {var}"
+            );
+        }
+    }
+    // Standard headers have no `.h` or folder; the core's own do.
+    let header = missing_header(error);
+    let plain = find_byte(header, b'.').is_none() && find_byte(header, b'/').is_none();
+    if !header.is_empty() && plain {
+        let how = if compiler.msvc {
+            "run cargo from a Developer Command Prompt or set INCLUDE"
+        } else {
+            "install the C++ standard library for it (on Debian or Ubuntu: the g++ package, \
+             or libc++-dev for -stdlib=libc++)"
+        };
+        return format!(
+            "{found} does not find the C++ standard library headers: {how}, or set {var} \
+             to a complete C++20 toolchain"
+        );
+    }
+    let flags = match &compiler.user_flags {
+        Some((flags, var)) if !flags.trim().is_empty() => {
+            format!(" with {var} `{}`", flags.trim())
+        }
+        _ => String::new(),
+    };
+    format!(
+        "the C++ core did not compile with {found}{flags}: check the error below; set {var} \
+         to another C++20 compiler, or report it with the full log"
+    )
+}
+
+/// The header an error says is missing: clang's `'new' file not found`,
+/// GCC's `new: No such file or directory`, MSVC's `Cannot open include file:
+/// 'new'`; empty for other errors.
+fn missing_header(error: &str) -> &str {
+    let missing = has(error, "file not found")
+        || has(error, "No such file or directory")
+        || has(error, "Cannot open include file");
+    if !missing {
+        return "";
+    }
+    let mut rest = error;
+    while let Some(at) = find_text(rest, "error") {
+        rest = &rest[at + 5..];
+    }
+    let Some(at) = find_text(rest, ": ") else {
+        return "";
+    };
+    let rest = &rest[at + 2..];
+    let (rest, end) = match find_byte(rest, b'\'') {
+        Some(at) => (&rest[at + 1..], b'\''),
+        None => (rest, b':'),
+    };
+    match find_byte(rest, end) {
+        Some(at) => &rest[..at],
+        None => rest,
+    }
+}
+
+fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str) {
+    let (ar, origin) = if let Some(found) = target_env("AR", target, false) {
+        found
+    } else {
+        let default = match &compiler.archiver {
+            Some(lib) => lib.as_str(),
+            None if compiler.msvc && matches!(compiler.family, Family::Clang) => "llvm-lib",
+            None if is_msvc_target(target) => "lib.exe",
+            None => "ar",
+        };
+        (default.to_string(), "AR".to_string())
+    };
+    // rustc looks for NAME.lib on msvc targets and libNAME.a elsewhere.
+    let lib = if is_msvc_target(target) {
+        format!("{out_dir}/{LIB}.lib")
+    } else {
+        format!("{out_dir}/lib{LIB}.a")
+    };
     // `ar r` keeps members it is not given, so start from nothing.
     let _ = fs::remove_file(&lib);
     let mut words = split(&ar);
     let program = words.remove(0);
-    let mut command = Command::new(program);
-    command.args(words).arg("crs").arg(&lib).args(objects);
+    let mut command = Command::new(&program);
+    command.args(words);
+    visual_studio::set_env(&mut command, &compiler.env);
+    let name = tool_name(&program);
+    if name == "lib" || name.starts_with("llvm-lib") {
+        command.arg("/NOLOGO").arg(format!("/OUT:{lib}"));
+    } else {
+        command.arg("crs").arg(&lib);
+    }
+    command.args(objects);
     match command.output() {
         Ok(output) if output.status.success() => {}
         Ok(output) => fail(&format!(
-            "archiving failed: {command:?}\n{}",
+            "archiving the C++ core failed with `{ar}`: set {origin} to a working archiver\n\
+             {command:?}\n{}{}",
+            String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr)
         )),
         Err(e) => fail(&format!(
-            "cannot run {command:?}: {e} (set AR to an archiver)"
+            "the archiver `{ar}` does not run ({e}): install it, or set {origin} to an \
+             archiver (ar, llvm-ar, lib.exe, llvm-lib)"
         )),
     }
 }
 
-/// The C++ standard library to link; `CXXSTDLIB` overrides (empty: none).
+/// The C++ standard library to link; `CXXSTDLIB` and its host forms
+/// override (empty: none). rustc's msvc targets link it by themselves; Apple
+/// systems, FreeBSD, OpenBSD and Android ship clang with libc++; NetBSD,
+/// `DragonFly`, `MinGW` and Linux use GCC's libstdc++.
 fn cxx_runtime(target: &str) -> Option<String> {
-    if let Ok(lib) = env::var("CXXSTDLIB") {
-        return if lib.is_empty() { None } else { Some(lib) };
+    if let Some((lib, _)) = target_env("CXXSTDLIB", target, true) {
+        let lib = lib.trim();
+        return if lib.is_empty() {
+            None
+        } else {
+            Some(lib.to_string())
+        };
     }
-    if target.contains("msvc") {
-        None
-    } else if target.contains("apple") || target.contains("bsd") {
-        Some("c++".to_string())
+    let runtime = if is_msvc_target(target) {
+        return None;
+    } else if has(target, "android") {
+        "c++_shared"
+    } else if has(target, "apple")
+        || has(target, "freebsd")
+        || has(target, "openbsd")
+        || has(target, "windows-gnullvm")
+    {
+        "c++"
     } else {
-        Some("stdc++".to_string())
-    }
+        "stdc++"
+    };
+    Some(runtime.to_string())
 }
 
 fn fail(message: &str) -> ! {

@@ -13,6 +13,23 @@
 #include <cstddef>
 #include <cstdint>
 
+// GCC, clang and MSVC have constexpr strlen and memcmp builtins, which keep
+// literals' lengths compile-time and equality a single call even
+// unoptimised. Other compilers get plain loops (as does a build with
+// -DSYNTAX_STR_BUILTINS=0, which checks them).
+#ifndef SYNTAX_STR_BUILTINS
+#if defined(__has_builtin)
+#if __has_builtin(__builtin_strlen) && __has_builtin(__builtin_memcmp)
+#define SYNTAX_STR_BUILTINS 1
+#endif
+#elif defined(_MSC_VER)
+#define SYNTAX_STR_BUILTINS 1
+#endif
+#endif
+#ifndef SYNTAX_STR_BUILTINS
+#define SYNTAX_STR_BUILTINS 0
+#endif
+
 namespace syntax {
 
 class String;
@@ -44,7 +61,13 @@ class Str {
 
   constexpr Str() = default;
   // NOLINTNEXTLINE(google-explicit-constructor): literals are text.
+#if SYNTAX_STR_BUILTINS
   constexpr Str(const char* text) : data_(text), size_(__builtin_strlen(text)) {}
+#else
+  constexpr Str(const char* text) : data_(text), size_(0) {
+    while (text[size_] != '\0') ++size_;
+  }
+#endif
   constexpr Str(const char* data, std::size_t size) : data_(data), size_(size) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
   Str(const String& s);
@@ -193,7 +216,15 @@ inline Str::Str(const String& s) : data_(s.data()), size_(s.size()) {}
 // Free functions rather than friends, so that a String, a literal or a
 // standard string on either side finds them through its conversion to Str.
 inline bool operator==(Str a, Str b) {
+#if SYNTAX_STR_BUILTINS
   return a.size() == b.size() && (a.empty() || __builtin_memcmp(a.data(), b.data(), a.size()) == 0);
+#else
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+#endif
 }
 inline bool operator<(Str a, Str b) { return a.compare(b) < 0; }
 inline bool operator>(Str a, Str b) { return a.compare(b) > 0; }
