@@ -100,13 +100,7 @@ layer_fmt() {
 
 layer_hardening() { bash scripts/hardening.sh; }
 
-layer_platforms() {
-  if [ ! -f scripts/platforms.sh ]; then
-    echo "scripts/platforms.sh not present: skipped"
-    return 0
-  fi
-  bash scripts/platforms.sh
-}
+layer_platforms() { bash scripts/platforms.sh; }
 
 is_layer() {
   local name
