@@ -13,6 +13,7 @@
 //   Open     delimiter  u32 span, u32 span_open
 //   Close    delimiter  u32 span                      (span_close)
 //   Leaf     0          u32 leaf index                (output only)
+//   Text     0          u32 length, bytes             (output only)
 //
 // A span in the input is an index into the shim's table of the compiler's
 // spans, or 0xFFFFFFFF for the call site. In the input, leaves (Ident,
@@ -57,7 +58,39 @@ enum class RecordKind : std::uint8_t {
   Literal = 2,
   Open = 3,
   Close = 4,
-  Leaf = 5
+  Leaf = 5,
+  Text = 6
+};
+
+// Bytes in memory from std::malloc, so that the C entry can hand the output
+// to the shim without a copy. Grows by doubling; appends whole fields.
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  Bytes(Bytes&& other) noexcept;
+  Bytes& operator=(Bytes&& other) noexcept;
+  ~Bytes();
+
+  [[nodiscard]] const std::uint8_t* data() const { return data_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+  std::uint8_t* mutable_data() { return data_; }
+
+  void reserve(std::size_t n);
+  // Room for `n` more bytes at the end, for the caller to fill.
+  std::uint8_t* extend(std::size_t n);
+  void truncate(std::size_t n) { size_ = n; }
+  // Ownership passes to the caller, who frees with std::free; may be null
+  // when empty.
+  std::uint8_t* release();
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 struct Decoded {
@@ -82,10 +115,15 @@ syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
 // syntax::InternalError on a token the shim could not rebuild: a span
 // outside the table, a character that is not punctuation, an unbalanced
 // group.
-syntax::Vec<std::uint8_t> encode_output(syntax::Tokens tokens, const Decoded& input);
+// Runs of tokens that can be written as Text records are (see above), when
+// they hold at least kMinTextRun tokens: a shorter run is cheaper to build
+// token by token than to parse.
+inline constexpr std::size_t kMinTextRun = 8;
+Bytes encode_output(syntax::Tokens tokens, const Decoded& input,
+                    std::size_t min_text_run = kMinTextRun);
 
 // The shim's side of encode_output, for tests: Leaf records become copies of
-// `input.leaves[k]`. Throws syntax::InternalError on a malformed buffer.
+// `input.leaves[k]`, Text records are lexed (at the call site). Throws syntax::InternalError on a malformed buffer.
 syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input);
 
 // True for the characters the compiler accepts as a punctuation token.

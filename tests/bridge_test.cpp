@@ -309,7 +309,7 @@ TEST(BridgeOutput, LeafReferenceOutOfRangeIsRefused) {
 
 // The u32 span field of an output record, for records written in full:
 // Ident and Literal after kind and aux; Punct after its character.
-std::uint32_t span_code_at(const syntax::Vec<std::uint8_t>& bytes, std::size_t at) {
+std::uint32_t span_code_at(syntax::Slice<std::uint8_t> bytes, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= std::uint32_t{bytes[at + i]} << (8 * i);
   return v;
