@@ -495,8 +495,7 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
     const std::size_t length = w.bytes.size() - start - 6;
     if (length > UINT32_MAX) syntax::internal_error("bridge: token text too long");
     // The length field, now that the text is written.
-    store_u32(w.bytes.mutable_data() + start + 2,
-              static_cast<std::uint32_t>(length));
+    store_u32(w.bytes.mutable_data() + start + 2, static_cast<std::uint32_t>(length));
     i = end;
   }
   if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");

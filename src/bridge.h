@@ -123,7 +123,8 @@ Bytes encode_output(syntax::Tokens tokens, const Decoded& input,
                     std::size_t min_text_run = kMinTextRun);
 
 // The shim's side of encode_output, for tests: Leaf records become copies of
-// `input.leaves[k]`, Text records are lexed (at the call site). Throws syntax::InternalError on a malformed buffer.
+// `input.leaves[k]`, Text records are lexed (at the call site). Throws syntax::InternalError on a
+// malformed buffer.
 syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input);
 
 // True for the characters the compiler accepts as a punctuation token.
