@@ -25,6 +25,7 @@ class Reader {
   explicit Reader(syntax::Slice<std::uint8_t> buffer) : buffer_(buffer) {}
 
   [[nodiscard]] bool at_end() const { return pos_ == buffer_.size(); }
+  [[nodiscard]] std::size_t remaining() const { return buffer_.size() - pos_; }
 
   std::uint8_t u8() {
     need(1);
@@ -191,6 +192,10 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
                                  const syntax::Vec<Token>* leaves_in) {
   const auto read_span = leaves_in == nullptr ? read_input_span : read_output_span;
   syntax::TokenStream out;
+  // No record is shorter than 6 bytes (except Text, which appends whole
+  // runs), so this is room for every token of most buffers, and growth
+  // moves the tokens at most once or twice.
+  out.tokens.reserve(in.remaining() / 6);
   syntax::Vec<std::size_t> open;
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
@@ -557,6 +562,10 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   Decoded out;
   out.span_count = in.u32();
   const std::uint32_t leaf_count = in.u32();
+  // Every leaf record takes at least 7 bytes: the claimed count cannot make
+  // us reserve more than the buffer could hold.
+  const std::size_t most_leaves = buffer.size() / 7;
+  out.leaves.reserve(leaf_count < most_leaves ? leaf_count : most_leaves);
   out.tokens = bridge_detail::read_records(in, out.span_count, &out.leaves, nullptr);
   if (out.leaves.size() != leaf_count) syntax::internal_error("bridge: wrong leaf count");
   return out;

@@ -251,7 +251,9 @@ impl Input {
                     // one parse turns into tokens at the call site.
                     let text = reader.text();
                     let Ok(run) = text.parse::<TokenStream>() else {
-                        internal_error(&format!("the core produced tokens that do not parse `{text}`"))
+                        internal_error(&format!(
+                            "the core produced tokens that do not parse `{text}`"
+                        ))
                     };
                     stack.last_mut().unwrap().push_stream(run);
                     continue;
