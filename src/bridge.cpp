@@ -117,9 +117,6 @@ class Writer {
     std::memcpy(p + 10, s.data(), s.size());
   }
 
-  void raw(syntax::Str s) { std::memcpy(bytes.extend(s.size()), s.data(), s.size()); }
-  void raw(char c) { *bytes.extend(1) = static_cast<std::uint8_t>(c); }
-
   bridge::Bytes bytes;
 };
 
@@ -330,18 +327,35 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
   if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
 }
 
-bool is_word_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+// Byte classes for the checks below, by table: they run over the text of
+// every output token, unoptimised in most builds.
+struct ByteClasses {
+  bool word[256] = {};          // ASCII letters, digits, `_`
+  bool string_plain[256] = {};  // a string literal's byte that needs no escape
+};
+
+constexpr ByteClasses make_byte_classes() {
+  ByteClasses c;
+  for (int b = 0; b < 256; ++b) {
+    c.word[b] =
+        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+    c.string_plain[b] = b >= 0x20 && b != 0x7F && b != '"' && b != '\\';
+  }
+  return c;
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline constexpr ByteClasses kBytes = make_byte_classes();
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Identifiers that parse back as themselves: ASCII, not raw (so no
 // normalisation or reserved-name check can differ from building the token).
 bool is_plain_ident(syntax::Str text) {
-  if (text.empty() || is_digit(text[0])) return false;
-  for (const char c : text) {
-    if (!is_word_char(c)) return false;
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!kBytes.word[p[i]]) return false;
   }
   return true;
 }
@@ -360,46 +374,50 @@ bool is_integer_suffix(syntax::Str s) {
 // record, so that a text the shim parses can never split, merge or reject
 // what the core meant as one literal.
 bool is_plain_literal(syntax::Str text) {
-  if (text.empty()) return false;
-  if (is_digit(text[0])) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n == 0) return false;
+  if (is_digit(static_cast<char>(p[0]))) {
     std::size_t i = 0;
-    while (i < text.size() && (is_digit(text[i]) || text[i] == '_')) ++i;
+    while (i < n && (is_digit(static_cast<char>(p[i])) || p[i] == '_')) ++i;
     return is_integer_suffix(text.substr(i));
   }
-  if (text.size() < 2 || text[0] != '"' || text.back() != '"') return false;
-  for (std::size_t i = 1; i + 1 < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c < 0x20 || c == 0x7F || c == '"') return false;
-    if (c == '\\') {
-      ++i;
-      if (i + 1 >= text.size()) return false;
-      switch (text[i]) {
-        case 'n':
-        case 't':
-        case 'r':
-        case '0':
-        case '\\':
-        case '\'':
-        case '"':
-          break;
-        default:
-          return false;
-      }
+  if (n < 2 || p[0] != '"' || p[n - 1] != '"') return false;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    if (kBytes.string_plain[p[i]]) continue;
+    if (p[i] != '\\' || i + 2 >= n) return false;
+    ++i;
+    switch (p[i]) {
+      case 'n':
+      case 't':
+      case 'r':
+      case '0':
+      case '\\':
+      case '\'':
+      case '"':
+        break;
+      default:
+        return false;
     }
   }
   return true;
 }
 
 // Whether each token can stand in a Text record (see bridge.h), for a group
-// its whole tree; found from the end, since punctuation depends on what
-// follows it and a group on what it holds.
-syntax::Vec<bool> textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token>& leaves) {
-  syntax::Vec<bool> ok(tokens.size());
+// its whole tree: one byte per token, 1 when it can. Found from the end,
+// since punctuation depends on what follows it and a group on what it holds.
+bridge::Bytes textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token>& leaves) {
+  const Token* tok = tokens.data();
+  const std::size_t n = tokens.size();
+  bridge::Bytes flags;
+  std::uint8_t* ok = flags.extend(n);
+  if (n != 0) std::memset(ok, 0, n);
+  constexpr auto kCallSite = Span::Kind::CallSite;
   // Per group being walked backwards: whether all its contents so far are.
   syntax::Vec<bool> inside;
-  for (std::size_t i = tokens.size(); i-- > 0;) {
-    const Token& t = tokens[i];
-    const Token* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
+  for (std::size_t i = n; i-- > 0;) {
+    const Token& t = tok[i];
+    const Token* next = i + 1 < n ? &tok[i + 1] : nullptr;
     bool here = false;
     switch (t.kind) {
       case TokenKind::Close:
@@ -408,57 +426,68 @@ syntax::Vec<bool> textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token
       case TokenKind::Open: {
         const bool contents = !inside.empty() && inside.back();
         if (!inside.empty()) inside.pop_back();
-        const Token& close = tokens[i + t.match];
-        here = contents && t.delimiter != Delimiter::None && t.span.is_call_site() &&
-               t.span_open.is_call_site() && close.span.is_call_site();
-        ok[i + t.match] = here;
+        here = contents && t.delimiter != Delimiter::None && t.span.kind == kCallSite &&
+               t.span_open.kind == kCallSite && tok[i + t.match].span.kind == kCallSite;
+        ok[i + t.match] = here ? 1 : 0;
         break;
       }
       case TokenKind::Ident:
-        here = t.span.is_call_site() && is_plain_ident(t.text);
+        here = t.span.kind == kCallSite && is_plain_ident(t.text);
         break;
       case TokenKind::Literal:
-        here = t.span.is_call_site() && is_plain_literal(t.text);
+        here = t.span.kind == kCallSite && is_plain_literal(t.text);
         break;
       case TokenKind::Punct:
-        if (!t.span.is_call_site() || !bridge::is_punct_char(t.punct)) break;
+        if (t.span.kind != kCallSite || !bridge::is_punct_char(t.punct)) break;
         if (t.punct == '\'') {
           // A lifetime: glued to the identifier that follows.
-          here = t.spacing == Spacing::Joint && next != nullptr && next->is_ident() && ok[i + 1];
+          here = t.spacing == Spacing::Joint && next != nullptr && next->kind == TokenKind::Ident &&
+                 ok[i + 1] != 0;
         } else if (t.spacing == Spacing::Alone) {
           here = true;
         } else {
           // Joint: glued to the punctuation that follows, unless the two
           // would start a comment.
           here = next != nullptr && next->kind == TokenKind::Punct && next->punct != '\'' &&
-                 ok[i + 1] && !(t.punct == '/' && (next->punct == '/' || next->punct == '*')) &&
+                 ok[i + 1] != 0 &&
+                 !(t.punct == '/' && (next->punct == '/' || next->punct == '*')) &&
                  !(t.punct == '*' && next->punct == '/');
         }
         break;
     }
-    here = here && !is_leaf_record(t, &leaves);
-    ok[i] = here;
+    // Generated tokens carry no origin, so this is rarely more than one test.
+    here = here && (t.origin >= leaves.size() || !is_leaf_record(t, &leaves));
+    ok[i] = here ? 1 : 0;
     if (!here && !inside.empty()) inside.back() = false;
   }
-  return ok;
+  return flags;
 }
 
-void append_text(Writer& w, const Token& t) {
+// A token's source text, and the space after it unless it is the run's
+// last or joint punctuation (glued to what follows).
+void append_text(Writer& w, const Token& t, bool more) {
+  char c = 0;
+  syntax::Str text(&c, 1);
   switch (t.kind) {
     case TokenKind::Ident:
     case TokenKind::Literal:
-      w.raw(t.text);
+      text = t.text;
       break;
     case TokenKind::Punct:
-      w.raw(t.punct);
+      c = t.punct;
+      more = more && t.spacing == Spacing::Alone;
       break;
     case TokenKind::Open:
-      w.raw(syntax::open_char(t.delimiter));
+      c = syntax::open_char(t.delimiter);
       break;
     case TokenKind::Close:
-      w.raw(syntax::close_char(t.delimiter));
+      c = syntax::close_char(t.delimiter);
       break;
   }
+  const std::size_t size = text.size();
+  std::uint8_t* p = w.bytes.extend(more ? size + 1 : size);
+  std::memcpy(p, text.data(), size);
+  if (more) p[size] = ' ';
 }
 
 }  // namespace mishapkit::bridge_detail
@@ -472,31 +501,35 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
   // A record is at most 10 bytes besides its text, and most are shorter.
   w.bytes.reserve(tokens.size() * 10 + 64);
   syntax::Vec<Delimiter> open;
-  const syntax::Vec<bool> ok = min_run == SIZE_MAX ? syntax::Vec<bool>(tokens.size())
-                                                   : textable_tokens(tokens, input.leaves);
+  const Token* tok = tokens.data();
+  const std::size_t n = tokens.size();
+  if (min_run == SIZE_MAX) {
+    for (std::size_t i = 0; i < n; ++i) {
+      write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
+    }
+    if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
+    return;
+  }
+  const bridge::Bytes flags = textable_tokens(tokens, input.leaves);
+  const std::uint8_t* ok = flags.data();
   std::size_t i = 0;
-  while (i < tokens.size()) {
-    if (!ok[i]) {
-      write_record(w, tokens[i], input.span_count, output_span_code, &input.leaves, open);
+  while (i < n) {
+    if (ok[i] == 0) {
+      write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
       ++i;
       continue;
     }
     std::size_t end = i;
-    while (end < tokens.size() && ok[end]) ++end;
+    while (end < n && ok[end] != 0) ++end;
     if (end - i < min_run) {
       for (; i < end; ++i) {
-        write_record(w, tokens[i], input.span_count, output_span_code, &input.leaves, open);
+        write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
       }
       continue;
     }
     const std::size_t start = w.bytes.size();
     w.head(bridge::RecordKind::Text, 0, 0);
-    for (std::size_t k = i; k < end; ++k) {
-      const Token& t = tokens[k];
-      append_text(w, t);
-      const bool glued = t.kind == TokenKind::Punct && t.spacing == Spacing::Joint;
-      if (!glued && k + 1 < end) w.raw(' ');
-    }
+    for (std::size_t k = i; k < end; ++k) append_text(w, tok[k], k + 1 < end);
     const std::size_t length = w.bytes.size() - start - 6;
     if (length > UINT32_MAX) syntax::internal_error("bridge: token text too long");
     // The length field, now that the text is written.
