@@ -123,32 +123,35 @@ impl Input {
         while let Some((iter, group)) = stack.last_mut() {
             let Some(tree) = iter.next() else {
                 if let Some(group) = group.take() {
-                    let span = input.span(group.span_close());
-                    input.record(CLOSE, delimiter_code(group.delimiter()));
-                    input.u32(span);
+                    let [s0, s1, s2, s3] = input.span(group.span_close()).to_le_bytes();
+                    let delimiter = delimiter_code(group.delimiter());
+                    input
+                        .bytes
+                        .extend_from_slice(&[CLOSE, delimiter, s0, s1, s2, s3]);
                 }
                 stack.pop();
                 continue;
             };
             match &tree {
                 TokenTree::Group(group) => {
-                    let span = input.span(group.span());
-                    let span_open = input.span(group.span_open());
-                    input.record(OPEN, delimiter_code(group.delimiter()));
-                    input.u32(span);
-                    input.u32(span_open);
+                    let [s0, s1, s2, s3] = input.span(group.span()).to_le_bytes();
+                    let [o0, o1, o2, o3] = input.span(group.span_open()).to_le_bytes();
+                    let delimiter = delimiter_code(group.delimiter());
+                    let record = [OPEN, delimiter, s0, s1, s2, s3, o0, o1, o2, o3];
+                    input.bytes.extend_from_slice(&record);
                     stack.push((group.stream().into_iter(), Some(group.clone())));
                     continue;
                 }
-                TokenTree::Ident(ident) => input.text(IDENT, 0, ident.span(), &ident.to_string()),
-                TokenTree::Literal(lit) => input.text(LITERAL, 0, lit.span(), &lit.to_string()),
+                TokenTree::Ident(ident) => input.text(IDENT, ident.span(), &ident.to_string()),
+                TokenTree::Literal(lit) => input.text(LITERAL, lit.span(), &lit.to_string()),
                 TokenTree::Punct(punct) => {
-                    let span = input.span(punct.span());
+                    let [s0, s1, s2, s3] = input.span(punct.span()).to_le_bytes();
                     let joint = u8::from(punct.spacing() == Spacing::Joint);
-                    input.record(PUNCT, joint);
                     // Punctuation is ASCII; anything else is refused by the core.
-                    input.bytes.push(u8::try_from(punct.as_char()).unwrap_or(0));
-                    input.u32(span);
+                    let ch = u8::try_from(punct.as_char()).unwrap_or(0);
+                    input
+                        .bytes
+                        .extend_from_slice(&[PUNCT, joint, ch, s0, s1, s2, s3]);
                 }
             }
             input.leaves.push(tree);
@@ -164,19 +167,13 @@ impl Input {
         count(self.spans.len() - 1)
     }
 
-    fn record(&mut self, kind: u8, aux: u8) {
-        self.bytes.extend_from_slice(&[kind, aux]);
-    }
-
-    fn u32(&mut self, value: u32) {
-        self.bytes.extend_from_slice(&value.to_le_bytes());
-    }
-
-    fn text(&mut self, kind: u8, aux: u8, span: Span, text: &str) {
-        let span = self.span(span);
-        self.record(kind, aux);
-        self.u32(span);
-        self.u32(count(text.len()));
+    /// An Ident or Literal record. Each record is appended as one array:
+    /// every append carries debug checks in an unoptimised build.
+    fn text(&mut self, kind: u8, span: Span, text: &str) {
+        let [s0, s1, s2, s3] = self.span(span).to_le_bytes();
+        let [l0, l1, l2, l3] = count(text.len()).to_le_bytes();
+        let head = [kind, 0, s0, s1, s2, s3, l0, l1, l2, l3];
+        self.bytes.extend_from_slice(&head);
         self.bytes.extend_from_slice(text.as_bytes());
     }
 
@@ -191,8 +188,7 @@ impl Input {
         };
         let mut stack = vec![Level::new(Delimiter::None, Span::call_site())];
         while reader.pos < output.len() {
-            let kind = reader.u8();
-            let aux = reader.u8();
+            let (kind, aux) = reader.head();
             let tree = match kind {
                 IDENT => {
                     let span = self.span_at(reader.u32());
@@ -339,6 +335,12 @@ impl<'a> Reader<'a> {
         }
         self.pos += n;
         self.pos
+    }
+
+    /// A record's kind and aux bytes.
+    fn head(&mut self) -> (u8, u8) {
+        let end = self.advance(2);
+        (self.bytes[end - 2], self.bytes[end - 1])
     }
 
     fn u8(&mut self) -> u8 {
