@@ -197,7 +197,25 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
     const std::uint8_t aux = in.u8();
-    Token t;
+    if (kind == bridge::RecordKind::Leaf) {
+      if (leaves_in == nullptr) syntax::internal_error("bridge: leaf reference in input");
+      const std::uint32_t k = in.u32();
+      if (k >= leaves_in->size()) syntax::internal_error("bridge: leaf index out of range");
+      out.push((*leaves_in)[k]);
+      continue;
+    }
+    if (kind == bridge::RecordKind::Text) {
+      if (leaves_in == nullptr) syntax::internal_error("bridge: text run in input");
+      // Lexed as the shim parses it, every token at the call site.
+      auto lexed = syntax::lex(in.bytes(), nullptr);
+      if (!lexed) syntax::internal_error("bridge: text run that does not lex");
+      out.append(*lexed);
+      continue;
+    }
+    // Built in place: a token moved or copied costs a dozen calls when
+    // unoptimised. A throw discards `out`, half-built token and all.
+    const std::size_t index = out.size();
+    Token& t = out.tokens.emplace_back();
     switch (kind) {
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
@@ -220,8 +238,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.delimiter = read_delimiter(aux);
         t.span = read_span(in, span_count);
         t.span_open = read_span(in, span_count);
-        open.push_back(out.size());
-        out.push(std::move(t));
+        open.push_back(index);
         continue;
       case bridge::RecordKind::Close: {
         if (open.empty()) syntax::internal_error("bridge: close without open");
@@ -229,7 +246,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         if (read_delimiter(aux) != opener.delimiter) {
           syntax::internal_error("bridge: mismatched delimiters");
         }
-        const std::size_t distance = out.size() - open.back();
+        const std::size_t distance = index - open.back();
         if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
         t.kind = TokenKind::Close;
         t.delimiter = opener.delimiter;
@@ -237,22 +254,6 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.match = static_cast<std::uint32_t>(distance);
         opener.match = t.match;
         open.pop_back();
-        out.push(std::move(t));
-        continue;
-      }
-      case bridge::RecordKind::Leaf: {
-        if (leaves_in == nullptr) syntax::internal_error("bridge: leaf reference in input");
-        const std::uint32_t k = in.u32();
-        if (k >= leaves_in->size()) syntax::internal_error("bridge: leaf index out of range");
-        out.push((*leaves_in)[k]);
-        continue;
-      }
-      case bridge::RecordKind::Text: {
-        if (leaves_in == nullptr) syntax::internal_error("bridge: text run in input");
-        // Lexed as the shim parses it, every token at the call site.
-        auto lexed = syntax::lex(in.bytes(), nullptr);
-        if (!lexed) syntax::internal_error("bridge: text run that does not lex");
-        out.append(*lexed);
         continue;
       }
       default:
@@ -263,7 +264,6 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       t.origin = static_cast<std::uint32_t>(leaves_out->size());
       leaves_out->push_back(t);
     }
-    out.push(std::move(t));
   }
   if (!open.empty()) syntax::internal_error("bridge: unclosed group");
   return out;
