@@ -119,12 +119,14 @@ impl Input {
             spans: Vec::new(),
             leaves: Vec::new(),
         };
-        let mut stack = vec![(stream.into_iter(), None::<Group>)];
+        // Each open group keeps its delimiter and closing span, not the
+        // group: cloning and dropping a group's stream are calls into the
+        // compiler.
+        let mut stack = vec![(stream.into_iter(), None::<(u8, Span)>)];
         while let Some((iter, group)) = stack.last_mut() {
             let Some(tree) = iter.next() else {
-                if let Some(group) = group.take() {
-                    let [s0, s1, s2, s3] = input.span(group.span_close()).to_le_bytes();
-                    let delimiter = delimiter_code(group.delimiter());
+                if let Some((delimiter, span_close)) = group.take() {
+                    let [s0, s1, s2, s3] = input.span(span_close).to_le_bytes();
                     input
                         .bytes
                         .extend_from_slice(&[CLOSE, delimiter, s0, s1, s2, s3]);
@@ -139,7 +141,8 @@ impl Input {
                     let delimiter = delimiter_code(group.delimiter());
                     let record = [OPEN, delimiter, s0, s1, s2, s3, o0, o1, o2, o3];
                     input.bytes.extend_from_slice(&record);
-                    stack.push((group.stream().into_iter(), Some(group.clone())));
+                    let close = Some((delimiter, group.span_close()));
+                    stack.push((group.stream().into_iter(), close));
                     continue;
                 }
                 TokenTree::Ident(ident) => input.text(IDENT, ident.span(), &ident.to_string()),
