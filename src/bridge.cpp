@@ -330,8 +330,11 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
 // Byte classes for the checks below, by table: they run over the text of
 // every output token, unoptimised in most builds.
 struct ByteClasses {
-  bool word[256] = {};          // ASCII letters, digits, `_`
-  bool string_plain[256] = {};  // a string literal's byte that needs no escape
+  bool word[256] = {};  // ASCII letters, digits, `_`
+  // A string literal's byte that needs no escape: printable ASCII. Other
+  // text keeps its record, as it always has, so no lint or check that looks
+  // at a literal's characters can see it differently.
+  bool string_plain[256] = {};
 };
 
 constexpr ByteClasses make_byte_classes() {
@@ -339,7 +342,7 @@ constexpr ByteClasses make_byte_classes() {
   for (int b = 0; b < 256; ++b) {
     c.word[b] =
         (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
-    c.string_plain[b] = b >= 0x20 && b != 0x7F && b != '"' && b != '\\';
+    c.string_plain[b] = b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
   }
   return c;
 }
@@ -370,7 +373,7 @@ bool is_integer_suffix(syntax::Str s) {
 
 // Literals whose text is one literal token however it is lexed, and lexes
 // without a complaint: decimal integers (with a suffix) and ordinary strings
-// of printable characters and simple escapes. Anything else keeps its own
+// of printable ASCII and simple escapes. Anything else keeps its own
 // record, so that a text the shim parses can never split, merge or reject
 // what the core meant as one literal.
 bool is_plain_literal(syntax::Str text) {

@@ -22,6 +22,21 @@
 // token instead of re-parsing its text. The output carries no header: its
 // Open records hold the span the shim gives the whole group.
 //
+// A Text record holds whole token trees, every one at the call site,
+// written as Rust source: the shim turns the run into tokens with one parse
+// (`TokenStream::from_str`), which in an unoptimised shim, as cargo builds
+// proc macros, costs less than building its tokens one by one. Only tokens
+// that parse back exactly as they are go into text: ASCII identifiers that
+// are not raw, decimal integers (with an integer suffix), strings of
+// printable ASCII with simple escapes, punctuation whose spacing the parse
+// reproduces (joint only before more punctuation that does not open a
+// comment, an apostrophe only joint before a lifetime's name), and groups
+// with visible delimiters whose spans are all the call site. Tokens are
+// separated by one space, except after joint punctuation. The parse gives
+// every token, delimiters included, the call-site span, as the records
+// would; the encoder writes a run as text only when it is long enough to
+// pay for the parse.
+//
 // An output span says how the shim builds the compiler's span:
 //
 //   0xFFFFFFFF          Span::call_site()
@@ -115,16 +130,16 @@ syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
 // syntax::InternalError on a token the shim could not rebuild: a span
 // outside the table, a character that is not punctuation, an unbalanced
 // group.
-// Runs of tokens that can be written as Text records are (see above), when
-// they hold at least kMinTextRun tokens: a shorter run is cheaper to build
-// token by token than to parse.
+// Runs of tokens that text can carry (see above) become Text records when
+// they hold at least `min_text_run` tokens (SIZE_MAX: never); measured in
+// the shim, a shorter run is no cheaper to parse than to build.
 inline constexpr std::size_t kMinTextRun = 8;
 Bytes encode_output(syntax::Tokens tokens, const Decoded& input,
                     std::size_t min_text_run = kMinTextRun);
 
 // The shim's side of encode_output, for tests: Leaf records become copies of
-// `input.leaves[k]`, Text records are lexed (at the call site). Throws syntax::InternalError on a
-// malformed buffer.
+// `input.leaves[k]`, Text records are lexed (every token at the call site).
+// Throws syntax::InternalError on a malformed buffer.
 syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input);
 
 // True for the characters the compiler accepts as a punctuation token.
