@@ -574,6 +574,14 @@ TEST(BridgeOutput, TokensTextCannotCarryKeepTheirRecords) {
       {"line break in string",
        [](TokenStream& t, const Decoded&) { t.push_literal("\"a\nb\"", Span::call_site()); },
        {K::Literal}},
+      {"non-ASCII string",
+       [](TokenStream& t, const Decoded&) {
+         t.push_literal("\"gr\xC3\xB6\xC3\x9F\xC3\xA9\"", Span::call_site());
+       },
+       {K::Literal}},
+      {"string that is not UTF-8",
+       [](TokenStream& t, const Decoded&) { t.push_literal("\"a\xD3 b\"", Span::call_site()); },
+       {K::Literal}},
       {"unterminated string",
        [](TokenStream& t, const Decoded&) { t.push_literal("\"a\\\"", Span::call_site()); },
        {K::Literal}},
