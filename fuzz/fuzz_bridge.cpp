@@ -85,6 +85,27 @@ void check_round_trip(const mishapkit::bridge::Decoded& decoded) {
   }
 }
 
+// Output text runs: the decoded tokens, moved to the call site, written with
+// every run they allow as text, lex back to the very same tokens (the shim's
+// parse of a Text record must give what the records would have built).
+void check_text_runs(const mishapkit::bridge::Decoded& decoded) {
+  TokenStream at_call_site(decoded.tokens);
+  for (Token& t : at_call_site.tokens) {
+    t.span = Span::call_site();
+    t.span_open = Span::call_site();
+    t.origin = syntax::kNoOrigin;
+  }
+  const auto bytes = mishapkit::bridge::encode_output(at_call_site, decoded, 1);
+  TokenStream back;
+  try {
+    back = mishapkit::bridge::decode_output(syntax::Slice<std::uint8_t>(bytes.data(), bytes.size()),
+                                            decoded);
+  } catch (const syntax::InternalError& e) {
+    fuzz_check::finding("text run that does not lex", e.what);
+  }
+  if (!same_tokens(back, at_call_site)) fuzz_check::finding("text run lexes to other tokens", "");
+}
+
 void check(const std::uint8_t* data, std::size_t size) {
   std::uint8_t* out = nullptr;
   std::size_t out_len = 0;
@@ -103,6 +124,15 @@ void check(const std::uint8_t* data, std::size_t size) {
     } catch (const syntax::InternalError& e) {
       fuzz_check::finding("decoded tokens do not encode", e.what);
     }
+    // Tokens the shim could not build (a letter as punctuation, empty
+    // text) cannot be written at all; the rest must survive text runs.
+    bool writable = true;
+    try {
+      (void)mishapkit::bridge::encode_output(decoded.tokens, decoded, SIZE_MAX);
+    } catch (const syntax::InternalError&) {
+      writable = false;
+    }
+    if (writable) check_text_runs(decoded);
   }
   // The records after the header, read as the shim reads an answer (Leaf
   // records resolved against the input's leaves): refused or read, never

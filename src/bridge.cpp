@@ -1,6 +1,12 @@
 #include "src/bridge.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <utility>
+
 #include "syntax/diagnostic.h"
+#include "syntax/lexer.h"
 #include "syntax/str.h"
 
 namespace mishapkit::bridge_detail {
@@ -19,6 +25,7 @@ class Reader {
   explicit Reader(syntax::Slice<std::uint8_t> buffer) : buffer_(buffer) {}
 
   [[nodiscard]] bool at_end() const { return pos_ == buffer_.size(); }
+  [[nodiscard]] std::size_t remaining() const { return buffer_.size() - pos_; }
 
   std::uint8_t u8() {
     need(1);
@@ -31,6 +38,15 @@ class Reader {
     for (int i = 0; i < 4; ++i) value |= std::uint32_t{buffer_[pos_ + i]} << (8 * i);
     pos_ += 4;
     return value;
+  }
+
+  // A length-prefixed run of bytes, as text.
+  syntax::Str bytes() {
+    const std::uint32_t length = u32();
+    need(length);
+    const syntax::Str out(reinterpret_cast<const char*>(buffer_.data() + pos_), length);
+    pos_ += length;
+    return out;
   }
 
   syntax::String text() {
@@ -52,22 +68,56 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
+inline void store_u32(std::uint8_t* p, std::uint32_t value) {
+  p[0] = static_cast<std::uint8_t>(value);
+  p[1] = static_cast<std::uint8_t>(value >> 8);
+  p[2] = static_cast<std::uint8_t>(value >> 16);
+  p[3] = static_cast<std::uint8_t>(value >> 24);
+}
+
+// Each call writes a whole record, or a whole field, with one bounds check:
+// the writer runs once per output token, unoptimised in most builds.
 class Writer {
  public:
-  void u8(std::uint8_t value) { bytes.push_back(value); }
+  void u32(std::uint32_t value) { store_u32(bytes.extend(4), value); }
 
-  void u32(std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  // kind, aux and a span (or leaf index): Leaf and Close records whole.
+  void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
+    std::uint8_t* p = bytes.extend(6);
+    p[0] = static_cast<std::uint8_t>(kind);
+    p[1] = aux;
+    store_u32(p + 2, value);
   }
 
-  void text(syntax::Str s) {
+  void punct(Spacing spacing, char c, std::uint32_t span) {
+    std::uint8_t* p = bytes.extend(7);
+    p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Punct);
+    p[1] = static_cast<std::uint8_t>(spacing);
+    p[2] = static_cast<std::uint8_t>(c);
+    store_u32(p + 3, span);
+  }
+
+  void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
+    std::uint8_t* p = bytes.extend(10);
+    p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Open);
+    p[1] = static_cast<std::uint8_t>(d);
+    store_u32(p + 2, span);
+    store_u32(p + 6, span_open);
+  }
+
+  // An Ident or Literal record.
+  void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
     if (s.empty()) syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
-    u32(static_cast<std::uint32_t>(s.size()));
-    bytes.append(s.begin(), s.end());
+    std::uint8_t* p = bytes.extend(10 + s.size());
+    p[0] = static_cast<std::uint8_t>(kind);
+    p[1] = 0;
+    store_u32(p + 2, span);
+    store_u32(p + 6, static_cast<std::uint32_t>(s.size()));
+    std::memcpy(p + 10, s.data(), s.size());
   }
 
-  syntax::Vec<std::uint8_t> bytes;
+  bridge::Bytes bytes;
 };
 
 // The core's spans hold smaller indices than the output format can carry.
@@ -139,11 +189,33 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
                                  const syntax::Vec<Token>* leaves_in) {
   const auto read_span = leaves_in == nullptr ? read_input_span : read_output_span;
   syntax::TokenStream out;
+  // No record is shorter than 6 bytes (except Text, which appends whole
+  // runs), so this is room for every token of most buffers, and growth
+  // moves the tokens at most once or twice.
+  out.tokens.reserve(in.remaining() / 6);
   syntax::Vec<std::size_t> open;
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
     const std::uint8_t aux = in.u8();
-    Token t;
+    if (kind == bridge::RecordKind::Leaf) {
+      if (leaves_in == nullptr) syntax::internal_error("bridge: leaf reference in input");
+      const std::uint32_t k = in.u32();
+      if (k >= leaves_in->size()) syntax::internal_error("bridge: leaf index out of range");
+      out.push((*leaves_in)[k]);
+      continue;
+    }
+    if (kind == bridge::RecordKind::Text) {
+      if (leaves_in == nullptr) syntax::internal_error("bridge: text run in input");
+      // Lexed as the shim parses it, every token at the call site.
+      auto lexed = syntax::lex(in.bytes(), nullptr);
+      if (!lexed) syntax::internal_error("bridge: text run that does not lex");
+      out.append(*lexed);
+      continue;
+    }
+    // Built in place: a token moved or copied costs a dozen calls when
+    // unoptimised. A throw discards `out`, half-built token and all.
+    const std::size_t index = out.size();
+    Token& t = out.tokens.emplace_back();
     switch (kind) {
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
@@ -166,8 +238,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.delimiter = read_delimiter(aux);
         t.span = read_span(in, span_count);
         t.span_open = read_span(in, span_count);
-        open.push_back(out.size());
-        out.push(std::move(t));
+        open.push_back(index);
         continue;
       case bridge::RecordKind::Close: {
         if (open.empty()) syntax::internal_error("bridge: close without open");
@@ -175,7 +246,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         if (read_delimiter(aux) != opener.delimiter) {
           syntax::internal_error("bridge: mismatched delimiters");
         }
-        const std::size_t distance = out.size() - open.back();
+        const std::size_t distance = index - open.back();
         if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
         t.kind = TokenKind::Close;
         t.delimiter = opener.delimiter;
@@ -183,14 +254,6 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.match = static_cast<std::uint32_t>(distance);
         opener.match = t.match;
         open.pop_back();
-        out.push(std::move(t));
-        continue;
-      }
-      case bridge::RecordKind::Leaf: {
-        if (leaves_in == nullptr) syntax::internal_error("bridge: leaf reference in input");
-        const std::uint32_t k = in.u32();
-        if (k >= leaves_in->size()) syntax::internal_error("bridge: leaf index out of range");
-        out.push((*leaves_in)[k]);
         continue;
       }
       default:
@@ -201,7 +264,6 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       t.origin = static_cast<std::uint32_t>(leaves_out->size());
       leaves_out->push_back(t);
     }
-    out.push(std::move(t));
   }
   if (!open.empty()) syntax::internal_error("bridge: unclosed group");
   return out;
@@ -213,55 +275,269 @@ bool same_leaf(const Token& a, const Token& b) {
   return a.text == b.text;
 }
 
-// Writes `tokens` as records. With `leaves` (the output), a token that still
-// equals the input leaf it came from becomes a Leaf record, and spans use the
-// output's codes; without, the input's.
+using SpanCode = std::uint32_t (*)(Span, std::uint32_t);
+
+bool is_leaf_record(const Token& t, const syntax::Vec<Token>* leaves) {
+  return leaves != nullptr && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
+         t.origin < leaves->size() && same_leaf(t, (*leaves)[t.origin]);
+}
+
+// Writes one token as its record. With `leaves` (the output), a token that
+// still equals the input leaf it came from becomes a Leaf record. `open`
+// holds the delimiters of the groups written and not yet closed.
+void write_record(Writer& w, const Token& t, std::uint32_t span_count, SpanCode span_code,
+                  const syntax::Vec<Token>* leaves, syntax::Vec<Delimiter>& open) {
+  if (is_leaf_record(t, leaves)) {
+    w.head(bridge::RecordKind::Leaf, 0, t.origin);
+    return;
+  }
+  const std::uint32_t span = span_code(t.span, span_count);
+  switch (t.kind) {
+    case TokenKind::Ident:
+      w.text_token(bridge::RecordKind::Ident, span, t.text);
+      break;
+    case TokenKind::Literal:
+      w.text_token(bridge::RecordKind::Literal, span, t.text);
+      break;
+    case TokenKind::Punct:
+      if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+      w.punct(t.spacing, t.punct, span);
+      break;
+    case TokenKind::Open:
+      w.open(t.delimiter, span, span_code(t.span_open, span_count));
+      open.push_back(t.delimiter);
+      break;
+    case TokenKind::Close:
+      if (open.empty() || open.back() != t.delimiter) {
+        syntax::internal_error("bridge: unbalanced groups in output");
+      }
+      open.pop_back();
+      w.head(bridge::RecordKind::Close, static_cast<std::uint8_t>(t.delimiter), span);
+      break;
+  }
+}
+
+// Writes `tokens` as records, one per token; spans use the output's codes
+// when `leaves` is given (see write_record), the input's otherwise.
 void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
                    const syntax::Vec<Token>* leaves) {
-  const auto span_code = leaves == nullptr ? input_span_code : output_span_code;
+  const SpanCode span_code = leaves == nullptr ? input_span_code : output_span_code;
   syntax::Vec<Delimiter> open;
-  for (const Token& t : tokens) {
-    if (leaves != nullptr && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
-        t.origin < leaves->size() && same_leaf(t, (*leaves)[t.origin])) {
-      w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Leaf));
-      w.u8(0);
-      w.u32(t.origin);
-      continue;
+  for (const Token& t : tokens) write_record(w, t, span_count, span_code, leaves, open);
+  if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
+}
+
+// Byte classes for the checks below, by table: they run over the text of
+// every output token, unoptimised in most builds.
+struct ByteClasses {
+  bool word[256] = {};  // ASCII letters, digits, `_`
+  // A string literal's byte that needs no escape: printable ASCII. Other
+  // text keeps its record, as it always has, so no lint or check that looks
+  // at a literal's characters can see it differently.
+  bool string_plain[256] = {};
+};
+
+constexpr ByteClasses make_byte_classes() {
+  ByteClasses c;
+  for (int b = 0; b < 256; ++b) {
+    c.word[b] =
+        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+    c.string_plain[b] = b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+  }
+  return c;
+}
+
+inline constexpr ByteClasses kBytes = make_byte_classes();
+
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Identifiers that parse back as themselves: ASCII, not raw (so no
+// normalisation or reserved-name check can differ from building the token).
+bool is_plain_ident(syntax::Str text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!kBytes.word[p[i]]) return false;
+  }
+  return true;
+}
+
+bool is_integer_suffix(syntax::Str s) {
+  for (const syntax::Str known : {"", "u8", "u16", "u32", "u64", "u128", "usize", "i8", "i16",
+                                  "i32", "i64", "i128", "isize"}) {
+    if (s == known) return true;
+  }
+  return false;
+}
+
+// Literals whose text is one literal token however it is lexed, and lexes
+// without a complaint: decimal integers (with a suffix) and ordinary strings
+// of printable ASCII and simple escapes. Anything else keeps its own
+// record, so that a text the shim parses can never split, merge or reject
+// what the core meant as one literal.
+bool is_plain_literal(syntax::Str text) {
+  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+  const std::size_t n = text.size();
+  if (n == 0) return false;
+  if (is_digit(static_cast<char>(p[0]))) {
+    std::size_t i = 0;
+    while (i < n && (is_digit(static_cast<char>(p[i])) || p[i] == '_')) ++i;
+    return is_integer_suffix(text.substr(i));
+  }
+  if (n < 2 || p[0] != '"' || p[n - 1] != '"') return false;
+  for (std::size_t i = 1; i + 1 < n; ++i) {
+    if (kBytes.string_plain[p[i]]) continue;
+    if (p[i] != '\\' || i + 2 >= n) return false;
+    ++i;
+    switch (p[i]) {
+      case 'n':
+      case 't':
+      case 'r':
+      case '0':
+      case '\\':
+      case '\'':
+      case '"':
+        break;
+      default:
+        return false;
     }
-    const std::uint32_t span = span_code(t.span, span_count);
+  }
+  return true;
+}
+
+// Whether each token can stand in a Text record (see bridge.h), for a group
+// its whole tree: one byte per token, 1 when it can. Found from the end,
+// since punctuation depends on what follows it and a group on what it holds.
+bridge::Bytes textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token>& leaves) {
+  const Token* tok = tokens.data();
+  const std::size_t n = tokens.size();
+  bridge::Bytes flags;
+  std::uint8_t* ok = flags.extend(n);
+  if (n != 0) std::memset(ok, 0, n);
+  constexpr auto kCallSite = Span::Kind::CallSite;
+  // Per group being walked backwards: whether all its contents so far are.
+  syntax::Vec<bool> inside;
+  for (std::size_t i = n; i-- > 0;) {
+    const Token& t = tok[i];
+    const Token* next = i + 1 < n ? &tok[i + 1] : nullptr;
+    bool here = false;
     switch (t.kind) {
+      case TokenKind::Close:
+        inside.push_back(true);
+        continue;
+      case TokenKind::Open: {
+        const bool contents = !inside.empty() && inside.back();
+        if (!inside.empty()) inside.pop_back();
+        here = contents && t.delimiter != Delimiter::None && t.span.kind == kCallSite &&
+               t.span_open.kind == kCallSite && tok[i + t.match].span.kind == kCallSite;
+        ok[i + t.match] = here ? 1 : 0;
+        break;
+      }
       case TokenKind::Ident:
+        here = t.span.kind == kCallSite && is_plain_ident(t.text);
+        break;
       case TokenKind::Literal:
-        w.u8(static_cast<std::uint8_t>(t.kind == TokenKind::Ident ? bridge::RecordKind::Ident
-                                                                  : bridge::RecordKind::Literal));
-        w.u8(0);
-        w.u32(span);
-        w.text(t.text);
+        here = t.span.kind == kCallSite && is_plain_literal(t.text);
         break;
       case TokenKind::Punct:
-        if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
-        w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Punct));
-        w.u8(static_cast<std::uint8_t>(t.spacing));
-        w.u8(static_cast<std::uint8_t>(t.punct));
-        w.u32(span);
-        break;
-      case TokenKind::Open:
-        w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Open));
-        w.u8(static_cast<std::uint8_t>(t.delimiter));
-        w.u32(span);
-        w.u32(span_code(t.span_open, span_count));
-        open.push_back(t.delimiter);
-        break;
-      case TokenKind::Close:
-        if (open.empty() || open.back() != t.delimiter) {
-          syntax::internal_error("bridge: unbalanced groups in output");
+        if (t.span.kind != kCallSite || !bridge::is_punct_char(t.punct)) break;
+        if (t.punct == '\'') {
+          // A lifetime: glued to the identifier that follows.
+          here = t.spacing == Spacing::Joint && next != nullptr && next->kind == TokenKind::Ident &&
+                 ok[i + 1] != 0;
+        } else if (t.spacing == Spacing::Alone) {
+          here = true;
+        } else {
+          // Joint: glued to the punctuation that follows, unless the two
+          // would start a comment.
+          here = next != nullptr && next->kind == TokenKind::Punct && next->punct != '\'' &&
+                 ok[i + 1] != 0 &&
+                 !(t.punct == '/' && (next->punct == '/' || next->punct == '*')) &&
+                 !(t.punct == '*' && next->punct == '/');
         }
-        open.pop_back();
-        w.u8(static_cast<std::uint8_t>(bridge::RecordKind::Close));
-        w.u8(static_cast<std::uint8_t>(t.delimiter));
-        w.u32(span);
         break;
     }
+    // Generated tokens carry no origin, so this is rarely more than one test.
+    here = here && (t.origin >= leaves.size() || !is_leaf_record(t, &leaves));
+    ok[i] = here ? 1 : 0;
+    if (!here && !inside.empty()) inside.back() = false;
+  }
+  return flags;
+}
+
+// A token's source text, and the space after it unless it is the run's
+// last or joint punctuation (glued to what follows).
+void append_text(Writer& w, const Token& t, bool more) {
+  char c = 0;
+  syntax::Str text(&c, 1);
+  switch (t.kind) {
+    case TokenKind::Ident:
+    case TokenKind::Literal:
+      text = t.text;
+      break;
+    case TokenKind::Punct:
+      c = t.punct;
+      more = more && t.spacing == Spacing::Alone;
+      break;
+    case TokenKind::Open:
+      c = syntax::open_char(t.delimiter);
+      break;
+    case TokenKind::Close:
+      c = syntax::close_char(t.delimiter);
+      break;
+  }
+  const std::size_t size = text.size();
+  std::uint8_t* p = w.bytes.extend(more ? size + 1 : size);
+  std::memcpy(p, text.data(), size);
+  if (more) p[size] = ' ';
+}
+
+}  // namespace mishapkit::bridge_detail
+
+namespace mishapkit::bridge_detail {
+
+// The output: runs of at least `min_run` textable tokens become Text
+// records, everything else its own record.
+void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input,
+                  std::size_t min_run) {
+  // A record is at most 10 bytes besides its text, and most are shorter.
+  w.bytes.reserve(tokens.size() * 10 + 64);
+  syntax::Vec<Delimiter> open;
+  const Token* tok = tokens.data();
+  const std::size_t n = tokens.size();
+  if (min_run == SIZE_MAX) {
+    for (std::size_t i = 0; i < n; ++i) {
+      write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
+    }
+    if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
+    return;
+  }
+  const bridge::Bytes flags = textable_tokens(tokens, input.leaves);
+  const std::uint8_t* ok = flags.data();
+  std::size_t i = 0;
+  while (i < n) {
+    if (ok[i] == 0) {
+      write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < n && ok[end] != 0) ++end;
+    if (end - i < min_run) {
+      for (; i < end; ++i) {
+        write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
+      }
+      continue;
+    }
+    const std::size_t start = w.bytes.size();
+    w.head(bridge::RecordKind::Text, 0, 0);
+    for (std::size_t k = i; k < end; ++k) append_text(w, tok[k], k + 1 < end);
+    const std::size_t length = w.bytes.size() - start - 6;
+    if (length > UINT32_MAX) syntax::internal_error("bridge: token text too long");
+    // The length field, now that the text is written.
+    store_u32(w.bytes.mutable_data() + start + 2, static_cast<std::uint32_t>(length));
+    i = end;
   }
   if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
 }
@@ -269,6 +545,48 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
 }  // namespace mishapkit::bridge_detail
 
 namespace mishapkit::bridge {
+
+Bytes::Bytes(Bytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+Bytes& Bytes::operator=(Bytes&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+Bytes::~Bytes() { std::free(data_); }
+
+void Bytes::reserve(std::size_t n) {
+  if (n <= capacity_) return;
+  auto* fresh = static_cast<std::uint8_t*>(std::realloc(data_, n));
+  if (fresh == nullptr) throw std::bad_alloc();
+  data_ = fresh;
+  capacity_ = n;
+}
+
+std::uint8_t* Bytes::extend(std::size_t n) {
+  if (n > capacity_ - size_) {
+    if (n > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+    const std::size_t needed = size_ + n;
+    reserve(needed > capacity_ * 2 ? needed : capacity_ * 2);
+  }
+  std::uint8_t* p = data_ + size_;
+  size_ += n;
+  return p;
+}
+
+std::uint8_t* Bytes::release() {
+  size_ = 0;
+  capacity_ = 0;
+  return std::exchange(data_, nullptr);
+}
 
 bool is_punct_char(char c) {
   constexpr syntax::Str kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
@@ -280,6 +598,10 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   Decoded out;
   out.span_count = in.u32();
   const std::uint32_t leaf_count = in.u32();
+  // Every leaf record takes at least 7 bytes: the claimed count cannot make
+  // us reserve more than the buffer could hold.
+  const std::size_t most_leaves = buffer.size() / 7;
+  out.leaves.reserve(leaf_count < most_leaves ? leaf_count : most_leaves);
   out.tokens = bridge_detail::read_records(in, out.span_count, &out.leaves, nullptr);
   if (out.leaves.size() != leaf_count) syntax::internal_error("bridge: wrong leaf count");
   return out;
@@ -294,12 +616,13 @@ syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
   w.u32(span_count);
   w.u32(leaves);
   bridge_detail::write_records(w, tokens, span_count, nullptr);
-  return std::move(w.bytes);
+  const bridge::Bytes& b = w.bytes;
+  return syntax::Vec<std::uint8_t>(b.data(), b.data() + b.size());
 }
 
-syntax::Vec<std::uint8_t> encode_output(syntax::Tokens tokens, const Decoded& input) {
+Bytes encode_output(syntax::Tokens tokens, const Decoded& input, std::size_t min_text_run) {
   bridge_detail::Writer w;
-  bridge_detail::write_records(w, tokens, input.span_count, &input.leaves);
+  bridge_detail::write_output(w, tokens, input, min_text_run);
   return std::move(w.bytes);
 }
 

@@ -13,6 +13,7 @@
 //   Open     delimiter  u32 span, u32 span_open
 //   Close    delimiter  u32 span                      (span_close)
 //   Leaf     0          u32 leaf index                (output only)
+//   Text     0          u32 length, bytes             (output only)
 //
 // A span in the input is an index into the shim's table of the compiler's
 // spans, or 0xFFFFFFFF for the call site. In the input, leaves (Ident,
@@ -20,6 +21,21 @@
 // stands for input leaf k unchanged, so the shim reuses the compiler's own
 // token instead of re-parsing its text. The output carries no header: its
 // Open records hold the span the shim gives the whole group.
+//
+// A Text record holds whole token trees, every one at the call site,
+// written as Rust source: the shim turns the run into tokens with one parse
+// (`TokenStream::from_str`), which in an unoptimised shim, as cargo builds
+// proc macros, costs less than building its tokens one by one. Only tokens
+// that parse back exactly as they are go into text: ASCII identifiers that
+// are not raw, decimal integers (with an integer suffix), strings of
+// printable ASCII with simple escapes, punctuation whose spacing the parse
+// reproduces (joint only before more punctuation that does not open a
+// comment, an apostrophe only joint before a lifetime's name), and groups
+// with visible delimiters whose spans are all the call site. Tokens are
+// separated by one space, except after joint punctuation. The parse gives
+// every token, delimiters included, the call-site span, as the records
+// would; the encoder writes a run as text only when it is long enough to
+// pay for the parse.
 //
 // An output span says how the shim builds the compiler's span:
 //
@@ -57,7 +73,39 @@ enum class RecordKind : std::uint8_t {
   Literal = 2,
   Open = 3,
   Close = 4,
-  Leaf = 5
+  Leaf = 5,
+  Text = 6
+};
+
+// Bytes in memory from std::malloc, so that the C entry can hand the output
+// to the shim without a copy. Grows by doubling; appends whole fields.
+class Bytes {
+ public:
+  Bytes() = default;
+  Bytes(const Bytes&) = delete;
+  Bytes& operator=(const Bytes&) = delete;
+  Bytes(Bytes&& other) noexcept;
+  Bytes& operator=(Bytes&& other) noexcept;
+  ~Bytes();
+
+  [[nodiscard]] const std::uint8_t* data() const { return data_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] bool empty() const { return size_ == 0; }
+  std::uint8_t operator[](std::size_t i) const { return data_[i]; }
+  std::uint8_t* mutable_data() { return data_; }
+
+  void reserve(std::size_t n);
+  // Room for `n` more bytes at the end, for the caller to fill.
+  std::uint8_t* extend(std::size_t n);
+  void truncate(std::size_t n) { size_ = n; }
+  // Ownership passes to the caller, who frees with std::free; may be null
+  // when empty.
+  std::uint8_t* release();
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
 };
 
 struct Decoded {
@@ -82,10 +130,16 @@ syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
 // syntax::InternalError on a token the shim could not rebuild: a span
 // outside the table, a character that is not punctuation, an unbalanced
 // group.
-syntax::Vec<std::uint8_t> encode_output(syntax::Tokens tokens, const Decoded& input);
+// Runs of tokens that text can carry (see above) become Text records when
+// they hold at least `min_text_run` tokens (SIZE_MAX: never); measured in
+// the shim, a shorter run is no cheaper to parse than to build.
+inline constexpr std::size_t kMinTextRun = 8;
+Bytes encode_output(syntax::Tokens tokens, const Decoded& input,
+                    std::size_t min_text_run = kMinTextRun);
 
 // The shim's side of encode_output, for tests: Leaf records become copies of
-// `input.leaves[k]`. Throws syntax::InternalError on a malformed buffer.
+// `input.leaves[k]`, Text records are lexed (every token at the call site).
+// Throws syntax::InternalError on a malformed buffer.
 syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input);
 
 // True for the characters the compiler accepts as a punctuation token.

@@ -57,8 +57,13 @@ extern "C" int mishapkit_derive_error(const std::uint8_t* input, std::size_t inp
   try {
     auto decoded = mishapkit::bridge::decode_input(syntax::Slice<std::uint8_t>(input, input_len));
     const auto result = mishapkit::derive_error(std::move(decoded.tokens));
-    const auto bytes = mishapkit::bridge::encode_output(result, decoded);
-    return hand_over(bytes.data(), bytes.size(), output, output_len) ? kOk : kOutOfMemory;
+    auto bytes = mishapkit::bridge::encode_output(result, decoded);
+    // Already in malloc'd memory: handed over as it is, unless empty.
+    const std::size_t size = bytes.size();
+    if (size == 0) return hand_over(nullptr, 0, output, output_len) ? kOk : kOutOfMemory;
+    *output = bytes.release();
+    *output_len = size;
+    return kOk;
   } catch (const syntax::InternalError& e) {
     return fail(e.what != nullptr ? e.what : "unknown", output, output_len);
   } catch (const std::bad_alloc&) {

@@ -16,6 +16,7 @@ const LITERAL: u8 = 2;
 const OPEN: u8 = 3;
 const CLOSE: u8 = 4;
 const LEAF: u8 = 5;
+const TEXT: u8 = 6;
 const CALL_SITE: u32 = u32::MAX;
 const MIXED_SITE: u32 = u32::MAX - 1;
 const LOCATED_AT: u32 = 1 << 31;
@@ -54,8 +55,18 @@ extern "C" {
 /// [`mishapkit` crate](../mishapkit/index.html).
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
+    let Some(timing) = timing::requested() else {
+        return expand(input, |_| {});
+    };
+    timing.record(input)
+}
+
+/// The derive's three steps; `lap` is told when each ends (see `timing`).
+fn expand(input: TokenStream, mut lap: impl FnMut(usize)) -> TokenStream {
     let input = Input::flatten(input);
+    lap(input.bytes.len());
     let (status, output) = call_core(&input.bytes);
+    lap(output.len());
     match status {
         STATUS_OK => input.rebuild(&output),
         STATUS_INTERNAL_ERROR => internal_error(&String::from_utf8_lossy(&output)),
@@ -108,36 +119,42 @@ impl Input {
             spans: Vec::new(),
             leaves: Vec::new(),
         };
-        let mut stack = vec![(stream.into_iter(), None::<Group>)];
+        // Each open group keeps its delimiter and closing span, not the
+        // group: cloning and dropping a group's stream are calls into the
+        // compiler.
+        let mut stack = vec![(stream.into_iter(), None::<(u8, Span)>)];
         while let Some((iter, group)) = stack.last_mut() {
             let Some(tree) = iter.next() else {
-                if let Some(group) = group.take() {
-                    let span = input.span(group.span_close());
-                    input.record(CLOSE, delimiter_code(group.delimiter()));
-                    input.u32(span);
+                if let Some((delimiter, span_close)) = group.take() {
+                    let [s0, s1, s2, s3] = input.span(span_close).to_le_bytes();
+                    input
+                        .bytes
+                        .extend_from_slice(&[CLOSE, delimiter, s0, s1, s2, s3]);
                 }
                 stack.pop();
                 continue;
             };
             match &tree {
                 TokenTree::Group(group) => {
-                    let span = input.span(group.span());
-                    let span_open = input.span(group.span_open());
-                    input.record(OPEN, delimiter_code(group.delimiter()));
-                    input.u32(span);
-                    input.u32(span_open);
-                    stack.push((group.stream().into_iter(), Some(group.clone())));
+                    let [s0, s1, s2, s3] = input.span(group.span()).to_le_bytes();
+                    let [o0, o1, o2, o3] = input.span(group.span_open()).to_le_bytes();
+                    let delimiter = delimiter_code(group.delimiter());
+                    let record = [OPEN, delimiter, s0, s1, s2, s3, o0, o1, o2, o3];
+                    input.bytes.extend_from_slice(&record);
+                    let close = Some((delimiter, group.span_close()));
+                    stack.push((group.stream().into_iter(), close));
                     continue;
                 }
-                TokenTree::Ident(ident) => input.text(IDENT, 0, ident.span(), &ident.to_string()),
-                TokenTree::Literal(lit) => input.text(LITERAL, 0, lit.span(), &lit.to_string()),
+                TokenTree::Ident(ident) => input.text(IDENT, ident.span(), &ident.to_string()),
+                TokenTree::Literal(lit) => input.text(LITERAL, lit.span(), &lit.to_string()),
                 TokenTree::Punct(punct) => {
-                    let span = input.span(punct.span());
+                    let [s0, s1, s2, s3] = input.span(punct.span()).to_le_bytes();
                     let joint = u8::from(punct.spacing() == Spacing::Joint);
-                    input.record(PUNCT, joint);
                     // Punctuation is ASCII; anything else is refused by the core.
-                    input.bytes.push(u8::try_from(punct.as_char()).unwrap_or(0));
-                    input.u32(span);
+                    let ch = u8::try_from(punct.as_char()).unwrap_or(0);
+                    input
+                        .bytes
+                        .extend_from_slice(&[PUNCT, joint, ch, s0, s1, s2, s3]);
                 }
             }
             input.leaves.push(tree);
@@ -153,30 +170,28 @@ impl Input {
         count(self.spans.len() - 1)
     }
 
-    fn record(&mut self, kind: u8, aux: u8) {
-        self.bytes.extend_from_slice(&[kind, aux]);
-    }
-
-    fn u32(&mut self, value: u32) {
-        self.bytes.extend_from_slice(&value.to_le_bytes());
-    }
-
-    fn text(&mut self, kind: u8, aux: u8, span: Span, text: &str) {
-        let span = self.span(span);
-        self.record(kind, aux);
-        self.u32(span);
-        self.u32(count(text.len()));
+    /// An Ident or Literal record. Each record is appended as one array:
+    /// every append carries debug checks in an unoptimised build.
+    fn text(&mut self, kind: u8, span: Span, text: &str) {
+        let [s0, s1, s2, s3] = self.span(span).to_le_bytes();
+        let [l0, l1, l2, l3] = count(text.len()).to_le_bytes();
+        let head = [kind, 0, s0, s1, s2, s3, l0, l1, l2, l3];
+        self.bytes.extend_from_slice(&head);
         self.bytes.extend_from_slice(text.as_bytes());
     }
 
     /// Rebuilds the core's output, again with an explicit stack of groups.
+    /// The records are read by index into `output`: slice-splitting helpers
+    /// carry debug checks that cost more than the rest of the reading in the
+    /// unoptimised builds cargo makes of proc macros.
     fn rebuild(&self, output: &[u8]) -> TokenStream {
-        let mut reader = Reader { bytes: output };
-        let mut stack: Vec<(Vec<TokenTree>, Delimiter, Span)> =
-            vec![(Vec::new(), Delimiter::None, Span::call_site())];
-        while !reader.bytes.is_empty() {
-            let kind = reader.u8();
-            let aux = reader.u8();
+        let mut reader = Reader {
+            bytes: output,
+            pos: 0,
+        };
+        let mut stack = vec![Level::new(Delimiter::None, Span::call_site())];
+        while reader.pos < output.len() {
+            let (kind, aux) = reader.head();
             let tree = match kind {
                 IDENT => {
                     let span = self.span_at(reader.u32());
@@ -209,7 +224,7 @@ impl Input {
                 OPEN => {
                     let span = self.span_at(reader.u32());
                     reader.u32(); // the opening delimiter's span: a group takes only one
-                    stack.push((Vec::new(), delimiter(aux), span));
+                    stack.push(Level::new(delimiter(aux), span));
                     continue;
                 }
                 CLOSE => {
@@ -217,8 +232,9 @@ impl Input {
                     if stack.len() < 2 {
                         internal_error("unbalanced groups in the core's output");
                     }
-                    let (trees, delimiter, span) = stack.pop().unwrap();
-                    let mut group = Group::new(delimiter, trees.into_iter().collect());
+                    let level = stack.pop().unwrap();
+                    let (delimiter, span) = (level.delimiter, level.span);
+                    let mut group = Group::new(delimiter, level.finish());
                     group.set_span(span);
                     group.into()
                 }
@@ -229,14 +245,26 @@ impl Input {
                         None => internal_error("output names an input token that does not exist"),
                     }
                 }
+                TEXT => {
+                    // Call-site tokens the core wrote as source text, which
+                    // one parse turns into tokens at the call site.
+                    let text = reader.text();
+                    let Ok(run) = text.parse::<TokenStream>() else {
+                        internal_error(&format!(
+                            "the core produced tokens that do not parse `{text}`"
+                        ))
+                    };
+                    stack.last_mut().unwrap().push_stream(run);
+                    continue;
+                }
                 _ => internal_error("unknown record in the core's output"),
             };
-            stack.last_mut().unwrap().0.push(tree);
+            stack.last_mut().unwrap().trees.push(tree);
         }
         if stack.len() != 1 {
             internal_error("unbalanced groups in the core's output");
         }
-        stack.pop().unwrap().0.into_iter().collect()
+        stack.pop().unwrap().finish()
     }
 
     fn span_at(&self, code: u32) -> Span {
@@ -258,32 +286,82 @@ impl Input {
     }
 }
 
+/// The contents of a group being rebuilt: trees built one by one, and
+/// before them the streams finished so far (runs parsed from text, and the
+/// trees that came before each run).
+struct Level {
+    trees: Vec<TokenTree>,
+    streams: Vec<TokenStream>,
+    delimiter: Delimiter,
+    span: Span,
+}
+
+impl Level {
+    fn new(delimiter: Delimiter, span: Span) -> Level {
+        Level {
+            trees: Vec::new(),
+            streams: Vec::new(),
+            delimiter,
+            span,
+        }
+    }
+
+    fn push_stream(&mut self, stream: TokenStream) {
+        if !self.trees.is_empty() {
+            self.streams.push(self.trees.drain(..).collect());
+        }
+        self.streams.push(stream);
+    }
+
+    fn finish(self) -> TokenStream {
+        let trees: TokenStream = self.trees.into_iter().collect();
+        if self.streams.is_empty() {
+            return trees;
+        }
+        let mut streams = self.streams;
+        streams.push(trees);
+        streams.into_iter().collect()
+    }
+}
+
 /// Reads the core's output; running out of bytes is the core's fault.
 struct Reader<'a> {
     bytes: &'a [u8],
+    pos: usize,
 }
 
 impl<'a> Reader<'a> {
-    fn take(&mut self, n: usize) -> &'a [u8] {
-        if n > self.bytes.len() {
+    /// The position after `n` more bytes, which must be there.
+    fn advance(&mut self, n: usize) -> usize {
+        if n > self.bytes.len() - self.pos {
             internal_error("truncated output from the core");
         }
-        let (head, tail) = self.bytes.split_at(n);
-        self.bytes = tail;
-        head
+        self.pos += n;
+        self.pos
+    }
+
+    /// A record's kind and aux bytes.
+    fn head(&mut self) -> (u8, u8) {
+        let end = self.advance(2);
+        (self.bytes[end - 2], self.bytes[end - 1])
     }
 
     fn u8(&mut self) -> u8 {
-        self.take(1)[0]
+        let end = self.advance(1);
+        self.bytes[end - 1]
     }
 
     fn u32(&mut self) -> u32 {
-        u32::from_le_bytes(self.take(4).try_into().unwrap())
+        let end = self.advance(4);
+        let b = self.bytes;
+        u32::from_le_bytes([b[end - 4], b[end - 3], b[end - 2], b[end - 1]])
     }
 
     fn text(&mut self) -> &'a str {
         let len = self.u32() as usize;
-        match std::str::from_utf8(self.take(len)) {
+        let start = self.pos;
+        let end = self.advance(len);
+        match std::str::from_utf8(&self.bytes[start..end]) {
             Ok(text) => text,
             Err(_) => internal_error("token text from the core is not UTF-8"),
         }
@@ -310,5 +388,78 @@ fn delimiter(code: u8) -> Delimiter {
         2 => Delimiter::Bracket,
         3 => Delimiter::None,
         _ => internal_error("unknown delimiter in the core's output"),
+    }
+}
+
+/// Per-derive timing for people measuring the derive: with
+/// `MISHAPKIT_TIMING=1` each derive prints the microseconds of its three
+/// steps to stderr; with any other value (but `0` or nothing) the line is
+/// appended to the file of that name. The variable is read once per process,
+/// so a derive without it pays for one check of a `OnceLock`.
+mod timing {
+    use std::fs::OpenOptions;
+    use std::io::Write;
+    use std::path::PathBuf;
+    use std::sync::OnceLock;
+    use std::time::Instant;
+
+    use proc_macro::TokenStream;
+
+    pub enum Timing {
+        Stderr,
+        File(PathBuf),
+    }
+
+    pub fn requested() -> Option<&'static Timing> {
+        static TIMING: OnceLock<Option<Timing>> = OnceLock::new();
+        TIMING
+            .get_or_init(|| {
+                let value = std::env::var_os("MISHAPKIT_TIMING")?;
+                match value.to_str() {
+                    Some("" | "0") => None,
+                    Some("1") => Some(Timing::Stderr),
+                    _ => Some(Timing::File(PathBuf::from(value))),
+                }
+            })
+            .as_ref()
+    }
+
+    impl Timing {
+        /// Runs the derive on `input`, noting when each step ends, and
+        /// writes one line: `mishapkit-timing flatten_us=... core_us=...
+        /// rebuild_us=... input_bytes=... output_bytes=...`.
+        pub fn record(&self, input: TokenStream) -> TokenStream {
+            let start = Instant::now();
+            let mut laps = [(start, 0); 2];
+            let mut step = 0;
+            let output = super::expand(input, |bytes| {
+                if let Some(lap) = laps.get_mut(step) {
+                    *lap = (Instant::now(), bytes);
+                }
+                step += 1;
+            });
+            let end = Instant::now();
+            let us = |a: Instant, b: Instant| (b - a).as_secs_f64() * 1e6;
+            let line = format!(
+                "mishapkit-timing flatten_us={:.1} core_us={:.1} rebuild_us={:.1} input_bytes={} output_bytes={}\n",
+                us(start, laps[0].0),
+                us(laps[0].0, laps[1].0),
+                us(laps[1].0, end),
+                laps[0].1,
+                laps[1].1,
+            );
+            // Timing is best effort: a line that cannot be written is lost.
+            match self {
+                Timing::Stderr => {
+                    let _ = std::io::stderr().write_all(line.as_bytes());
+                }
+                Timing::File(path) => {
+                    if let Ok(mut file) = OpenOptions::new().append(true).create(true).open(path) {
+                        let _ = file.write_all(line.as_bytes());
+                    }
+                }
+            }
+            output
+        }
     }
 }

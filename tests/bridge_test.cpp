@@ -309,7 +309,7 @@ TEST(BridgeOutput, LeafReferenceOutOfRangeIsRefused) {
 
 // The u32 span field of an output record, for records written in full:
 // Ident and Literal after kind and aux; Punct after its character.
-std::uint32_t span_code_at(const syntax::Vec<std::uint8_t>& bytes, std::size_t at) {
+std::uint32_t span_code_at(syntax::Slice<std::uint8_t> bytes, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= std::uint32_t{bytes[at + i]} << (8 * i);
   return v;
@@ -413,6 +413,241 @@ TEST(BridgeOutput, SpanCodesOutsideTheTableAreRefused) {
   }
   EXPECT_THROW(decode_input(cat({u32le(UINT32_MAX), u32le(1), B{0, 0}, u32le(Span::kMaxId + 1),
                                  u32le(1), B{'x'}})),
+               syntax::InternalError);
+}
+
+// The kinds of an output's records, in order, and the text of each Text one.
+struct Records {
+  std::vector<mishapkit::bridge::RecordKind> kinds;
+  std::vector<std::string> texts;
+};
+
+Records records(syntax::Slice<std::uint8_t> bytes) {
+  using K = mishapkit::bridge::RecordKind;
+  Records r;
+  const auto u32 = [&](std::size_t at) {
+    return std::uint32_t{bytes[at]} | std::uint32_t{bytes[at + 1]} << 8 |
+           std::uint32_t{bytes[at + 2]} << 16 | std::uint32_t{bytes[at + 3]} << 24;
+  };
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto k = static_cast<K>(bytes[i]);
+    r.kinds.push_back(k);
+    switch (k) {
+      case K::Ident:
+      case K::Literal:
+        i += 10 + u32(i + 6);
+        break;
+      case K::Text:
+        r.texts.emplace_back(reinterpret_cast<const char*>(bytes.data() + i + 6), u32(i + 2));
+        i += 6 + u32(i + 2);
+        break;
+      case K::Punct:
+        i += 7;
+        break;
+      case K::Open:
+        i += 10;
+        break;
+      case K::Close:
+      case K::Leaf:
+        i += 6;
+        break;
+    }
+  }
+  return r;
+}
+
+// Generated code at the call site: identifiers, operators, a lifetime,
+// groups, integer and string literals.
+TokenStream call_site_code() {
+  const Span cs = Span::call_site();
+  TokenStream t;
+  t.push_ident("impl", cs);
+  t.push_punct('<', Spacing::Alone, cs);
+  t.push_lifetime("a", cs);
+  t.push_punct('>', Spacing::Alone, cs);
+  t.push_ident("Trait", cs);
+  t.push_ident("for", cs);
+  t.push_ident("X", cs);
+  const auto body = t.open_group(Delimiter::Brace, cs);
+  t.push_ident("fn", cs);
+  t.push_ident("f", cs);
+  const auto args = t.open_group(Delimiter::Parenthesis, cs);
+  t.push_punct('&', Spacing::Alone, cs);
+  t.push_ident("self", cs);
+  t.close_group(args);
+  t.push_op("->", cs);
+  t.push_ident("u8", cs);
+  const auto block = t.open_group(Delimiter::Brace, cs);
+  t.push_literal("1u8", cs);
+  t.push_op("+=", cs);
+  t.push_literal("\"s\\\"\\n{0:?}\"", cs);
+  t.push_punct('.', Spacing::Alone, cs);
+  t.push_ident("len", cs);
+  const auto call = t.open_group(Delimiter::Parenthesis, cs);
+  t.close_group(call);
+  t.push_op("::", cs);
+  t.push_punct('<', Spacing::Joint, cs);
+  t.push_punct('-', Spacing::Alone, cs);
+  t.close_group(block);
+  t.close_group(body);
+  return t;
+}
+
+TEST(BridgeOutput, CallSiteRunsTravelAsTextThatLexesBack) {
+  const Decoded d = decode_input(encode_input(TokenStream{}.view(), 0));
+  const TokenStream code = call_site_code();
+  const auto bytes = encode_output(code, d);
+  const Records r = records(bytes);
+  ASSERT_EQ(r.kinds.size(), 1u);
+  EXPECT_EQ(r.kinds[0], mishapkit::bridge::RecordKind::Text);
+  // Joint punctuation is glued to what follows, everything else spaced.
+  EXPECT_EQ(r.texts[0],
+            "impl < 'a > Trait for X { fn f ( & self ) -> u8 { 1u8 += \"s\\\"\\n{0:?}\" . len ( "
+            ") :: <- } }");
+  expect_same(decode_output(bytes, d), code);
+  // Written token by token, the same tokens come back.
+  const auto records_only = encode_output(code, d, SIZE_MAX);
+  EXPECT_EQ(records(records_only).texts.size(), 0u);
+  expect_same(decode_output(records_only, d), code);
+}
+
+TEST(BridgeOutput, ShortRunsStayRecords) {
+  const Decoded d = decode_input(encode_input(TokenStream{}.view(), 0));
+  for (const std::size_t n : {mishapkit::bridge::kMinTextRun - 1, mishapkit::bridge::kMinTextRun}) {
+    TokenStream t;
+    for (std::size_t i = 0; i < n; ++i) t.push_ident("x", Span::call_site());
+    const Records r = records(encode_output(t, d));
+    EXPECT_EQ(r.texts.size(), n < mishapkit::bridge::kMinTextRun ? 0u : 1u) << n;
+  }
+}
+
+// Tokens the parse would not give back exactly as they are keep their own
+// records, between the runs of plain tokens around them.
+TEST(BridgeOutput, TokensTextCannotCarryKeepTheirRecords) {
+  using K = mishapkit::bridge::RecordKind;
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  const Span cs = Span::call_site();
+  struct Case {
+    const char* name;
+    void (*add)(TokenStream&, const Decoded&);
+    std::vector<K> kinds;  // the records between the two runs
+  };
+  const Case cases[] = {
+      {"located ident",
+       [](TokenStream& t, const Decoded&) { t.push_ident("x", Span::located_at(Span{0})); },
+       {K::Ident}},
+      {"mixed-site ident",
+       [](TokenStream& t, const Decoded&) { t.push_ident("x", Span::mixed_site()); },
+       {K::Ident}},
+      {"input token", [](TokenStream& t, const Decoded& in) { t.push(in.leaves[2]); }, {K::Leaf}},
+      {"raw ident",
+       [](TokenStream& t, const Decoded&) { t.push_ident("r#type", Span::call_site()); },
+       {K::Ident}},
+      {"non-ASCII ident",
+       [](TokenStream& t, const Decoded&) { t.push_ident("na\xC3\xAFve", Span::call_site()); },
+       {K::Ident}},
+      {"char literal",
+       [](TokenStream& t, const Decoded&) { t.push_literal("'c'", Span::call_site()); },
+       {K::Literal}},
+      {"float literal",
+       [](TokenStream& t, const Decoded&) { t.push_literal("1.5", Span::call_site()); },
+       {K::Literal}},
+      {"negative literal",
+       [](TokenStream& t, const Decoded&) { t.push_literal("-1", Span::call_site()); },
+       {K::Literal}},
+      {"odd suffix",
+       [](TokenStream& t, const Decoded&) { t.push_literal("1e", Span::call_site()); },
+       {K::Literal}},
+      {"byte string",
+       [](TokenStream& t, const Decoded&) { t.push_literal("b\"x\"", Span::call_site()); },
+       {K::Literal}},
+      {"raw string",
+       [](TokenStream& t, const Decoded&) { t.push_literal("r\"x\"", Span::call_site()); },
+       {K::Literal}},
+      {"string suffix",
+       [](TokenStream& t, const Decoded&) { t.push_literal("\"x\"s", Span::call_site()); },
+       {K::Literal}},
+      {"unicode escape",
+       [](TokenStream& t, const Decoded&) { t.push_literal("\"\\u{41}\"", Span::call_site()); },
+       {K::Literal}},
+      {"line break in string",
+       [](TokenStream& t, const Decoded&) { t.push_literal("\"a\nb\"", Span::call_site()); },
+       {K::Literal}},
+      {"non-ASCII string",
+       [](TokenStream& t, const Decoded&) {
+         t.push_literal("\"gr\xC3\xB6\xC3\x9F\xC3\xA9\"", Span::call_site());
+       },
+       {K::Literal}},
+      {"string that is not UTF-8",
+       [](TokenStream& t, const Decoded&) { t.push_literal("\"a\xD3 b\"", Span::call_site()); },
+       {K::Literal}},
+      {"unterminated string",
+       [](TokenStream& t, const Decoded&) { t.push_literal("\"a\\\"", Span::call_site()); },
+       {K::Literal}},
+      {"joint before ident",
+       [](TokenStream& t, const Decoded&) { t.push_punct('#', Spacing::Joint, Span::call_site()); },
+       {K::Punct}},
+      {"joint before lifetime",
+       [](TokenStream& t, const Decoded&) {
+         t.push_punct('&', Spacing::Joint, Span::call_site());
+         t.push_lifetime("a", Span::call_site());
+       },
+       {K::Punct}},
+      {"lone apostrophe",
+       [](TokenStream& t, const Decoded&) {
+         t.push_punct('\'', Spacing::Alone, Span::call_site());
+       },
+       {K::Punct}},
+      {"raw lifetime",
+       [](TokenStream& t, const Decoded&) { t.push_lifetime("r#a", Span::call_site()); },
+       {K::Punct, K::Ident}},
+      {"comment opener",
+       [](TokenStream& t, const Decoded&) { t.push_op("//", Span::call_site()); },
+       {K::Punct}},
+      {"block comment opener",
+       [](TokenStream& t, const Decoded&) { t.push_op("/*", Span::call_site()); },
+       {K::Punct}},
+      {"invisible group",
+       [](TokenStream& t, const Decoded&) {
+         t.close_group(t.open_group(Delimiter::None, Span::call_site()));
+       },
+       {K::Open, K::Close}},
+      {"group at a span",
+       [](TokenStream& t, const Decoded&) {
+         const auto g = t.open_group(Delimiter::Parenthesis, Span::call_site());
+         t.push_ident("x", Span::call_site());
+         t.close_group(g, Span::mixed_site());
+       },
+       {K::Open, K::Ident, K::Close}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TokenStream t;
+    for (int i = 0; i < 8; ++i) t.push_ident("a", cs);
+    c.add(t, d);
+    for (int i = 0; i < 8; ++i) t.push_ident("b", cs);
+    const auto bytes = encode_output(t, d);
+    const Records r = records(bytes);
+    std::vector<K> want = {K::Text};
+    want.insert(want.end(), c.kinds.begin(), c.kinds.end());
+    want.push_back(K::Text);
+    EXPECT_EQ(r.kinds, want);
+    expect_same(decode_output(bytes, d), t);
+  }
+}
+
+TEST(BridgeOutput, TextThatDoesNotLexIsRefused) {
+  using B = std::vector<std::uint8_t>;
+  const Decoded d = decode_input(encode_input(TokenStream{}.view(), 0));
+  for (const std::string text : {"\"open", ")", "( ]", "/* x"}) {
+    SCOPED_TRACE(text);
+    const B bytes =
+        cat({B{6, 0}, u32le(static_cast<std::uint32_t>(text.size())), B(text.begin(), text.end())});
+    EXPECT_THROW(decode_output(bytes, d), syntax::InternalError);
+  }
+  // Text has no place in the input.
+  EXPECT_THROW(decode_input(cat({u32le(0), u32le(0), B{6, 0}, u32le(1), B{'x'}})),
                syntax::InternalError);
 }
 

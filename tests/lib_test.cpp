@@ -159,4 +159,43 @@ TEST(CEntry, CopiedTokensGoBackAsTheUsersOwn) {
   EXPECT_TRUE(literal_from_input) << syntax::to_string(out);
 }
 
+// The derive's answers travel partly as text the shim parses; read back, that
+// text gives exactly the tokens the records alone would have given.
+TEST(CEntry, TextRunsGiveTheTokensOfRecords) {
+  const char* const sources[] = {
+      "#[error(\"oops {code}\")] pub struct Oops { code: u32 }",
+      "pub enum E { #[error(transparent)] A(#[from] Box<dyn std::error::Error>), "
+      "#[error(\"b {x} {y:?}\")] B { x: u8, y: std::path::PathBuf, #[source] s: std::io::Error } }",
+      "#[error(\"{0}: {1}\")] pub struct G<'a, T: std::fmt::Debug>(&'a str, T) where T: Clone;",
+      "#[error(\"x\")] struct S { #[source] #[source] e: E }",
+  };
+  for (const char* source : sources) {
+    SCOPED_TRACE(source);
+    auto in = input(source);
+    const auto out = mishapkit::derive_error(in->decoded.tokens);
+    const auto text = mishapkit::bridge::encode_output(out, in->decoded);
+    const auto records = mishapkit::bridge::encode_output(out, in->decoded, SIZE_MAX);
+    EXPECT_LT(text.size(), records.size()) << "no run became text";
+    const auto a = mishapkit::bridge::decode_output(text, in->decoded);
+    const auto b = mishapkit::bridge::decode_output(records, in->decoded);
+    ASSERT_EQ(a.size(), b.size());
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const auto& x = a.tokens[i];
+      const auto& y = b.tokens[i];
+      SCOPED_TRACE(i);
+      EXPECT_EQ(x.kind, y.kind);
+      EXPECT_EQ(x.text, y.text);
+      EXPECT_EQ(x.punct, y.punct);
+      EXPECT_EQ(x.spacing, y.spacing);
+      EXPECT_EQ(x.span, y.span);
+      EXPECT_EQ(x.match, y.match);
+      EXPECT_EQ(x.origin, y.origin);
+      if (x.is_open()) {
+        EXPECT_EQ(x.delimiter, y.delimiter);
+        EXPECT_EQ(x.span_open, y.span_open);
+      }
+    }
+  }
+}
+
 }  // namespace
