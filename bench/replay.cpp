@@ -120,9 +120,9 @@ int main(int argc, char** argv) {
     std::sort(sorted.begin(), sorted.end());
     double total = 0;
     for (const double m : micros) total += m;
-    std::printf("median_us %.1f\np10_us %.1f\np90_us %.1f\nmean_us %.1f\n", sorted[sorted.size() / 2],
-                sorted[sorted.size() / 10], sorted[sorted.size() * 9 / 10],
-                total / static_cast<double>(micros.size()));
+    std::printf("median_us %.1f\np10_us %.1f\np90_us %.1f\nmean_us %.1f\n",
+                sorted[sorted.size() / 2], sorted[sorted.size() / 10],
+                sorted[sorted.size() * 9 / 10], total / static_cast<double>(micros.size()));
   }
   return failed == 0 ? 0 : 1;
 }

@@ -92,11 +92,17 @@ class Str {
 
 // Owned text, always followed by a NUL. Short text (up to 15 chars, most
 // identifiers) lives inside the object, so copying tokens seldom allocates.
+// Text that is fixed for the life of the program (a template's tokens) can
+// be borrowed instead: copies of such a string copy a pointer.
+//
+// Nothing points into the object itself, so a String may be relocated by
+// copying its bytes (kRelocatable in vec.h), and copies and moves are a few
+// stores that stay inline.
 class String {
  public:
   static constexpr std::size_t npos = Str::npos;
 
-  String() : data_(small_) { small_[0] = 0; }
+  String() { small_[0] = 0; }
   // NOLINTNEXTLINE(google-explicit-constructor): text converts to owned text.
   String(Str text);
   // NOLINTNEXTLINE(google-explicit-constructor)
@@ -106,45 +112,64 @@ class String {
   // NOLINTNEXTLINE(google-explicit-constructor)
   String(const S& s) : String(Str(s.data(), s.size())) {}
   String(std::size_t count, char c);
-  String(const String& other) : String(Str(other)) {}
-  String(String&& other) noexcept;
+  String(const String& other) : ptr_(other.ptr_), size_(other.size_) {
+    __builtin_memcpy(small_, other.small_, sizeof small_);
+    if (other.owns_heap()) detach();
+  }
+  String(String&& other) noexcept : ptr_(other.ptr_), size_(other.size_) {
+    __builtin_memcpy(small_, other.small_, sizeof small_);
+    other.ptr_ = nullptr;
+    other.size_ = 0;
+    other.small_[0] = 0;
+  }
   String& operator=(const String& other);
   String& operator=(String&& other) noexcept;
-  ~String();
+  ~String() {
+    if (owns_heap()) ::operator delete(ptr_);
+  }
+
+  // A string that points at `text` instead of holding a copy: `text` must be
+  // followed by a NUL and stay unchanged for as long as this string or any
+  // copy of it lives. Changing the string gives it a copy of its own first.
+  static String borrow(Str text);
 
   // Into a standard string or view, for tools and tests.
   template <str_detail::StandardText S>
   // NOLINTNEXTLINE(google-explicit-constructor)
   operator S() const {
-    return S(data_, size_);
+    return S(data(), size_);
   }
 
-  [[nodiscard]] const char* data() const { return data_; }
-  [[nodiscard]] const char* c_str() const { return data_; }
+  [[nodiscard]] const char* data() const { return ptr_ != nullptr ? ptr_ : small_; }
+  [[nodiscard]] const char* c_str() const { return data(); }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t length() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
-  [[nodiscard]] std::size_t capacity() const { return data_ == small_ ? kSmall : capacity_; }
-  [[nodiscard]] const char* begin() const { return data_; }
-  [[nodiscard]] const char* end() const { return data_ + size_; }
-  char* begin() { return data_; }
-  char* end() { return data_ + size_; }
-  char operator[](std::size_t i) const { return data_[i]; }
-  char& operator[](std::size_t i) { return data_[i]; }
-  [[nodiscard]] char front() const { return data_[0]; }
-  [[nodiscard]] char back() const { return data_[size_ - 1]; }
-  char& back() { return data_[size_ - 1]; }
+  // The room for chars (NUL excluded) before the text must move; 0 for
+  // borrowed text, which is never written in place.
+  [[nodiscard]] std::size_t capacity() const { return ptr_ == nullptr ? kSmall : capacity_; }
+  [[nodiscard]] const char* begin() const { return data(); }
+  [[nodiscard]] const char* end() const { return data() + size_; }
+  char* begin() { return writable(); }
+  char* end() { return writable() + size_; }
+  char operator[](std::size_t i) const { return data()[i]; }
+  char& operator[](std::size_t i) { return writable()[i]; }
+  [[nodiscard]] char front() const { return data()[0]; }
+  [[nodiscard]] char back() const { return data()[size_ - 1]; }
+  char& back() { return writable()[size_ - 1]; }
 
+  // Room for `n` chars, in text of this string's own.
   void reserve(std::size_t n);
   void clear();
   // Inline for the character-at-a-time loops of optimised builds; growing
   // stays out of line.
   void push_back(char c) {
-    if (size_ == capacity()) reserve(2 * size_);
-    data_[size_++] = c;
-    data_[size_] = 0;
+    if (size_ >= capacity()) reserve(size_ < kSmall ? kSmall : 2 * size_);
+    char* text = ptr_ != nullptr ? ptr_ : small_;
+    text[size_++] = c;
+    text[size_] = 0;
   }
-  void pop_back() { data_[--size_] = 0; }
+  void pop_back() { writable()[--size_] = 0; }
   String& append(Str text);
   String& append(const char* data, std::size_t size) { return append(Str(data, size)); }
   String& append(std::size_t count, char c);
@@ -160,6 +185,13 @@ class String {
   void resize(std::size_t n, char c = 0);
   void swap(String& other) noexcept;
 
+  // After this string's bytes were copied from another String (or relocated
+  // there), makes it independent: heap text it shares gets a copy of its own.
+  // Array copies use this to copy tokens as one block.
+  void detach_copy() {
+    if (owns_heap()) detach();
+  }
+
   [[nodiscard]] String substr(std::size_t pos, std::size_t count = npos) const;
   [[nodiscard]] std::size_t find(char c, std::size_t pos = 0) const {
     return Str(*this).find(c, pos);
@@ -168,19 +200,27 @@ class String {
     return Str(*this).find(needle, pos);
   }
   [[nodiscard]] bool starts_with(Str prefix) const { return Str(*this).starts_with(prefix); }
-  [[nodiscard]] bool starts_with(char c) const { return size_ != 0 && data_[0] == c; }
+  [[nodiscard]] bool starts_with(char c) const { return size_ != 0 && data()[0] == c; }
   [[nodiscard]] bool ends_with(Str suffix) const { return Str(*this).ends_with(suffix); }
-  [[nodiscard]] bool ends_with(char c) const { return size_ != 0 && data_[size_ - 1] == c; }
+  [[nodiscard]] bool ends_with(char c) const { return size_ != 0 && data()[size_ - 1] == c; }
   [[nodiscard]] int compare(Str other) const { return Str(*this).compare(other); }
 
  private:
   static constexpr std::size_t kSmall = 15;
 
-  // Takes `other`'s text (whose buffer this string must not own) and leaves
-  // it empty.
-  void take(String& other) noexcept;
+  [[nodiscard]] bool owns_heap() const { return ptr_ != nullptr && capacity_ != 0; }
+  // The text, made this string's own first when borrowed.
+  char* writable() {
+    if (ptr_ == nullptr) return small_;
+    if (capacity_ == 0) reserve(size_);
+    return ptr_ != nullptr ? ptr_ : small_;
+  }
+  // Replaces the heap text `ptr_` points at (another string's) with a copy.
+  void detach();
 
-  char* data_;
+  // nullptr: the text is in small_. Otherwise heap text, owned when
+  // capacity_ is not 0 and borrowed when it is.
+  char* ptr_ = nullptr;
   std::size_t size_ = 0;
   union {
     std::size_t capacity_;  // heap text: the room for chars, NUL excluded

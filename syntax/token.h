@@ -140,6 +140,10 @@ struct Token {
   }
 };
 
+// Its members hold no pointer into the token itself.
+template <>
+inline constexpr bool kRelocatable<Token> = true;
+
 // A view of consecutive tokens inside some stream; every syntax node keeps one.
 using Tokens = Slice<Token>;
 
@@ -158,7 +162,7 @@ class TokenStream {
   Vec<Token> tokens;
 
   TokenStream() = default;
-  explicit TokenStream(Tokens t) : tokens(t.begin(), t.end()) {}
+  explicit TokenStream(Tokens t) { append(t); }
 
   [[nodiscard]] bool empty() const { return tokens.empty(); }
   [[nodiscard]] std::size_t size() const { return tokens.size(); }
@@ -230,8 +234,22 @@ class TokenStream {
   }
   void close_group(std::size_t open_index) { close_group(open_index, tokens[open_index].span); }
 
-  // Copies tokens (whole trees) with their spans and origins.
-  void append(Tokens t) { tokens.append(t.begin(), t.end()); }
+  // Copies tokens (whole trees) with their spans and origins: as one block of
+  // bytes, then a fresh buffer for each text too long to sit in its token.
+  void append(Tokens t) {
+    if (t.empty()) return;
+    Token* to = tokens.append_uninitialized(t.size());
+    __builtin_memcpy(static_cast<void*>(to), t.data(), t.size() * sizeof(Token));
+    std::size_t i = 0;
+    try {
+      for (; i < t.size(); ++i) to[i].text.detach_copy();
+    } catch (...) {
+      // Out of memory: the copies not yet detached must not free the
+      // originals' text.
+      for (; i < t.size(); ++i) new (&to[i].text) String();
+      throw;
+    }
+  }
 };
 
 }  // namespace syntax

@@ -11,11 +11,28 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace syntax {
+
+// True for a type whose objects may be moved to another address by copying
+// their bytes, the old bytes then forgotten without running the destructor:
+// no member points into the object itself. Growth then copies the whole
+// array with memcpy instead of moving and destroying one element at a time,
+// which unoptimised builds pay for in two calls per element.
+template <class T>
+inline constexpr bool kRelocatable = std::is_trivially_copyable_v<T>;
+template <class T>
+class Vec;
+template <class T>
+inline constexpr bool kRelocatable<Vec<T>> = true;
+class String;
+template <>
+inline constexpr bool kRelocatable<String> = true;
 
 template <class T>
 class Vec {
@@ -38,8 +55,12 @@ class Vec {
     for (; first != last; ++first) push_back(*first);
   }
   Vec(const Vec& other) {
-    reserve(other.size_);
-    for (const T& value : other) new (data_ + size_++) T(value);
+    T* to = append_uninitialized(other.size_);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (other.size_ != 0) std::memcpy(to, other.data_, other.size_ * sizeof(T));
+    } else {
+      for (const T& value : other) new (to++) T(value);
+    }
   }
   Vec(Vec&& other) noexcept
       : data_(std::exchange(other.data_, nullptr)),
@@ -93,14 +114,31 @@ class Vec {
     if (n > capacity_) grow(n);
   }
   void clear() {
-    for (std::size_t i = 0; i < size_; ++i) data_[i].~T();
+    if constexpr (!std::is_trivially_destructible_v<T>) {
+      for (std::size_t i = 0; i < size_; ++i) data_[i].~T();
+    }
     size_ = 0;
   }
   void pop_back() { data_[--size_].~T(); }
 
   // `value` may live in this array: it is copied before the array moves.
-  void push_back(const T& value) { emplace_back(T(value)); }
-  void push_back(T&& value) { emplace_back(std::move(value)); }
+  void push_back(const T& value) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      // Bytes and indices are appended one at a time in the hottest loops.
+      const T copy = value;
+      if (size_ == capacity_) grow(capacity_ == 0 ? 16 : capacity_ * 2);
+      data_[size_++] = copy;
+    } else {
+      emplace_back(T(value));
+    }
+  }
+  void push_back(T&& value) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      push_back(static_cast<const T&>(value));
+    } else {
+      emplace_back(std::move(value));
+    }
+  }
   template <class... Args>
   T& emplace_back(Args&&... args) {
     if (size_ == capacity_) {
@@ -122,10 +160,24 @@ class Vec {
   // Appends [first, last), which must not point into this array.
   template <class It>
   void append(It first, It last) {
-    const std::size_t needed = size_ + static_cast<std::size_t>(last - first);
-    // Doubling keeps a run of appends to one growing stream linear.
+    const auto count = static_cast<std::size_t>(last - first);
+    T* to = append_uninitialized(count);
+    if constexpr (kBytesFrom<It>) {
+      if (count != 0) std::memcpy(to, first, count);
+    } else {
+      for (; first != last; ++first) new (to++) T(*first);
+    }
+  }
+
+  // Makes room for `count` more elements at the end and counts them in;
+  // the caller constructs every one of them before the array is used again.
+  // Growth doubles, so a run of appends to one stream stays linear.
+  T* append_uninitialized(std::size_t count) {
+    const std::size_t needed = size_ + count;
     if (needed > capacity_) grow(needed > capacity_ * 2 ? needed : capacity_ * 2);
-    for (; first != last; ++first) new (data_ + size_++) T(*first);
+    T* to = data_ + size_;
+    size_ = needed;
+    return to;
   }
 
  private:
@@ -134,11 +186,23 @@ class Vec {
     return i;
   }
 
+  // Bytes appended from a run of chars or bytes: copied as one block.
+  template <class It>
+  static constexpr bool kBytesFrom =
+      std::is_pointer_v<It>&& std::is_integral_v<T> &&
+      sizeof(T) == 1 && std::is_integral_v<std::remove_cv_t<std::remove_pointer_t<It>>> &&
+      sizeof(std::remove_pointer_t<It>) == 1;
+
   void grow(std::size_t n) {
     T* fresh = static_cast<T*>(::operator new(n * sizeof(T)));
-    for (std::size_t i = 0; i < size_; ++i) {
-      new (fresh + i) T(std::move(data_[i]));
-      data_[i].~T();
+    if constexpr (kRelocatable<T>) {
+      if (size_ != 0)
+        std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(data_), size_ * sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < size_; ++i) {
+        new (fresh + i) T(std::move(data_[i]));
+        data_[i].~T();
+      }
     }
     ::operator delete(data_);
     data_ = fresh;
