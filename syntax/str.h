@@ -114,7 +114,8 @@ class String {
   String(std::size_t count, char c);
   String(const String& other) : ptr_(other.ptr_), size_(other.size_) {
     __builtin_memcpy(small_, other.small_, sizeof small_);
-    if (other.owns_heap()) detach();
+    // owns_heap(), spelled out: unoptimised builds would call it.
+    if (ptr_ != nullptr && capacity_ != 0) detach();
   }
   String(String&& other) noexcept : ptr_(other.ptr_), size_(other.size_) {
     __builtin_memcpy(small_, other.small_, sizeof small_);
@@ -125,7 +126,7 @@ class String {
   String& operator=(const String& other);
   String& operator=(String&& other) noexcept;
   ~String() {
-    if (owns_heap()) ::operator delete(ptr_);
+    if (ptr_ != nullptr && capacity_ != 0) ::operator delete(ptr_);
   }
 
   // A string that points at `text` instead of holding a copy: `text` must be
@@ -189,7 +190,7 @@ class String {
   // there), makes it independent: heap text it shares gets a copy of its own.
   // Array copies use this to copy tokens as one block.
   void detach_copy() {
-    if (owns_heap()) detach();
+    if (ptr_ != nullptr && capacity_ != 0) detach();
   }
 
   [[nodiscard]] String substr(std::size_t pos, std::size_t count = npos) const;

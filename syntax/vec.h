@@ -125,8 +125,12 @@ class Vec {
   void push_back(const T& value) {
     if constexpr (std::is_trivially_copyable_v<T>) {
       // Bytes and indices are appended one at a time in the hottest loops.
+      if (size_ != capacity_) {
+        data_[size_++] = value;
+        return;
+      }
       const T copy = value;
-      if (size_ == capacity_) grow(capacity_ == 0 ? 16 : capacity_ * 2);
+      grow(capacity_ == 0 ? 16 : capacity_ * 2);
       data_[size_++] = copy;
     } else {
       emplace_back(T(value));
@@ -134,7 +138,13 @@ class Vec {
   }
   void push_back(T&& value) {
     if constexpr (std::is_trivially_copyable_v<T>) {
-      push_back(static_cast<const T&>(value));
+      if (size_ != capacity_) {
+        data_[size_++] = value;
+        return;
+      }
+      const T copy = value;
+      grow(capacity_ == 0 ? 16 : capacity_ * 2);
+      data_[size_++] = copy;
     } else {
       emplace_back(std::move(value));
     }
