@@ -13,7 +13,8 @@ class Slice {
   static constexpr std::size_t npos = SIZE_MAX;
 
   constexpr Slice() = default;
-  constexpr Slice(const T* data, std::size_t size) : data_(data), size_(size) {}
+  [[gnu::always_inline]] constexpr Slice(const T* data, std::size_t size)
+      : data_(data), size_(size) {}
   constexpr Slice(const T* first, const T* last)
       : data_(first), size_(static_cast<std::size_t>(last - first)) {}
   // From any contiguous container of T (Vec, TokenStream's array, ...).
@@ -23,14 +24,14 @@ class Slice {
     static_cast<const T*>(c.data());
   }
   // NOLINTNEXTLINE(google-explicit-constructor): containers lend their contents.
-  constexpr Slice(const C& c) : data_(c.data()), size_(c.size()) {}
+  [[gnu::always_inline]] constexpr Slice(const C& c) : data_(c.data()), size_(c.size()) {}
 
-  [[nodiscard]] constexpr const T* data() const { return data_; }
-  [[nodiscard]] constexpr std::size_t size() const { return size_; }
-  [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
-  [[nodiscard]] constexpr const T* begin() const { return data_; }
-  [[nodiscard]] constexpr const T* end() const { return data_ + size_; }
-  constexpr const T& operator[](std::size_t i) const { return data_[i]; }
+  [[nodiscard, gnu::always_inline]] constexpr const T* data() const { return data_; }
+  [[nodiscard, gnu::always_inline]] constexpr std::size_t size() const { return size_; }
+  [[nodiscard, gnu::always_inline]] constexpr bool empty() const { return size_ == 0; }
+  [[nodiscard, gnu::always_inline]] constexpr const T* begin() const { return data_; }
+  [[nodiscard, gnu::always_inline]] constexpr const T* end() const { return data_ + size_; }
+  [[gnu::always_inline]] constexpr const T& operator[](std::size_t i) const { return data_[i]; }
   [[nodiscard]] constexpr const T& front() const { return data_[0]; }
   [[nodiscard]] constexpr const T& back() const { return data_[size_ - 1]; }
 

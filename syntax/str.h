@@ -44,8 +44,10 @@ class Str {
 
   constexpr Str() = default;
   // NOLINTNEXTLINE(google-explicit-constructor): literals are text.
-  constexpr Str(const char* text) : data_(text), size_(__builtin_strlen(text)) {}
-  constexpr Str(const char* data, std::size_t size) : data_(data), size_(size) {}
+  [[gnu::always_inline]] constexpr Str(const char* text)
+      : data_(text), size_(__builtin_strlen(text)) {}
+  [[gnu::always_inline]] constexpr Str(const char* data, std::size_t size)
+      : data_(data), size_(size) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
   Str(const String& s);
   template <str_detail::ForeignText S>
@@ -59,12 +61,12 @@ class Str {
     return S(data_, size_);
   }
 
-  [[nodiscard]] constexpr const char* data() const { return data_; }
-  [[nodiscard]] constexpr std::size_t size() const { return size_; }
-  [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
-  [[nodiscard]] constexpr const char* begin() const { return data_; }
-  [[nodiscard]] constexpr const char* end() const { return data_ + size_; }
-  constexpr char operator[](std::size_t i) const { return data_[i]; }
+  [[nodiscard, gnu::always_inline]] constexpr const char* data() const { return data_; }
+  [[nodiscard, gnu::always_inline]] constexpr std::size_t size() const { return size_; }
+  [[nodiscard, gnu::always_inline]] constexpr bool empty() const { return size_ == 0; }
+  [[nodiscard, gnu::always_inline]] constexpr const char* begin() const { return data_; }
+  [[nodiscard, gnu::always_inline]] constexpr const char* end() const { return data_ + size_; }
+  [[gnu::always_inline]] constexpr char operator[](std::size_t i) const { return data_[i]; }
   [[nodiscard]] char front() const { return data_[0]; }
   [[nodiscard]] char back() const { return data_[size_ - 1]; }
 
@@ -141,11 +143,13 @@ class String {
     return S(data(), size_);
   }
 
-  [[nodiscard]] const char* data() const { return ptr_ != nullptr ? ptr_ : small_; }
+  [[nodiscard, gnu::always_inline]] const char* data() const {
+    return ptr_ != nullptr ? ptr_ : small_;
+  }
   [[nodiscard]] const char* c_str() const { return data(); }
-  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard, gnu::always_inline]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t length() const { return size_; }
-  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard, gnu::always_inline]] bool empty() const { return size_ == 0; }
   // The room for chars (NUL excluded) before the text must move; 0 for
   // borrowed text, which is never written in place.
   [[nodiscard]] std::size_t capacity() const { return ptr_ == nullptr ? kSmall : capacity_; }
@@ -207,6 +211,7 @@ class String {
   [[nodiscard]] int compare(Str other) const { return Str(*this).compare(other); }
 
  private:
+  friend class Str;
   static constexpr std::size_t kSmall = 15;
 
   [[nodiscard]] bool owns_heap() const { return ptr_ != nullptr && capacity_ != 0; }
@@ -229,11 +234,12 @@ class String {
   };
 };
 
-inline Str::Str(const String& s) : data_(s.data()), size_(s.size()) {}
+[[gnu::always_inline]] inline Str::Str(const String& s)
+    : data_(s.ptr_ != nullptr ? s.ptr_ : s.small_), size_(s.size_) {}
 
 // Free functions rather than friends, so that a String, a literal or a
 // standard string on either side finds them through its conversion to Str.
-inline bool operator==(Str a, Str b) {
+[[gnu::always_inline]] inline bool operator==(Str a, Str b) {
   return a.size() == b.size() && (a.empty() || __builtin_memcmp(a.data(), b.data(), a.size()) == 0);
 }
 inline bool operator<(Str a, Str b) { return a.compare(b) < 0; }

@@ -62,10 +62,11 @@ class Vec {
       for (const T& value : other) new (to++) T(value);
     }
   }
-  Vec(Vec&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
   Vec& operator=(const Vec& other) {
     if (this != &other) {
       Vec copy(other);
@@ -89,26 +90,27 @@ class Vec {
     std::swap(capacity_, other.capacity_);
   }
 
-  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard, gnu::always_inline]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t capacity() const { return capacity_; }
-  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard, gnu::always_inline]] bool empty() const { return size_ == 0; }
 
-  T* data() { return data_; }
-  const T* data() const { return data_; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
+  // The accessors every loop calls are inlined even without optimisation.
+  [[gnu::always_inline]] T* data() { return data_; }
+  [[gnu::always_inline]] const T* data() const { return data_; }
+  [[gnu::always_inline]] T* begin() { return data_; }
+  [[gnu::always_inline]] T* end() { return data_ + size_; }
+  [[gnu::always_inline]] const T* begin() const { return data_; }
+  [[gnu::always_inline]] const T* end() const { return data_ + size_; }
 
-  T& operator[](std::size_t i) { return data_[i]; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
+  [[gnu::always_inline]] T& operator[](std::size_t i) { return data_[i]; }
+  [[gnu::always_inline]] const T& operator[](std::size_t i) const { return data_[i]; }
   // Checked access, for callers that index with outside numbers (tests).
   T& at(std::size_t i) { return data_[checked(i)]; }
   const T& at(std::size_t i) const { return data_[checked(i)]; }
   T& front() { return data_[0]; }
   const T& front() const { return data_[0]; }
-  T& back() { return data_[size_ - 1]; }
-  const T& back() const { return data_[size_ - 1]; }
+  [[gnu::always_inline]] T& back() { return data_[size_ - 1]; }
+  [[gnu::always_inline]] const T& back() const { return data_[size_ - 1]; }
 
   void reserve(std::size_t n) {
     if (n > capacity_) grow(n);
@@ -122,7 +124,7 @@ class Vec {
   void pop_back() { data_[--size_].~T(); }
 
   // `value` may live in this array: it is copied before the array moves.
-  void push_back(const T& value) {
+  [[gnu::always_inline]] void push_back(const T& value) {
     if constexpr (std::is_trivially_copyable_v<T>) {
       // Bytes and indices are appended one at a time in the hottest loops.
       if (size_ != capacity_) {
@@ -136,7 +138,7 @@ class Vec {
       emplace_back(T(value));
     }
   }
-  void push_back(T&& value) {
+  [[gnu::always_inline]] void push_back(T&& value) {
     if constexpr (std::is_trivially_copyable_v<T>) {
       if (size_ != capacity_) {
         data_[size_++] = value;

@@ -211,8 +211,12 @@ TEST(String, EditsOfBorrowedTextCopyItFirst) {
       edit.apply(copy);
       EXPECT_TRUE(Holds(original, source));
       EXPECT_EQ(source.substr(0, 8), "borrowed");
-      if (source.size() == 8) EXPECT_TRUE(Holds(copy, edit.want_from_short));
-      if (!copy.empty()) EXPECT_NE(copy.data(), source.data());
+      if (source.size() == 8) {
+        EXPECT_TRUE(Holds(copy, edit.want_from_short));
+      }
+      if (!copy.empty()) {
+        EXPECT_NE(copy.data(), source.data());
+      }
       String moved = std::move(copy);
       EXPECT_TRUE(Holds(copy, ""));
     }
