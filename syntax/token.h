@@ -44,8 +44,9 @@ struct Span {
   std::uint32_t id : kIdBits = kNoId;
   Kind kind : 2 = Kind::CallSite;
 
-  constexpr Span() = default;
-  constexpr explicit Span(std::uint32_t input_id) : id(input_id), kind(Kind::Input) {}
+  [[gnu::always_inline]] constexpr Span() = default;
+  [[gnu::always_inline]] constexpr explicit Span(std::uint32_t input_id)
+      : id(input_id), kind(Kind::Input) {}
 
   static constexpr Span call_site() { return Span{}; }
   static constexpr Span mixed_site() {
@@ -126,15 +127,17 @@ struct Token {
   // first) this token is an unchanged copy of; kNoOrigin for generated tokens.
   std::uint32_t origin = kNoOrigin;
 
-  [[nodiscard]] bool is_ident() const { return kind == TokenKind::Ident; }
+  [[nodiscard, gnu::always_inline]] bool is_ident() const { return kind == TokenKind::Ident; }
   [[nodiscard]] bool is_ident(Str name) const { return kind == TokenKind::Ident && text == name; }
-  [[nodiscard]] bool is_punct(char c) const { return kind == TokenKind::Punct && punct == c; }
-  [[nodiscard]] bool is_literal() const { return kind == TokenKind::Literal; }
-  [[nodiscard]] bool is_open() const { return kind == TokenKind::Open; }
+  [[nodiscard, gnu::always_inline]] bool is_punct(char c) const {
+    return kind == TokenKind::Punct && punct == c;
+  }
+  [[nodiscard, gnu::always_inline]] bool is_literal() const { return kind == TokenKind::Literal; }
+  [[nodiscard, gnu::always_inline]] bool is_open() const { return kind == TokenKind::Open; }
   [[nodiscard]] bool is_open(Delimiter d) const {
     return kind == TokenKind::Open && delimiter == d;
   }
-  [[nodiscard]] bool is_close() const { return kind == TokenKind::Close; }
+  [[nodiscard, gnu::always_inline]] bool is_close() const { return kind == TokenKind::Close; }
   [[nodiscard]] bool is_raw_ident() const {
     return kind == TokenKind::Ident && text.size() > 2 && text[0] == 'r' && text[1] == '#';
   }

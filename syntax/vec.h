@@ -152,7 +152,7 @@ class Vec {
     }
   }
   template <class... Args>
-  T& emplace_back(Args&&... args) {
+  [[gnu::always_inline]] T& emplace_back(Args&&... args) {
     if (size_ == capacity_) {
       T value(std::forward<Args>(args)...);
       grow(capacity_ == 0 ? 4 : capacity_ * 2);
