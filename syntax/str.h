@@ -104,7 +104,7 @@ class String {
  public:
   static constexpr std::size_t npos = Str::npos;
 
-  [[gnu::always_inline]] String() { small_[0] = 0; }
+  String() { small_[0] = 0; }
   // NOLINTNEXTLINE(google-explicit-constructor): text converts to owned text.
   String(Str text);
   // NOLINTNEXTLINE(google-explicit-constructor)
@@ -114,12 +114,12 @@ class String {
   // NOLINTNEXTLINE(google-explicit-constructor)
   String(const S& s) : String(Str(s.data(), s.size())) {}
   String(std::size_t count, char c);
-  [[gnu::always_inline]] String(const String& other) : ptr_(other.ptr_), size_(other.size_) {
+  String(const String& other) : ptr_(other.ptr_), size_(other.size_) {
     __builtin_memcpy(small_, other.small_, sizeof small_);
     // owns_heap(), spelled out: unoptimised builds would call it.
     if (ptr_ != nullptr && capacity_ != 0) detach();
   }
-  [[gnu::always_inline]] String(String&& other) noexcept : ptr_(other.ptr_), size_(other.size_) {
+  String(String&& other) noexcept : ptr_(other.ptr_), size_(other.size_) {
     __builtin_memcpy(small_, other.small_, sizeof small_);
     other.ptr_ = nullptr;
     other.size_ = 0;
@@ -127,7 +127,7 @@ class String {
   }
   String& operator=(const String& other);
   String& operator=(String&& other) noexcept;
-  [[gnu::always_inline]] ~String() {
+  ~String() {
     if (ptr_ != nullptr && capacity_ != 0) ::operator delete(ptr_);
   }
 
@@ -190,10 +190,16 @@ class String {
   void resize(std::size_t n, char c = 0);
   void swap(String& other) noexcept;
 
+  // True when destroying this string frees memory. Arrays of tokens skip
+  // the destructor of every other string.
+  [[nodiscard, gnu::always_inline]] bool owns_heap() const {
+    return ptr_ != nullptr && capacity_ != 0;
+  }
+
   // After this string's bytes were copied from another String (or relocated
   // there), makes it independent: heap text it shares gets a copy of its own.
   // Array copies use this to copy tokens as one block.
-  [[gnu::always_inline]] void detach_copy() {
+  void detach_copy() {
     if (ptr_ != nullptr && capacity_ != 0) detach();
   }
 
@@ -214,7 +220,6 @@ class String {
   friend class Str;
   static constexpr std::size_t kSmall = 15;
 
-  [[nodiscard]] bool owns_heap() const { return ptr_ != nullptr && capacity_ != 0; }
   // The text, made this string's own first when borrowed.
   char* writable() {
     if (ptr_ == nullptr) return small_;

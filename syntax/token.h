@@ -138,6 +138,14 @@ struct Token {
     return kind == TokenKind::Open && delimiter == d;
   }
   [[nodiscard, gnu::always_inline]] bool is_close() const { return kind == TokenKind::Close; }
+  // Ends the tokens' lifetimes (Vec<Token> uses it): a whole stream is
+  // destroyed with one test per token, and a call only for long text.
+  static void destroy_array(Token* first, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (first[i].text.owns_heap()) first[i].text.~String();
+    }
+  }
+
   [[nodiscard]] bool is_raw_ident() const {
     return kind == TokenKind::Ident && text.size() > 2 && text[0] == 'r' && text[1] == '#';
   }

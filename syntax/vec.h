@@ -116,7 +116,9 @@ class Vec {
     if (n > capacity_) grow(n);
   }
   void clear() {
-    if constexpr (!std::is_trivially_destructible_v<T>) {
+    if constexpr (requires { T::destroy_array(data_, size_); }) {
+      T::destroy_array(data_, size_);
+    } else if constexpr (!std::is_trivially_destructible_v<T>) {
       for (std::size_t i = 0; i < size_; ++i) data_[i].~T();
     }
     size_ = 0;
@@ -152,7 +154,7 @@ class Vec {
     }
   }
   template <class... Args>
-  [[gnu::always_inline]] T& emplace_back(Args&&... args) {
+  T& emplace_back(Args&&... args) {
     if (size_ == capacity_) {
       T value(std::forward<Args>(args)...);
       grow(capacity_ == 0 ? 4 : capacity_ * 2);
