@@ -184,20 +184,18 @@ class TokenStream {
   void push(Token t) { tokens.push_back(std::move(t)); }
 
   void push_ident(Str text, Span span) {
-    Token t;
+    Token& t = fresh();
     t.kind = TokenKind::Ident;
-    t.text = text;
+    t.text.append(text);
     t.span = span;
-    tokens.push_back(std::move(t));
   }
 
   void push_punct(char c, Spacing spacing, Span span) {
-    Token t;
+    Token& t = fresh();
     t.kind = TokenKind::Punct;
     t.punct = c;
     t.spacing = spacing;
     t.span = span;
-    tokens.push_back(std::move(t));
   }
 
   // A multi-character operator such as "::" or "->": every character but the
@@ -215,35 +213,36 @@ class TokenStream {
   }
 
   void push_literal(Str text, Span span) {
-    Token t;
+    Token& t = fresh();
     t.kind = TokenKind::Literal;
-    t.text = text;
+    t.text.append(text);
     t.span = span;
-    tokens.push_back(std::move(t));
   }
 
   // Opens a group; returns the index to hand to close_group.
   std::size_t open_group(Delimiter d, Span span) {
-    Token t;
+    Token& t = fresh();
     t.kind = TokenKind::Open;
     t.delimiter = d;
     t.span = span;
     t.span_open = span;
-    tokens.push_back(std::move(t));
     return tokens.size() - 1;
   }
 
   void close_group(std::size_t open_index, Span span) {
-    Token t;
+    const auto distance = static_cast<std::uint32_t>(tokens.size() - open_index);
+    Token& t = fresh();
     t.kind = TokenKind::Close;
     t.delimiter = tokens[open_index].delimiter;
     t.span = span;
-    const auto distance = static_cast<std::uint32_t>(tokens.size() - open_index);
     t.match = distance;
     tokens[open_index].match = distance;
-    tokens.push_back(std::move(t));
   }
   void close_group(std::size_t open_index) { close_group(open_index, tokens[open_index].span); }
+
+  // A default token at the end, built in place: generated tokens are set
+  // field by field where they stand instead of being moved there.
+  Token& fresh() { return *new (tokens.append_uninitialized(1)) Token(); }
 
   // Copies tokens (whole trees) with their spans and origins: as one block of
   // bytes, then a fresh buffer for each text too long to sit in its token.
