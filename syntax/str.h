@@ -143,11 +143,9 @@ class String {
     return S(data(), size_);
   }
 
-  [[nodiscard, gnu::always_inline]] const char* data() const {
-    return ptr_ != nullptr ? ptr_ : small_;
-  }
+  [[nodiscard]] const char* data() const { return ptr_ != nullptr ? ptr_ : small_; }
   [[nodiscard]] const char* c_str() const { return data(); }
-  [[nodiscard, gnu::always_inline]] std::size_t size() const { return size_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t length() const { return size_; }
   [[nodiscard, gnu::always_inline]] bool empty() const { return size_ == 0; }
   // The room for chars (NUL excluded) before the text must move; 0 for
@@ -239,8 +237,7 @@ class String {
   };
 };
 
-[[gnu::always_inline]] inline Str::Str(const String& s)
-    : data_(s.ptr_ != nullptr ? s.ptr_ : s.small_), size_(s.size_) {}
+inline Str::Str(const String& s) : data_(s.ptr_ != nullptr ? s.ptr_ : s.small_), size_(s.size_) {}
 
 // Free functions rather than friends, so that a String, a literal or a
 // standard string on either side finds them through its conversion to Str.
