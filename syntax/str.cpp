@@ -139,7 +139,7 @@ String& String::append(Str text) {
     if (room <= kSmall) {
       // Borrowed text that still fits the object: nothing to free.
       char joined[kSmall + 1];
-      std::memcpy(joined, ptr_, size_);
+      std::memcpy(joined, data(), size_);
       std::memcpy(joined + size_, text.data(), text.size());
       std::memcpy(small_, joined, needed);
       ptr_ = nullptr;
