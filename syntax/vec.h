@@ -55,11 +55,11 @@ class Vec {
     for (; first != last; ++first) push_back(*first);
   }
   Vec(const Vec& other) {
-    T* to = append_uninitialized(other.size_);
     if constexpr (std::is_trivially_copyable_v<T>) {
+      T* to = append_uninitialized(other.size_);
       if (other.size_ != 0) std::memcpy(to, other.data_, other.size_ * sizeof(T));
     } else {
-      for (const T& value : other) new (to++) T(value);
+      append(other.begin(), other.end());
     }
   }
   Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
@@ -179,7 +179,13 @@ class Vec {
     if constexpr (kBytesFrom<It>) {
       if (count != 0) std::memcpy(to, first, count);
     } else {
-      for (; first != last; ++first) new (to++) T(*first);
+      // Each copy is counted in once built, so one that throws leaves the
+      // array whole.
+      size_ -= count;
+      for (; first != last; ++first) {
+        new (to++) T(*first);
+        ++size_;
+      }
     }
   }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,35 @@ TEST(Vec, AppendedTokensOwnTheirTextApartFromTheSource) {
     EXPECT_EQ(copy.tokens[i + 1].span, syntax::Span{2});
     EXPECT_TRUE(copy.tokens[i + 2].is_punct(','));
   }
+}
+
+// Out of memory in the middle of an append: the elements copied so far stay
+// counted in and the rest are never destroyed (the sanitizer builds would
+// catch a destructor run on raw memory).
+TEST(Vec, AnAppendWhoseCopyThrowsKeepsWhatWasBuilt) {
+  struct Fragile {
+    int value = 0;
+    std::string text = std::string(30, 'f');  // on the heap: a double free shows
+    Fragile() = default;
+    explicit Fragile(int v) : value(v) {}
+    Fragile(const Fragile& other) : value(other.value), text(other.text) {
+      if (value == 3) throw std::bad_alloc();
+    }
+    Fragile(Fragile&&) = default;
+    Fragile& operator=(const Fragile&) = default;
+    Fragile& operator=(Fragile&&) = default;
+    ~Fragile() = default;
+  };
+  const std::vector<Fragile> source = [] {
+    std::vector<Fragile> out;
+    for (int i = 1; i <= 5; ++i) out.emplace_back(i);
+    return out;
+  }();
+  Vec<Fragile> v;
+  v.push_back(Fragile(0));
+  EXPECT_THROW(v.append(source.data(), source.data() + source.size()), std::bad_alloc);
+  ASSERT_EQ(v.size(), 3U);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(v[i].value, i);
 }
 
 }  // namespace
