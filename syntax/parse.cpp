@@ -19,18 +19,31 @@ namespace syntax::parse_detail {
 // keywords (`async`, `await`, `dyn`, `try`, `gen`) are left out: an input from
 // an older edition may use them as names, and the compiler has already
 // checked the item for its own edition.
-inline constexpr Str kKeywords[] = {
-    "as",    "break",    "const",  "continue", "crate",   "else",    "enum",   "extern",
-    "false", "fn",       "for",    "if",       "impl",    "in",      "let",    "loop",
-    "match", "mod",      "move",   "mut",      "pub",     "ref",     "return", "self",
-    "Self",  "static",   "struct", "super",    "trait",   "true",    "type",   "unsafe",
-    "use",   "where",    "while",  "abstract", "become",  "box",     "do",     "final",
-    "macro", "override", "priv",   "typeof",   "unsized", "virtual", "yield",  "_",
+//
+// Grouped by length, each group one run of text, so that the test for a
+// keyword (run on nearly every identifier of the input) is one short loop
+// over chars that unoptimised builds compile to a few instructions.
+// clang-format off
+inline constexpr const char* kKeywordsByLength[] = {
+    "",
+    "_",
+    "as" "fn" "if" "in" "do",
+    "for" "let" "mod" "mut" "pub" "ref" "use" "box",
+    "else" "enum" "impl" "loop" "move" "self" "Self" "true" "type" "priv",
+    "break" "const" "crate" "false" "match" "super" "trait" "where" "while" "final" "macro" "yield",
+    "extern" "return" "static" "struct" "unsafe" "become" "typeof",
+    "unsized" "virtual",
+    "continue" "abstract" "override",
 };
+// clang-format on
+inline constexpr std::size_t kLongestKeyword = 8;
 
 inline bool is_keyword(Str text) {
-  for (Str k : kKeywords) {
-    if (k == text) return true;
+  const std::size_t n = text.size();
+  if (n == 0 || n > kLongestKeyword) return false;
+  const char* p = text.data();
+  for (const char* k = kKeywordsByLength[n]; *k != 0; k += n) {
+    if (*k == *p && __builtin_memcmp(k, p, n) == 0) return true;
   }
   return false;
 }
@@ -41,8 +54,8 @@ inline bool is_name(const Token& t) { return t.is_ident() && !is_keyword(t.text)
 // A segment of a path: `self`, `Self`, `super` and `crate` are allowed there.
 inline bool is_segment_ident(const Token& t) {
   if (!t.is_ident()) return false;
-  if (t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate") return true;
-  return !is_keyword(t.text);
+  if (!is_keyword(t.text)) return true;
+  return t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate";
 }
 
 inline Tokens range(const Token* begin, const Token* end) {

@@ -9,73 +9,111 @@ namespace syntax {
 Template::Template(Str source) {
   auto lexed = lex(source, nullptr);
   if (!lexed) internal_error("a template does not lex");
-  tokens_ = std::move(*lexed);
+  const Vec<Token>& t = lexed->tokens;
+
+  std::size_t room = 0;
+  for (const Token& token : t) room += token.text.size() + 1;
+  // On the heap even when short, so that the text never moves.
+  text_.reserve(room > 16 ? room : 16);
+  const auto keep = [&](Str text) {
+    const std::size_t at = text_.size();
+    text_.append(text);
+    text_.push_back(0);
+    return Str(text_.data() + at, text.size());
+  };
+
+  // Groups still open (indices into tokens_), and which ones hold an insertion.
+  Vec<std::size_t> open;
+  Vec<std::uint8_t> holds;
+  Run run;
+  for (std::size_t i = 0; i < t.size(); ++i) {
+    if (t[i].is_punct('$') && i + 1 < t.size() && t[i + 1].is_ident()) {
+      run.name = keep(t[i + 1].text);
+      runs_.push_back(run);
+      run = Run{};
+      run.first = static_cast<std::uint32_t>(tokens_.size());
+      for (const std::size_t o : open) holds[o] = 1;
+      ++i;
+      continue;
+    }
+    Token token = t[i];
+    token.text = token.text.empty() ? String() : String::borrow(keep(t[i].text));
+    token.origin = kNoOrigin;
+    holds.push_back(0);
+    if (token.kind == TokenKind::Open) open.push_back(tokens_.size());
+    if (token.kind == TokenKind::Close) {
+      // Made fresh on every expansion before: no span for an opening delimiter.
+      token.span_open = Span{};
+      if (open.empty()) internal_error("unbalanced template");
+      if (holds[open.back()] != 0) holds.back() = 1;
+      open.pop_back();
+    }
+    tokens_.push_back(std::move(token));
+    ++run.count;
+  }
+  runs_.push_back(run);
+  for (std::size_t i = 0; i < holds.size(); ++i) {
+    if (holds[i] != 0) fixups_.push_back(static_cast<std::uint32_t>(i));
+  }
 }
 
 void Template::expand(TokenStream& out, Span span,
                       std::initializer_list<Insertion> insertions) const {
-  // Open tokens still waiting for their Close, as indices into `out`. Templates
-  // nest shallowly, so the fixed buffer nearly always suffices.
+  // Open tokens of groups around insertions still waiting for their Close,
+  // as indices into `out`. Templates nest shallowly, so the fixed buffer
+  // nearly always suffices.
   constexpr std::size_t kFixed = 32;
   std::size_t fixed[kFixed] = {};
   Vec<std::size_t> deep;
   std::size_t depth = 0;
-  const auto push_open = [&](std::size_t index) {
-    if (depth < kFixed) {
-      fixed[depth] = index;
-    } else {
-      deep.push_back(index);
-    }
-    ++depth;
-  };
-  const auto pop_open = [&]() {
-    --depth;
-    if (depth < kFixed) return fixed[depth];
-    const std::size_t index = deep.back();
-    deep.pop_back();
-    return index;
-  };
 
-  const Vec<Token>& t = tokens_.tokens;
-  // Generators expand template after template into one stream; reserving
-  // just what this one needs would reallocate (and copy everything) on
-  // every call, so growth stays geometric.
-  const std::size_t needed = out.tokens.size() + t.size();
-  if (needed > out.tokens.capacity()) {
-    const std::size_t doubled = 2 * out.tokens.capacity();
-    out.tokens.reserve(needed > doubled ? needed : doubled);
-  }
-  for (std::size_t i = 0; i < t.size(); ++i) {
-    const Token& token = t[i];
-    if (token.is_punct('$') && i + 1 < t.size() && t[i + 1].is_ident()) {
-      const Str name = t[i + 1].text;
-      const Insertion* found = nullptr;
-      for (const Insertion& insertion : insertions) {
-        if (insertion.name == name) {
-          found = &insertion;
-          break;
+  std::size_t next_fixup = 0;
+  for (const Run& run : runs_) {
+    const std::size_t base = out.tokens.size();
+    // The template's tokens own no text, so their bytes are a valid copy.
+    Token* to = out.tokens.append_uninitialized(run.count);
+    if (run.count != 0) {
+      __builtin_memcpy(static_cast<void*>(to), static_cast<const void*>(tokens_.data() + run.first),
+                       run.count * sizeof(Token));
+    }
+    for (std::size_t k = 0; k < run.count; ++k) {
+      to[k].span = span;
+      if (to[k].kind == TokenKind::Open) to[k].span_open = span;
+    }
+    const std::size_t end = run.first + run.count;
+    for (; next_fixup < fixups_.size() && fixups_[next_fixup] < end; ++next_fixup) {
+      const std::size_t at = base + (fixups_[next_fixup] - run.first);
+      if (out.tokens[at].kind == TokenKind::Open) {
+        if (depth < kFixed) {
+          fixed[depth] = at;
+        } else {
+          deep.push_back(at);
         }
+        ++depth;
+        continue;
       }
-      if (found == nullptr) internal_error("a template insertion has no value");
-      out.append(found->tokens);
-      ++i;
-      continue;
+      --depth;
+      std::size_t open = 0;
+      if (depth < kFixed) {
+        open = fixed[depth];
+      } else {
+        open = deep.back();
+        deep.pop_back();
+      }
+      const auto distance = static_cast<std::uint32_t>(at - open);
+      out.tokens[at].match = distance;
+      out.tokens[open].match = distance;
     }
-    switch (token.kind) {
-      case TokenKind::Open:
-        push_open(out.open_group(token.delimiter, span));
+    if (run.name.empty()) continue;
+    const Insertion* found = nullptr;
+    for (const Insertion& insertion : insertions) {
+      if (insertion.name == run.name) {
+        found = &insertion;
         break;
-      case TokenKind::Close:
-        if (depth == 0) internal_error("unbalanced template");
-        out.close_group(pop_open(), span);
-        break;
-      default: {
-        Token copy = token;
-        copy.span = span;
-        copy.origin = kNoOrigin;
-        out.tokens.push_back(std::move(copy));
       }
     }
+    if (found == nullptr) internal_error("a template insertion has no value");
+    out.append(found->tokens);
   }
 }
 

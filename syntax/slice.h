@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "syntax/always_inline.h"
+
 namespace syntax {
 
 template <class T>
@@ -13,7 +15,8 @@ class Slice {
   static constexpr std::size_t npos = SIZE_MAX;
 
   constexpr Slice() = default;
-  constexpr Slice(const T* data, std::size_t size) : data_(data), size_(size) {}
+  SYNTAX_ALWAYS_INLINE constexpr Slice(const T* data, std::size_t size)
+      : data_(data), size_(size) {}
   constexpr Slice(const T* first, const T* last)
       : data_(first), size_(static_cast<std::size_t>(last - first)) {}
   // From any contiguous container of T (Vec, TokenStream's array, ...).
@@ -23,14 +26,14 @@ class Slice {
     static_cast<const T*>(c.data());
   }
   // NOLINTNEXTLINE(google-explicit-constructor): containers lend their contents.
-  constexpr Slice(const C& c) : data_(c.data()), size_(c.size()) {}
+  SYNTAX_ALWAYS_INLINE constexpr Slice(const C& c) : data_(c.data()), size_(c.size()) {}
 
-  [[nodiscard]] constexpr const T* data() const { return data_; }
-  [[nodiscard]] constexpr std::size_t size() const { return size_; }
-  [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
-  [[nodiscard]] constexpr const T* begin() const { return data_; }
-  [[nodiscard]] constexpr const T* end() const { return data_ + size_; }
-  constexpr const T& operator[](std::size_t i) const { return data_[i]; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const T* data() const { return data_; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr std::size_t size() const { return size_; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr bool empty() const { return size_ == 0; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const T* begin() const { return data_; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const T* end() const { return data_ + size_; }
+  SYNTAX_ALWAYS_INLINE constexpr const T& operator[](std::size_t i) const { return data_[i]; }
   [[nodiscard]] constexpr const T& front() const { return data_[0]; }
   [[nodiscard]] constexpr const T& back() const { return data_[size_ - 1]; }
 

@@ -46,115 +46,137 @@ String::String(Str text) : String() { append(text); }
 
 String::String(std::size_t count, char c) : String() { append(count, c); }
 
-String::String(String&& other) noexcept : data_(small_) { take(other); }
+String String::borrow(Str text) {
+  String out;
+  if (text.empty()) return out;
+  out.ptr_ = const_cast<char*>(text.data());  // never written: capacity_ 0 says so
+  out.size_ = text.size();
+  out.capacity_ = 0;
+  return out;
+}
 
-void String::take(String& other) noexcept {
-  size_ = other.size_;
-  if (other.data_ == other.small_) {
-    data_ = small_;
-    std::memcpy(small_, other.small_, sizeof small_);
-  } else {
-    data_ = other.data_;
-    capacity_ = other.capacity_;
+void String::detach() {
+  const char* shared = ptr_;
+  if (size_ <= kSmall) {
+    std::memcpy(small_, shared, size_ + 1);
+    ptr_ = nullptr;
+    return;
   }
-  other.data_ = other.small_;
-  other.small_[0] = 0;
-  other.size_ = 0;
+  char* fresh = static_cast<char*>(::operator new(size_ + 1));
+  std::memcpy(fresh, shared, size_ + 1);
+  ptr_ = fresh;
+  capacity_ = size_;
 }
 
 String& String::operator=(const String& other) {
   if (this == &other) return *this;
-  // Two strings never share a buffer, so the copy may go straight in.
-  if (other.size_ <= capacity()) {
-    std::memcpy(data_, other.data_, other.size_ + 1);
+  // Two strings never share a buffer they own, so the copy may go straight
+  // in; borrowed text stays borrowed.
+  if (other.owns_heap() && other.size_ <= capacity()) {
+    std::memcpy(writable(), other.ptr_, other.size_ + 1);
     size_ = other.size_;
-  } else {
-    String fresh(Str{other});
-    swap(fresh);
+    return *this;
   }
+  String copy(other);
+  swap(copy);
   return *this;
 }
 
 String& String::operator=(String&& other) noexcept {
   if (this == &other) return *this;
-  if (data_ != small_) ::operator delete(data_);
-  take(other);
+  String taken(static_cast<String&&>(other));
+  swap(taken);
   return *this;
 }
 
-String::~String() {
-  if (data_ != small_) ::operator delete(data_);
-}
-
 void String::swap(String& other) noexcept {
-  String* a = this;
-  String* b = &other;
-  if (a == b) return;
-  const bool a_small = a->data_ == a->small_;
-  const bool b_small = b->data_ == b->small_;
-  char* a_data = a->data_;
-  char* b_data = b->data_;
-  char a_bytes[sizeof small_];
-  std::memcpy(a_bytes, a->small_, sizeof small_);
-  std::memcpy(a->small_, b->small_, sizeof small_);
-  std::memcpy(b->small_, a_bytes, sizeof small_);
-  a->data_ = b_small ? a->small_ : b_data;
-  b->data_ = a_small ? b->small_ : a_data;
-  const std::size_t size = a->size_;
-  a->size_ = b->size_;
-  b->size_ = size;
+  char* ptr = ptr_;
+  ptr_ = other.ptr_;
+  other.ptr_ = ptr;
+  const std::size_t size = size_;
+  size_ = other.size_;
+  other.size_ = size;
+  char bytes[sizeof small_];
+  std::memcpy(bytes, small_, sizeof small_);
+  std::memcpy(small_, other.small_, sizeof small_);
+  std::memcpy(other.small_, bytes, sizeof small_);
 }
 
 void String::reserve(std::size_t n) {
-  if (n <= capacity()) return;
+  const bool borrowed = ptr_ != nullptr && capacity_ == 0;
+  if (n <= capacity() && !borrowed) return;
+  if (n < size_) n = size_;
+  const char* old = data();
+  if (n <= kSmall) {
+    // Only borrowed text gets here: it fits the object.
+    std::memcpy(small_, old, size_ + 1);
+    ptr_ = nullptr;
+    return;
+  }
   char* fresh = static_cast<char*>(::operator new(n + 1));
-  std::memcpy(fresh, data_, size_ + 1);
-  if (data_ != small_) ::operator delete(data_);
-  data_ = fresh;
+  std::memcpy(fresh, old, size_ + 1);
+  if (owns_heap()) ::operator delete(ptr_);
+  ptr_ = fresh;
   capacity_ = n;
 }
 
 void String::clear() {
+  if (ptr_ != nullptr && capacity_ == 0) {
+    ptr_ = nullptr;
+  }
   size_ = 0;
-  data_[0] = 0;
+  (ptr_ != nullptr ? ptr_ : small_)[0] = 0;
 }
 
 String& String::append(Str text) {
   if (text.empty()) return *this;
   const std::size_t needed = size_ + text.size();
-  if (needed > capacity()) {
+  const bool borrowed = ptr_ != nullptr && capacity_ == 0;
+  if (needed > capacity() || borrowed) {
     // `text` may point into this string; keep the old buffer until copied.
     const std::size_t doubled = 2 * capacity();
-    char* fresh = static_cast<char*>(::operator new((needed > doubled ? needed : doubled) + 1));
-    std::memcpy(fresh, data_, size_);
-    std::memcpy(fresh + size_, text.data(), text.size());
-    if (data_ != small_) ::operator delete(data_);
-    data_ = fresh;
-    capacity_ = needed > doubled ? needed : doubled;
+    const std::size_t room = needed > doubled ? needed : doubled;
+    if (room <= kSmall) {
+      // Borrowed text that still fits the object: nothing to free.
+      char joined[kSmall + 1];
+      std::memcpy(joined, data(), size_);
+      std::memcpy(joined + size_, text.data(), text.size());
+      std::memcpy(small_, joined, needed);
+      ptr_ = nullptr;
+    } else {
+      char* fresh = static_cast<char*>(::operator new(room + 1));
+      std::memcpy(fresh, data(), size_);
+      std::memcpy(fresh + size_, text.data(), text.size());
+      if (owns_heap()) ::operator delete(ptr_);
+      ptr_ = fresh;
+      capacity_ = room;
+    }
   } else {
-    std::memmove(data_ + size_, text.data(), text.size());
+    std::memmove(writable() + size_, text.data(), text.size());
   }
   size_ = needed;
-  data_[size_] = 0;
+  writable()[size_] = 0;
   return *this;
 }
 
 String& String::append(std::size_t count, char c) {
   reserve(size_ + count);
-  std::memset(data_ + size_, c, count);
+  char* text = writable();
+  std::memset(text + size_, c, count);
   size_ += count;
-  data_[size_] = 0;
+  text[size_] = 0;
   return *this;
 }
 
 String& String::insert(std::size_t pos, Str text) {
   if (pos > size_) pos = size_;
-  const auto first = reinterpret_cast<std::uintptr_t>(data_);
+  const auto first = reinterpret_cast<std::uintptr_t>(data());
   const auto at = reinterpret_cast<std::uintptr_t>(text.data());
   const bool inside = at >= first && at <= first + size_;
   if (!inside && size_ + text.size() <= capacity()) {
-    std::memmove(data_ + pos + text.size(), data_ + pos, size_ - pos + 1);
-    if (!text.empty()) std::memcpy(data_ + pos, text.data(), text.size());
+    char* own = writable();
+    std::memmove(own + pos + text.size(), own + pos, size_ - pos + 1);
+    if (!text.empty()) std::memcpy(own + pos, text.data(), text.size());
     size_ += text.size();
     return *this;
   }
@@ -170,8 +192,9 @@ String& String::insert(std::size_t pos, Str text) {
 
 void String::resize(std::size_t n, char c) {
   if (n <= size_) {
+    char* text = writable();
     size_ = n;
-    data_[size_] = 0;
+    text[size_] = 0;
   } else {
     append(n - size_, c);
   }

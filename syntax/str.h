@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "syntax/always_inline.h"
+
 // GCC, clang and MSVC have constexpr strlen and memcmp builtins, which keep
 // literals' lengths compile-time and equality a single call even
 // unoptimised. Other compilers get plain loops (as does a build with
@@ -62,13 +64,15 @@ class Str {
   constexpr Str() = default;
   // NOLINTNEXTLINE(google-explicit-constructor): literals are text.
 #if SYNTAX_STR_BUILTINS
-  constexpr Str(const char* text) : data_(text), size_(__builtin_strlen(text)) {}
+  SYNTAX_ALWAYS_INLINE constexpr Str(const char* text)
+      : data_(text), size_(__builtin_strlen(text)) {}
 #else
   constexpr Str(const char* text) : data_(text), size_(0) {
     while (text[size_] != '\0') ++size_;
   }
 #endif
-  constexpr Str(const char* data, std::size_t size) : data_(data), size_(size) {}
+  SYNTAX_ALWAYS_INLINE constexpr Str(const char* data, std::size_t size)
+      : data_(data), size_(size) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
   Str(const String& s);
   template <str_detail::ForeignText S>
@@ -82,12 +86,12 @@ class Str {
     return S(data_, size_);
   }
 
-  [[nodiscard]] constexpr const char* data() const { return data_; }
-  [[nodiscard]] constexpr std::size_t size() const { return size_; }
-  [[nodiscard]] constexpr bool empty() const { return size_ == 0; }
-  [[nodiscard]] constexpr const char* begin() const { return data_; }
-  [[nodiscard]] constexpr const char* end() const { return data_ + size_; }
-  constexpr char operator[](std::size_t i) const { return data_[i]; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const char* data() const { return data_; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr std::size_t size() const { return size_; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr bool empty() const { return size_ == 0; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const char* begin() const { return data_; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const char* end() const { return data_ + size_; }
+  SYNTAX_ALWAYS_INLINE constexpr char operator[](std::size_t i) const { return data_[i]; }
   [[nodiscard]] char front() const { return data_[0]; }
   [[nodiscard]] char back() const { return data_[size_ - 1]; }
 
@@ -115,11 +119,17 @@ class Str {
 
 // Owned text, always followed by a NUL. Short text (up to 15 chars, most
 // identifiers) lives inside the object, so copying tokens seldom allocates.
+// Text that is fixed for the life of the program (a template's tokens) can
+// be borrowed instead: copies of such a string copy a pointer.
+//
+// Nothing points into the object itself, so a String may be relocated by
+// copying its bytes (kRelocatable in vec.h), and copies and moves are a few
+// stores that stay inline.
 class String {
  public:
   static constexpr std::size_t npos = Str::npos;
 
-  String() : data_(small_) { small_[0] = 0; }
+  String() { small_[0] = 0; }
   // NOLINTNEXTLINE(google-explicit-constructor): text converts to owned text.
   String(Str text);
   // NOLINTNEXTLINE(google-explicit-constructor)
@@ -129,45 +139,65 @@ class String {
   // NOLINTNEXTLINE(google-explicit-constructor)
   String(const S& s) : String(Str(s.data(), s.size())) {}
   String(std::size_t count, char c);
-  String(const String& other) : String(Str(other)) {}
-  String(String&& other) noexcept;
+  String(const String& other) : ptr_(other.ptr_), size_(other.size_) {
+    __builtin_memcpy(small_, other.small_, sizeof small_);
+    // owns_heap(), spelled out: unoptimised builds would call it.
+    if (ptr_ != nullptr && capacity_ != 0) detach();
+  }
+  String(String&& other) noexcept : ptr_(other.ptr_), size_(other.size_) {
+    __builtin_memcpy(small_, other.small_, sizeof small_);
+    other.ptr_ = nullptr;
+    other.size_ = 0;
+    other.small_[0] = 0;
+  }
   String& operator=(const String& other);
   String& operator=(String&& other) noexcept;
-  ~String();
+  ~String() {
+    if (ptr_ != nullptr && capacity_ != 0) ::operator delete(ptr_);
+  }
+
+  // A string that points at `text` instead of holding a copy: `text` must be
+  // followed by a NUL and stay unchanged for as long as this string or any
+  // copy of it lives. Changing the string gives it a copy of its own first.
+  static String borrow(Str text);
 
   // Into a standard string or view, for tools and tests.
   template <str_detail::StandardText S>
   // NOLINTNEXTLINE(google-explicit-constructor)
   operator S() const {
-    return S(data_, size_);
+    return S(data(), size_);
   }
 
-  [[nodiscard]] const char* data() const { return data_; }
-  [[nodiscard]] const char* c_str() const { return data_; }
+  [[nodiscard]] const char* data() const { return ptr_ != nullptr ? ptr_ : small_; }
+  [[nodiscard]] const char* c_str() const { return data(); }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t length() const { return size_; }
-  [[nodiscard]] bool empty() const { return size_ == 0; }
-  [[nodiscard]] std::size_t capacity() const { return data_ == small_ ? kSmall : capacity_; }
-  [[nodiscard]] const char* begin() const { return data_; }
-  [[nodiscard]] const char* end() const { return data_ + size_; }
-  char* begin() { return data_; }
-  char* end() { return data_ + size_; }
-  char operator[](std::size_t i) const { return data_[i]; }
-  char& operator[](std::size_t i) { return data_[i]; }
-  [[nodiscard]] char front() const { return data_[0]; }
-  [[nodiscard]] char back() const { return data_[size_ - 1]; }
-  char& back() { return data_[size_ - 1]; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool empty() const { return size_ == 0; }
+  // The room for chars (NUL excluded) before the text must move; 0 for
+  // borrowed text, which is never written in place.
+  [[nodiscard]] std::size_t capacity() const { return ptr_ == nullptr ? kSmall : capacity_; }
+  [[nodiscard]] const char* begin() const { return data(); }
+  [[nodiscard]] const char* end() const { return data() + size_; }
+  char* begin() { return writable(); }
+  char* end() { return writable() + size_; }
+  char operator[](std::size_t i) const { return data()[i]; }
+  char& operator[](std::size_t i) { return writable()[i]; }
+  [[nodiscard]] char front() const { return data()[0]; }
+  [[nodiscard]] char back() const { return data()[size_ - 1]; }
+  char& back() { return writable()[size_ - 1]; }
 
+  // Room for `n` chars, in text of this string's own.
   void reserve(std::size_t n);
   void clear();
   // Inline for the character-at-a-time loops of optimised builds; growing
   // stays out of line.
   void push_back(char c) {
-    if (size_ == capacity()) reserve(2 * size_);
-    data_[size_++] = c;
-    data_[size_] = 0;
+    if (size_ >= capacity()) reserve(size_ < kSmall ? kSmall : 2 * size_);
+    char* text = ptr_ != nullptr ? ptr_ : small_;
+    text[size_++] = c;
+    text[size_] = 0;
   }
-  void pop_back() { data_[--size_] = 0; }
+  void pop_back() { writable()[--size_] = 0; }
   String& append(Str text);
   String& append(const char* data, std::size_t size) { return append(Str(data, size)); }
   String& append(std::size_t count, char c);
@@ -183,6 +213,19 @@ class String {
   void resize(std::size_t n, char c = 0);
   void swap(String& other) noexcept;
 
+  // True when destroying this string frees memory. Arrays of tokens skip
+  // the destructor of every other string.
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool owns_heap() const {
+    return ptr_ != nullptr && capacity_ != 0;
+  }
+
+  // After this string's bytes were copied from another String (or relocated
+  // there), makes it independent: heap text it shares gets a copy of its own.
+  // Array copies use this to copy tokens as one block.
+  void detach_copy() {
+    if (ptr_ != nullptr && capacity_ != 0) detach();
+  }
+
   [[nodiscard]] String substr(std::size_t pos, std::size_t count = npos) const;
   [[nodiscard]] std::size_t find(char c, std::size_t pos = 0) const {
     return Str(*this).find(c, pos);
@@ -191,19 +234,27 @@ class String {
     return Str(*this).find(needle, pos);
   }
   [[nodiscard]] bool starts_with(Str prefix) const { return Str(*this).starts_with(prefix); }
-  [[nodiscard]] bool starts_with(char c) const { return size_ != 0 && data_[0] == c; }
+  [[nodiscard]] bool starts_with(char c) const { return size_ != 0 && data()[0] == c; }
   [[nodiscard]] bool ends_with(Str suffix) const { return Str(*this).ends_with(suffix); }
-  [[nodiscard]] bool ends_with(char c) const { return size_ != 0 && data_[size_ - 1] == c; }
+  [[nodiscard]] bool ends_with(char c) const { return size_ != 0 && data()[size_ - 1] == c; }
   [[nodiscard]] int compare(Str other) const { return Str(*this).compare(other); }
 
  private:
+  friend class Str;
   static constexpr std::size_t kSmall = 15;
 
-  // Takes `other`'s text (whose buffer this string must not own) and leaves
-  // it empty.
-  void take(String& other) noexcept;
+  // The text, made this string's own first when borrowed.
+  char* writable() {
+    if (ptr_ == nullptr) return small_;
+    if (capacity_ == 0) reserve(size_);
+    return ptr_ != nullptr ? ptr_ : small_;
+  }
+  // Replaces the heap text `ptr_` points at (another string's) with a copy.
+  void detach();
 
-  char* data_;
+  // nullptr: the text is in small_. Otherwise heap text, owned when
+  // capacity_ is not 0 and borrowed when it is.
+  char* ptr_ = nullptr;
   std::size_t size_ = 0;
   union {
     std::size_t capacity_;  // heap text: the room for chars, NUL excluded
@@ -211,11 +262,11 @@ class String {
   };
 };
 
-inline Str::Str(const String& s) : data_(s.data()), size_(s.size()) {}
+inline Str::Str(const String& s) : data_(s.ptr_ != nullptr ? s.ptr_ : s.small_), size_(s.size_) {}
 
 // Free functions rather than friends, so that a String, a literal or a
 // standard string on either side finds them through its conversion to Str.
-inline bool operator==(Str a, Str b) {
+SYNTAX_ALWAYS_INLINE inline bool operator==(Str a, Str b) {
 #if SYNTAX_STR_BUILTINS
   return a.size() == b.size() && (a.empty() || __builtin_memcmp(a.data(), b.data(), a.size()) == 0);
 #else

@@ -44,8 +44,9 @@ struct Span {
   std::uint32_t id : kIdBits = kNoId;
   Kind kind : 2 = Kind::CallSite;
 
-  constexpr Span() = default;
-  constexpr explicit Span(std::uint32_t input_id) : id(input_id), kind(Kind::Input) {}
+  SYNTAX_ALWAYS_INLINE constexpr Span() = default;
+  SYNTAX_ALWAYS_INLINE constexpr explicit Span(std::uint32_t input_id)
+      : id(input_id), kind(Kind::Input) {}
 
   static constexpr Span call_site() { return Span{}; }
   static constexpr Span mixed_site() {
@@ -126,19 +127,33 @@ struct Token {
   // first) this token is an unchanged copy of; kNoOrigin for generated tokens.
   std::uint32_t origin = kNoOrigin;
 
-  [[nodiscard]] bool is_ident() const { return kind == TokenKind::Ident; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_ident() const { return kind == TokenKind::Ident; }
   [[nodiscard]] bool is_ident(Str name) const { return kind == TokenKind::Ident && text == name; }
-  [[nodiscard]] bool is_punct(char c) const { return kind == TokenKind::Punct && punct == c; }
-  [[nodiscard]] bool is_literal() const { return kind == TokenKind::Literal; }
-  [[nodiscard]] bool is_open() const { return kind == TokenKind::Open; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_punct(char c) const {
+    return kind == TokenKind::Punct && punct == c;
+  }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_literal() const { return kind == TokenKind::Literal; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_open() const { return kind == TokenKind::Open; }
   [[nodiscard]] bool is_open(Delimiter d) const {
     return kind == TokenKind::Open && delimiter == d;
   }
-  [[nodiscard]] bool is_close() const { return kind == TokenKind::Close; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_close() const { return kind == TokenKind::Close; }
+  // Ends the tokens' lifetimes (Vec<Token> uses it): a whole stream is
+  // destroyed with one test per token, and a call only for long text.
+  static void destroy_array(Token* first, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) {
+      if (first[i].text.owns_heap()) first[i].text.~String();
+    }
+  }
+
   [[nodiscard]] bool is_raw_ident() const {
     return kind == TokenKind::Ident && text.size() > 2 && text[0] == 'r' && text[1] == '#';
   }
 };
+
+// Its members hold no pointer into the token itself.
+template <>
+inline constexpr bool kRelocatable<Token> = true;
 
 // A view of consecutive tokens inside some stream; every syntax node keeps one.
 using Tokens = Slice<Token>;
@@ -158,7 +173,7 @@ class TokenStream {
   Vec<Token> tokens;
 
   TokenStream() = default;
-  explicit TokenStream(Tokens t) : tokens(t.begin(), t.end()) {}
+  explicit TokenStream(Tokens t) { append(t); }
 
   [[nodiscard]] bool empty() const { return tokens.empty(); }
   [[nodiscard]] std::size_t size() const { return tokens.size(); }
@@ -169,20 +184,18 @@ class TokenStream {
   void push(Token t) { tokens.push_back(std::move(t)); }
 
   void push_ident(Str text, Span span) {
-    Token t;
+    Token& t = fresh();
     t.kind = TokenKind::Ident;
-    t.text = text;
+    t.text.append(text);
     t.span = span;
-    tokens.push_back(std::move(t));
   }
 
   void push_punct(char c, Spacing spacing, Span span) {
-    Token t;
+    Token& t = fresh();
     t.kind = TokenKind::Punct;
     t.punct = c;
     t.spacing = spacing;
     t.span = span;
-    tokens.push_back(std::move(t));
   }
 
   // A multi-character operator such as "::" or "->": every character but the
@@ -200,38 +213,53 @@ class TokenStream {
   }
 
   void push_literal(Str text, Span span) {
-    Token t;
+    Token& t = fresh();
     t.kind = TokenKind::Literal;
-    t.text = text;
+    t.text.append(text);
     t.span = span;
-    tokens.push_back(std::move(t));
   }
 
   // Opens a group; returns the index to hand to close_group.
   std::size_t open_group(Delimiter d, Span span) {
-    Token t;
+    Token& t = fresh();
     t.kind = TokenKind::Open;
     t.delimiter = d;
     t.span = span;
     t.span_open = span;
-    tokens.push_back(std::move(t));
     return tokens.size() - 1;
   }
 
   void close_group(std::size_t open_index, Span span) {
-    Token t;
+    const auto distance = static_cast<std::uint32_t>(tokens.size() - open_index);
+    Token& t = fresh();
     t.kind = TokenKind::Close;
     t.delimiter = tokens[open_index].delimiter;
     t.span = span;
-    const auto distance = static_cast<std::uint32_t>(tokens.size() - open_index);
     t.match = distance;
     tokens[open_index].match = distance;
-    tokens.push_back(std::move(t));
   }
   void close_group(std::size_t open_index) { close_group(open_index, tokens[open_index].span); }
 
-  // Copies tokens (whole trees) with their spans and origins.
-  void append(Tokens t) { tokens.append(t.begin(), t.end()); }
+  // A default token at the end, built in place: generated tokens are set
+  // field by field where they stand instead of being moved there.
+  Token& fresh() { return *new (tokens.append_uninitialized(1)) Token(); }
+
+  // Copies tokens (whole trees) with their spans and origins: as one block of
+  // bytes, then a fresh buffer for each text too long to sit in its token.
+  void append(Tokens t) {
+    if (t.empty()) return;
+    Token* to = tokens.append_uninitialized(t.size());
+    __builtin_memcpy(static_cast<void*>(to), t.data(), t.size() * sizeof(Token));
+    std::size_t i = 0;
+    try {
+      for (; i < t.size(); ++i) to[i].text.detach_copy();
+    } catch (...) {
+      // Out of memory: the copies not yet detached must not free the
+      // originals' text.
+      for (; i < t.size(); ++i) new (&to[i].text) String();
+      throw;
+    }
+  }
 };
 
 }  // namespace syntax

@@ -11,11 +11,30 @@
 
 #include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <initializer_list>
 #include <new>
+#include <type_traits>
 #include <utility>
 
+#include "syntax/always_inline.h"
+
 namespace syntax {
+
+// True for a type whose objects may be moved to another address by copying
+// their bytes, the old bytes then forgotten without running the destructor:
+// no member points into the object itself. Growth then copies the whole
+// array with memcpy instead of moving and destroying one element at a time,
+// which unoptimised builds pay for in two calls per element.
+template <class T>
+inline constexpr bool kRelocatable = std::is_trivially_copyable_v<T>;
+template <class T>
+class Vec;
+template <class T>
+inline constexpr bool kRelocatable<Vec<T>> = true;
+class String;
+template <>
+inline constexpr bool kRelocatable<String> = true;
 
 template <class T>
 class Vec {
@@ -38,13 +57,18 @@ class Vec {
     for (; first != last; ++first) push_back(*first);
   }
   Vec(const Vec& other) {
-    reserve(other.size_);
-    for (const T& value : other) new (data_ + size_++) T(value);
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      T* to = append_uninitialized(other.size_);
+      if (other.size_ != 0) std::memcpy(to, other.data_, other.size_ * sizeof(T));
+    } else {
+      append(other.begin(), other.end());
+    }
   }
-  Vec(Vec&& other) noexcept
-      : data_(std::exchange(other.data_, nullptr)),
-        size_(std::exchange(other.size_, 0)),
-        capacity_(std::exchange(other.capacity_, 0)) {}
+  Vec(Vec&& other) noexcept : data_(other.data_), size_(other.size_), capacity_(other.capacity_) {
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+  }
   Vec& operator=(const Vec& other) {
     if (this != &other) {
       Vec copy(other);
@@ -68,39 +92,69 @@ class Vec {
     std::swap(capacity_, other.capacity_);
   }
 
-  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t capacity() const { return capacity_; }
-  [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool empty() const { return size_ == 0; }
 
-  T* data() { return data_; }
-  const T* data() const { return data_; }
-  T* begin() { return data_; }
-  T* end() { return data_ + size_; }
-  const T* begin() const { return data_; }
-  const T* end() const { return data_ + size_; }
+  // The accessors every loop calls are inlined even without optimisation.
+  SYNTAX_ALWAYS_INLINE T* data() { return data_; }
+  SYNTAX_ALWAYS_INLINE const T* data() const { return data_; }
+  SYNTAX_ALWAYS_INLINE T* begin() { return data_; }
+  SYNTAX_ALWAYS_INLINE T* end() { return data_ + size_; }
+  SYNTAX_ALWAYS_INLINE const T* begin() const { return data_; }
+  SYNTAX_ALWAYS_INLINE const T* end() const { return data_ + size_; }
 
-  T& operator[](std::size_t i) { return data_[i]; }
-  const T& operator[](std::size_t i) const { return data_[i]; }
+  SYNTAX_ALWAYS_INLINE T& operator[](std::size_t i) { return data_[i]; }
+  SYNTAX_ALWAYS_INLINE const T& operator[](std::size_t i) const { return data_[i]; }
   // Checked access, for callers that index with outside numbers (tests).
   T& at(std::size_t i) { return data_[checked(i)]; }
   const T& at(std::size_t i) const { return data_[checked(i)]; }
   T& front() { return data_[0]; }
   const T& front() const { return data_[0]; }
-  T& back() { return data_[size_ - 1]; }
-  const T& back() const { return data_[size_ - 1]; }
+  SYNTAX_ALWAYS_INLINE T& back() { return data_[size_ - 1]; }
+  SYNTAX_ALWAYS_INLINE const T& back() const { return data_[size_ - 1]; }
 
   void reserve(std::size_t n) {
     if (n > capacity_) grow(n);
   }
   void clear() {
-    for (std::size_t i = 0; i < size_; ++i) data_[i].~T();
+    if constexpr (requires { T::destroy_array(data_, size_); }) {
+      T::destroy_array(data_, size_);
+    } else if constexpr (!std::is_trivially_destructible_v<T>) {
+      for (std::size_t i = 0; i < size_; ++i) data_[i].~T();
+    }
     size_ = 0;
   }
   void pop_back() { data_[--size_].~T(); }
 
   // `value` may live in this array: it is copied before the array moves.
-  void push_back(const T& value) { emplace_back(T(value)); }
-  void push_back(T&& value) { emplace_back(std::move(value)); }
+  SYNTAX_ALWAYS_INLINE void push_back(const T& value) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      // Bytes and indices are appended one at a time in the hottest loops.
+      if (size_ != capacity_) {
+        data_[size_++] = value;
+        return;
+      }
+      const T copy = value;
+      grow(capacity_ == 0 ? 16 : capacity_ * 2);
+      data_[size_++] = copy;
+    } else {
+      emplace_back(T(value));
+    }
+  }
+  SYNTAX_ALWAYS_INLINE void push_back(T&& value) {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      if (size_ != capacity_) {
+        data_[size_++] = value;
+        return;
+      }
+      const T copy = value;
+      grow(capacity_ == 0 ? 16 : capacity_ * 2);
+      data_[size_++] = copy;
+    } else {
+      emplace_back(std::move(value));
+    }
+  }
   template <class... Args>
   T& emplace_back(Args&&... args) {
     if (size_ == capacity_) {
@@ -122,10 +176,30 @@ class Vec {
   // Appends [first, last), which must not point into this array.
   template <class It>
   void append(It first, It last) {
-    const std::size_t needed = size_ + static_cast<std::size_t>(last - first);
-    // Doubling keeps a run of appends to one growing stream linear.
+    const auto count = static_cast<std::size_t>(last - first);
+    T* to = append_uninitialized(count);
+    if constexpr (kBytesFrom<It>) {
+      if (count != 0) std::memcpy(to, first, count);
+    } else {
+      // Each copy is counted in once built, so one that throws leaves the
+      // array whole.
+      size_ -= count;
+      for (; first != last; ++first) {
+        new (to++) T(*first);
+        ++size_;
+      }
+    }
+  }
+
+  // Makes room for `count` more elements at the end and counts them in;
+  // the caller constructs every one of them before the array is used again.
+  // Growth doubles, so a run of appends to one stream stays linear.
+  T* append_uninitialized(std::size_t count) {
+    const std::size_t needed = size_ + count;
     if (needed > capacity_) grow(needed > capacity_ * 2 ? needed : capacity_ * 2);
-    for (; first != last; ++first) new (data_ + size_++) T(*first);
+    T* to = data_ + size_;
+    size_ = needed;
+    return to;
   }
 
  private:
@@ -134,11 +208,23 @@ class Vec {
     return i;
   }
 
+  // Bytes appended from a run of chars or bytes: copied as one block.
+  template <class It>
+  static constexpr bool kBytesFrom =
+      std::is_pointer_v<It>&& std::is_integral_v<T> &&
+      sizeof(T) == 1 && std::is_integral_v<std::remove_cv_t<std::remove_pointer_t<It>>> &&
+      sizeof(std::remove_pointer_t<It>) == 1;
+
   void grow(std::size_t n) {
     T* fresh = static_cast<T*>(::operator new(n * sizeof(T)));
-    for (std::size_t i = 0; i < size_; ++i) {
-      new (fresh + i) T(std::move(data_[i]));
-      data_[i].~T();
+    if constexpr (kRelocatable<T>) {
+      if (size_ != 0)
+        std::memcpy(static_cast<void*>(fresh), static_cast<const void*>(data_), size_ * sizeof(T));
+    } else {
+      for (std::size_t i = 0; i < size_; ++i) {
+        new (fresh + i) T(std::move(data_[i]));
+        data_[i].~T();
+      }
     }
     ::operator delete(data_);
     data_ = fresh;

@@ -176,6 +176,54 @@ TEST(String, EditsKeepContentsAndTheNulAcrossTheInlineLimit) {
   EXPECT_TRUE(Holds(s, "short"));
 }
 
+// Borrowed text is shared by every copy until one of them changes: each
+// edit must give the edited string text of its own and leave the borrowed
+// text (and the other copies) as they were.
+TEST(String, EditsOfBorrowedTextCopyItFirst) {
+  struct Edit {
+    const char* name;
+    void (*apply)(String&);
+    std::string_view want_from_short;  // the edit applied to "borrowed"
+  };
+  const Edit edits[] = {
+      {"push_back", [](String& s) { s.push_back('!'); }, "borrowed!"},
+      {"append", [](String& s) { s.append(" and then some more"); }, "borrowed and then some more"},
+      {"append own text", [](String& s) { s.append(Str(s).substr(0, 3)); }, "borrowedbor"},
+      {"index", [](String& s) { s[0] = 'B'; }, "Borrowed"},
+      {"back", [](String& s) { s.back() = 'D'; }, "borroweD"},
+      {"pop_back", [](String& s) { s.pop_back(); }, "borrowe"},
+      {"insert", [](String& s) { s.insert(1, "--"); }, "b--orrowed"},
+      {"resize down", [](String& s) { s.resize(3); }, "bor"},
+      {"resize up", [](String& s) { s.resize(10, '.'); }, "borrowed.."},
+      {"clear", [](String& s) { s.clear(); }, ""},
+      {"reserve", [](String& s) { s.reserve(100); }, "borrowed"},
+      {"assign short", [](String& s) { s = String("x"); }, "x"},
+      {"assign long", [](String& s) { s = String("a text too long for the object itself"); },
+       "a text too long for the object itself"},
+  };
+  for (const std::string& source : {std::string("borrowed"), "borrowed" + Text(30)}) {
+    for (const Edit& edit : edits) {
+      SCOPED_TRACE(std::string(edit.name) + " of " + std::to_string(source.size()) + " chars");
+      String original = String::borrow(source);
+      ASSERT_EQ(original.data(), source.data());
+      String copy = original;
+      EXPECT_EQ(copy.data(), source.data()) << "a copy of borrowed text shares it";
+      edit.apply(copy);
+      EXPECT_TRUE(Holds(original, source));
+      EXPECT_EQ(source.substr(0, 8), "borrowed");
+      if (source.size() == 8) {
+        EXPECT_TRUE(Holds(copy, edit.want_from_short));
+      }
+      if (!copy.empty()) {
+        EXPECT_NE(copy.data(), source.data());
+      }
+      String moved = std::move(copy);
+      EXPECT_TRUE(Holds(copy, ""));
+    }
+  }
+  EXPECT_TRUE(Holds(String::borrow(""), ""));
+}
+
 TEST(Str, SubstrClampsOutOfRangePositions) {
   const Str s("hello");
   EXPECT_EQ(s.substr(1, 3), "ell");

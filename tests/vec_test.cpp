@@ -1,11 +1,15 @@
 // The core's growable array: the operations whose mistakes would corrupt
 // memory or order rather than fail loudly.
-#include "tools/std_interop.h"
 #include "syntax/vec.h"
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
+#include <vector>
+
+#include "syntax/token.h"
+#include "tools/std_interop.h"
 
 namespace {
 
@@ -71,6 +75,85 @@ TEST(Vec, CountConstructionPopAndClear) {
   EXPECT_TRUE(v.empty());
   v.emplace_back(5, 'z');
   EXPECT_EQ(v.at(0), "zzzzz");
+}
+
+// Strings and tokens grow by copying their bytes: short, heap and borrowed
+// text must all come through, each heap buffer still owned exactly once
+// (the sanitizer builds catch a double free or a leak).
+TEST(Vec, GrowthMovesStringsOfEveryKindByTheirBytes) {
+  const std::string fixed = "a borrowed text of some length";
+  Vec<syntax::String> v;
+  std::vector<std::string> want;
+  for (int i = 0; i < 100; ++i) {
+    switch (i % 3) {
+      case 0:
+        want.push_back(std::to_string(i));
+        v.push_back(syntax::String(want.back()));
+        break;
+      case 1:
+        want.push_back(std::string(20 + i, 'h'));
+        v.push_back(syntax::String(want.back()));
+        break;
+      default:
+        want.push_back(fixed);
+        v.push_back(syntax::String::borrow(fixed));
+    }
+  }
+  ASSERT_EQ(v.size(), want.size());
+  for (std::size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(std::string(v[i]), want[i]) << i;
+    EXPECT_EQ(v[i].c_str()[v[i].size()], 0) << i;
+  }
+  EXPECT_EQ(v[2].data(), fixed.data());
+}
+
+TEST(Vec, AppendedTokensOwnTheirTextApartFromTheSource) {
+  syntax::TokenStream copy;
+  {
+    syntax::TokenStream source;
+    source.push_ident("short", syntax::Span{1});
+    source.push_literal("\"a literal far too long to sit inside its token\"", syntax::Span{2});
+    source.push_punct(',', syntax::Spacing::Alone, syntax::Span{3});
+    copy.append(source);
+    copy.append(source);
+    source.tokens[1].text.append(" changed");
+  }
+  ASSERT_EQ(copy.size(), 6U);
+  for (std::size_t i = 0; i < copy.size(); i += 3) {
+    EXPECT_EQ(copy.tokens[i].text, "short");
+    EXPECT_EQ(copy.tokens[i + 1].text, "\"a literal far too long to sit inside its token\"");
+    EXPECT_EQ(copy.tokens[i + 1].span, syntax::Span{2});
+    EXPECT_TRUE(copy.tokens[i + 2].is_punct(','));
+  }
+}
+
+// Out of memory in the middle of an append: the elements copied so far stay
+// counted in and the rest are never destroyed (the sanitizer builds would
+// catch a destructor run on raw memory).
+TEST(Vec, AnAppendWhoseCopyThrowsKeepsWhatWasBuilt) {
+  struct Fragile {
+    int value = 0;
+    std::string text = std::string(30, 'f');  // on the heap: a double free shows
+    Fragile() = default;
+    explicit Fragile(int v) : value(v) {}
+    Fragile(const Fragile& other) : value(other.value), text(other.text) {
+      if (value == 3) throw std::bad_alloc();
+    }
+    Fragile(Fragile&&) = default;
+    Fragile& operator=(const Fragile&) = default;
+    Fragile& operator=(Fragile&&) = default;
+    ~Fragile() = default;
+  };
+  const std::vector<Fragile> source = [] {
+    std::vector<Fragile> out;
+    for (int i = 1; i <= 5; ++i) out.emplace_back(i);
+    return out;
+  }();
+  Vec<Fragile> v;
+  v.push_back(Fragile(0));
+  EXPECT_THROW(v.append(source.data(), source.data() + source.size()), std::bad_alloc);
+  ASSERT_EQ(v.size(), 3U);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(v[i].value, i);
 }
 
 }  // namespace
