@@ -751,7 +751,7 @@ const UNITY_COST: &[(&str, u64)] = &[
     ("syntax/literal.cpp", 19),
     ("src/valid.cpp", 17),
     ("src/expand_struct.cpp", 16),
-    ("syntax/str.cpp", 11),
+    ("base/str.cpp", 11),
     ("src/prop.cpp", 7),
     ("src/expand.cpp", 7),
     ("syntax/quote.cpp", 5),

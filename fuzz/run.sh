@@ -35,7 +35,7 @@ pids=()
 for src in "${sources[@]}"; do
   obj=$out/obj/${src//\//_}.o
   objects+=("$obj")
-  if [ ! -f "$obj" ] || [ -n "$(find "$root/$src" "$root/syntax" "$root/src" -name '*.[ch]*' -newer "$obj" -print -quit)" ]; then
+  if [ ! -f "$obj" ] || [ -n "$(find "$root/$src" "$root/base" "$root/syntax" "$root/src" -name '*.[ch]*' -newer "$obj" -print -quit)" ]; then
     "$cxx" "${flags[@]}" -c "$root/$src" -o "$obj" &
     pids+=($!)
   fi

@@ -378,7 +378,7 @@ EOF
   local output
   output=$(ls -t "$targets"/cross/debug/build/mishapkit_impl-*/output 2>/dev/null | head -1)
   if [ -n "$output" ]; then
-    [ "$(grep -c 'rerun-if-changed' "$output")" -eq 4 ] && grep -qx "cargo:rerun-if-changed=$root/syntax" "$output" ||
+    [ "$(grep -c 'rerun-if-changed' "$output")" -eq 5 ] && grep -qx "cargo:rerun-if-changed=$root/base" "$output" && grep -qx "cargo:rerun-if-changed=$root/syntax" "$output" ||
       problem "watched files: $(grep rerun-if-changed "$output" | tr '\n' ' ')" || return
   fi
   echo "  ${#cases[@]} kinds of failure named on the first line; $lines lines for a failed compile, full log kept"

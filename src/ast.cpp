@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/str.h"
 #include "src/fmt.h"
 #include "src/generics.h"
-#include "syntax/str.h"
 
 namespace mishapkit {
 

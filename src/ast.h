@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "base/vec.h"
 #include "src/attr.h"
 #include "syntax/diagnostic.h"
 #include "syntax/tree.h"
-#include "syntax/vec.h"
 
 namespace mishapkit {
 

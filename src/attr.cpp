@@ -2,9 +2,9 @@
 
 #include <utility>
 
+#include "base/str.h"
 #include "syntax/literal.h"
 #include "syntax/quote.h"
-#include "syntax/str.h"
 
 namespace mishapkit::attr_detail {
 

@@ -7,13 +7,13 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/opt.h"
+#include "base/slice.h"
+#include "base/str.h"
+#include "base/vec.h"
 #include "syntax/diagnostic.h"
-#include "syntax/opt.h"
-#include "syntax/slice.h"
-#include "syntax/str.h"
 #include "syntax/token.h"
 #include "syntax/tree.h"
-#include "syntax/vec.h"
 
 namespace mishapkit {
 

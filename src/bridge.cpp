@@ -5,9 +5,9 @@
 #include <new>
 #include <utility>
 
+#include "base/str.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
-#include "syntax/str.h"
 
 namespace mishapkit::bridge_detail {
 

@@ -55,8 +55,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "syntax/slice.h"
-#include "syntax/str.h"
+#include "base/slice.h"
+#include "base/str.h"
 #include "syntax/token.h"
 
 namespace mishapkit::bridge {

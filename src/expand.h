@@ -2,11 +2,11 @@
 // helpers both generators share, and struct and enum generation.
 #pragma once
 
+#include "base/slice.h"
+#include "base/vec.h"
 #include "src/ast.h"
 #include "src/generics.h"
-#include "syntax/slice.h"
 #include "syntax/tree.h"
-#include "syntax/vec.h"
 
 namespace mishapkit {
 

@@ -1,9 +1,9 @@
+#include "base/str.h"
+#include "base/vec.h"
 #include "src/expand.h"
 #include "src/prop.h"
 #include "src/span.h"
 #include "syntax/quote.h"
-#include "syntax/str.h"
-#include "syntax/vec.h"
 
 // An enum reaches its fields through the bindings of one match arm per
 // variant: `source`, `backtrace`, `transparent`, or the names `fields_pat`

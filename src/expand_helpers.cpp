@@ -1,9 +1,9 @@
+#include "base/str.h"
 #include "src/expand.h"
 #include "src/prop.h"
 #include "src/span.h"
 #include "syntax/impl_generics.h"
 #include "syntax/quote.h"
-#include "syntax/str.h"
 
 namespace mishapkit {
 

@@ -1,9 +1,9 @@
+#include "base/opt.h"
+#include "base/vec.h"
 #include "src/expand.h"
 #include "src/prop.h"
 #include "src/span.h"
-#include "syntax/opt.h"
 #include "syntax/quote.h"
-#include "syntax/vec.h"
 
 // A struct reaches its fields through `self.` paths.
 namespace mishapkit::expand_struct_detail {

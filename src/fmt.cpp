@@ -3,12 +3,12 @@
 #include <cstdint>
 #include <utility>
 
+#include "base/opt.h"
+#include "base/sorted.h"
+#include "base/string_index.h"
+#include "base/vec.h"
 #include "syntax/ident_chars.h"
 #include "syntax/literal.h"
-#include "syntax/opt.h"
-#include "syntax/sorted.h"
-#include "syntax/string_index.h"
-#include "syntax/vec.h"
 
 namespace mishapkit::fmt_detail {
 

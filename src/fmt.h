@@ -2,10 +2,10 @@
 // named format arguments bound to the fields.
 #pragma once
 
+#include "base/slice.h"
+#include "base/str.h"
+#include "base/vec.h"
 #include "src/ast.h"
-#include "syntax/slice.h"
-#include "syntax/str.h"
-#include "syntax/vec.h"
 
 namespace mishapkit {
 

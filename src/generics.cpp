@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "base/sorted.h"
 #include "syntax/print.h"
-#include "syntax/sorted.h"
 
 namespace mishapkit {
 

@@ -2,11 +2,11 @@
 // bounds generated implementations add.
 #pragma once
 
+#include "base/str.h"
+#include "base/string_index.h"
+#include "base/vec.h"
 #include "src/attr.h"
-#include "syntax/str.h"
-#include "syntax/string_index.h"
 #include "syntax/tree.h"
-#include "syntax/vec.h"
 
 namespace mishapkit {
 

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <new>
 
+#include "base/str.h"
 #include "src/bridge.h"
 #include "src/expand.h"
 #include "syntax/diagnostic.h"
 #include "syntax/parse.h"
-#include "syntax/str.h"
 
 namespace mishapkit {
 

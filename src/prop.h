@@ -2,8 +2,8 @@
 // One place for each rule; validation and generation only ask.
 #pragma once
 
+#include "base/slice.h"
 #include "src/ast.h"
-#include "syntax/slice.h"
 
 namespace mishapkit {
 

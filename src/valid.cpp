@@ -1,11 +1,11 @@
 #include "src/valid.h"
 
+#include "base/sorted.h"
+#include "base/str.h"
+#include "base/string_index.h"
+#include "base/vec.h"
 #include "src/prop.h"
 #include "syntax/print.h"
-#include "syntax/sorted.h"
-#include "syntax/str.h"
-#include "syntax/string_index.h"
-#include "syntax/vec.h"
 
 namespace mishapkit {
 

@@ -2,8 +2,8 @@
 // are allowed. The first rule that fails is the one reported.
 #pragma once
 
+#include "base/slice.h"
 #include "src/ast.h"
-#include "syntax/slice.h"
 
 namespace mishapkit {
 

@@ -4,7 +4,7 @@
 
 #include <utility>
 
-#include "syntax/str.h"
+#include "base/str.h"
 #include "syntax/token.h"
 
 namespace syntax {

@@ -9,7 +9,7 @@
 
 #include <cstddef>
 
-#include "syntax/str.h"
+#include "base/str.h"
 
 namespace syntax {
 

@@ -1,9 +1,9 @@
 #include "syntax/lexer.h"
 
+#include "base/opt.h"
+#include "base/str.h"
 #include "syntax/ident_chars.h"
 #include "syntax/literal.h"
-#include "syntax/opt.h"
-#include "syntax/str.h"
 
 namespace syntax::lexer_detail {
 

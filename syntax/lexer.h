@@ -4,10 +4,10 @@
 
 #include <cstdint>
 
+#include "base/str.h"
+#include "base/vec.h"
 #include "syntax/diagnostic.h"
-#include "syntax/str.h"
 #include "syntax/token.h"
-#include "syntax/vec.h"
 
 namespace syntax {
 

@@ -3,8 +3,8 @@
 
 #include <cstdint>
 
-#include "syntax/opt.h"
-#include "syntax/str.h"
+#include "base/opt.h"
+#include "base/str.h"
 
 namespace syntax {
 

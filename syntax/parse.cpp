@@ -10,8 +10,8 @@
 #include <cstddef>
 #include <utility>
 
-#include "syntax/str.h"
-#include "syntax/vec.h"
+#include "base/str.h"
+#include "base/vec.h"
 
 namespace syntax::parse_detail {
 

@@ -1,7 +1,7 @@
 #include "syntax/print.h"
 
-#include "syntax/str.h"
-#include "syntax/vec.h"
+#include "base/str.h"
+#include "base/vec.h"
 
 namespace syntax::print_detail {
 

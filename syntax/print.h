@@ -1,7 +1,7 @@
 // Printing tokens as text.
 #pragma once
 
-#include "syntax/str.h"
+#include "base/str.h"
 #include "syntax/token.h"
 
 namespace syntax {

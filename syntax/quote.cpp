@@ -1,8 +1,8 @@
 #include "syntax/quote.h"
 
+#include "base/vec.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
-#include "syntax/vec.h"
 
 namespace syntax {
 

@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "syntax/str.h"
+#include "base/str.h"
+#include "base/vec.h"
 #include "syntax/token.h"
-#include "syntax/vec.h"
 
 namespace syntax {
 

@@ -10,9 +10,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "syntax/slice.h"
-#include "syntax/str.h"
-#include "syntax/vec.h"
+#include "base/slice.h"
+#include "base/str.h"
+#include "base/vec.h"
 
 namespace syntax {
 

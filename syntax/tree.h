@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <utility>
 
-#include "syntax/opt.h"
-#include "syntax/str.h"
+#include "base/opt.h"
+#include "base/str.h"
+#include "base/vec.h"
 #include "syntax/token.h"
-#include "syntax/vec.h"
 
 namespace syntax {
 

@@ -1,12 +1,13 @@
 // The core's set helpers: which of equal elements survives, and lookups that
 // stay right while the hash table grows.
+#include "base/sorted.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "base/string_index.h"
 #include "tools/std_interop.h"
-#include "syntax/sorted.h"
-#include "syntax/string_index.h"
 
 namespace {
 

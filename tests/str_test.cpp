@@ -2,7 +2,7 @@
 // the object, so most faults live where text crosses between the inline
 // buffer and the heap, or where an argument points into the string itself.
 // std::string and std::string_view are the reference for in-range inputs.
-#include "syntax/str.h"
+#include "base/str.h"
 
 #include <gtest/gtest.h>
 
@@ -13,9 +13,9 @@
 #include <utility>
 #include <vector>
 
-#include "syntax/opt.h"
-#include "syntax/slice.h"
-#include "syntax/vec.h"
+#include "base/opt.h"
+#include "base/slice.h"
+#include "base/vec.h"
 #include "tools/std_interop.h"
 
 namespace {

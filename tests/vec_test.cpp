@@ -1,6 +1,6 @@
 // The core's growable array: the operations whose mistakes would corrupt
 // memory or order rather than fail loudly.
-#include "syntax/vec.h"
+#include "base/vec.h"
 
 #include <gtest/gtest.h>
 

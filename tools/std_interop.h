@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string_view>
 
-#include "syntax/opt.h"
-#include "syntax/str.h"
+#include "base/opt.h"
+#include "base/str.h"
 
 namespace syntax {
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "syntax/str.h"
-#include "syntax/vec.h"
+#include "base/str.h"
+#include "base/vec.h"
 
 namespace syntax {
 

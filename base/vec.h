@@ -17,7 +17,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "syntax/always_inline.h"
+#include "base/always_inline.h"
 
 namespace syntax {
 

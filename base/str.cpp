@@ -1,4 +1,4 @@
-#include "syntax/str.h"
+#include "base/str.h"
 
 #include <cstring>
 #include <new>

@@ -13,7 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "syntax/always_inline.h"
+#include "base/always_inline.h"
 
 // GCC, clang and MSVC have constexpr strlen and memcmp builtins, which keep
 // literals' lengths compile-time and equality a single call even

@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "syntax/always_inline.h"
+#include "base/always_inline.h"
 
 namespace syntax {
 

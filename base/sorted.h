@@ -2,7 +2,7 @@
 // once, and a vector costs far less to compile than a tree per element type.
 #pragma once
 
-#include "syntax/vec.h"
+#include "base/vec.h"
 
 namespace syntax {
 
