@@ -3,7 +3,10 @@
 //! compiled as a few unity batches (one per job cargo grants) instead of one
 //! compiler run per file, and this script itself is written to compile
 //! quickly: plain loops and strings, few generic helpers from std (each
-//! instance of one is code that every clean build compiles).
+//! instance of one is code that every clean build compiles). Text is joined
+//! with `cat` rather than `format!`, since each format string is a function
+//! of its own to compile, and scanned with the byte loops below rather than
+//! std's patterns and iterator adaptors.
 //!
 //! Two compiler dialects are spoken: GNU (g++, clang++, MinGW) and MSVC
 //! (cl.exe, clang-cl). A proc macro runs on the host, so every choice here is
@@ -13,8 +16,10 @@
 //! directly: compiled with `rustc`, run with `TARGET`, `OUT_DIR` and the
 //! compiler variables set (scripts/platforms.sh does so for Windows).
 
+// Index loops compile to less code than `iter().enumerate()`.
+#![allow(clippy::needless_range_loop)]
+
 use std::env;
-use std::fmt::Write as _;
 use std::fs;
 use std::io::{Read, Write};
 use std::process::{Child, Command};
@@ -26,7 +31,7 @@ const LIB: &str = "mishapkit_core";
 const SHOWN_LINES: usize = 40;
 
 /// The tool variables, each read in its host forms (see `env_forms`).
-const TOOL_VARS: [&str; 4] = ["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
+const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
 
 // No derives here or below: each impl makes rustc check it against all of
 // std's, which costs more than the rest of the types in this script.
@@ -48,10 +53,10 @@ struct Compiler {
     /// Whether it takes MSVC-style arguments (cl.exe, clang-cl).
     msvc: bool,
     family: Family,
-    version: (u32, u32),
+    version: (usize, usize),
     /// Variables the child needs (INCLUDE, LIB, PATH for a cl.exe that was
-    /// found outside a developer prompt).
-    env: Vec<(String, String)>,
+    /// found outside a developer prompt): names and values in turn.
+    env: Vec<String>,
     /// The archiver beside a cl.exe that was found that way.
     archiver: Option<String>,
     /// The user's flags and the variable they came from, for messages.
@@ -59,13 +64,13 @@ struct Compiler {
 }
 
 fn main() {
-    let root = env::var("CARGO_MANIFEST_DIR").expect("CARGO_MANIFEST_DIR");
-    let out_dir = env::var("OUT_DIR").expect("OUT_DIR");
+    let root = required_var("CARGO_MANIFEST_DIR");
+    let out_dir = required_var("OUT_DIR");
     // A proc macro is built for the host: cargo gives its build script the
     // host triple as TARGET, also in a cross build.
-    let target = match env::var("TARGET") {
-        Ok(target) => target,
-        Err(_) => env::var("HOST").unwrap_or_default(),
+    let target = match var("TARGET") {
+        Some(target) => target,
+        None => var("HOST").unwrap_or_default(),
     };
 
     // Cargo directives, printed only once the build has succeeded: a failed
@@ -77,31 +82,30 @@ fn main() {
     watch_folders(&mut out, &root, &sources);
     let mut watched: Vec<String> = Vec::new();
     for name in TOOL_VARS {
-        watched.extend(env_forms(name, &target));
+        env_forms(&mut watched, name, &target);
     }
-    for var in ["MISHAPKIT_BUILD_TIMING", "MISHAPKIT_UNITY"] {
-        watched.push(var.to_string());
+    for name in &watched {
+        push_line(&mut out, &["cargo:rerun-if-env-changed=", name]);
     }
+    out.push_str("cargo:rerun-if-env-changed=MISHAPKIT_BUILD_TIMING\n");
+    out.push_str("cargo:rerun-if-env-changed=MISHAPKIT_UNITY\n");
     if is_msvc_target(&target) {
-        for var in visual_studio::VARS {
-            watched.push(var.to_string());
+        for name in visual_studio::VARS {
+            push_line(&mut out, &["cargo:rerun-if-env-changed=", name]);
         }
     }
-    for var in &watched {
-        let _ = writeln!(out, "cargo:rerun-if-env-changed={var}");
-    }
 
-    let mut compiler = find_compiler(&target);
+    let mut compiler = find_compiler(&target, &out_dir);
     let flags = compile_flags(&mut compiler, &root, &target);
 
-    let jobs = match env::var("NUM_JOBS").map(|n| n.parse::<usize>()) {
-        Ok(Ok(n)) if n > 0 => n,
+    let jobs = match number(&var("NUM_JOBS").unwrap_or_default()) {
+        Some(n) if n > 0 => n,
         _ => 1,
     };
-    let units = if env::var("MISHAPKIT_UNITY").as_deref() == Ok("0") {
+    let units = if is_set_to("MISHAPKIT_UNITY", "0") {
         let mut units = Vec::new();
         for source in &sources {
-            units.push(format!("{root}/{source}"));
+            units.push(cat(&[&root, "/", source]));
         }
         units
     } else {
@@ -113,14 +117,14 @@ fn main() {
     let compile_time = started.elapsed();
     archive(&compiler, &objects, &out_dir, &target);
 
-    if env::var("MISHAPKIT_BUILD_TIMING").as_deref() == Ok("1") {
-        let _ = write!(
-            out,
-            "cargo:warning=mishapkit_impl: C++ compile {:.3} s ({} units, {} jobs,",
-            compile_time.as_secs_f64(),
-            units.len(),
-            jobs,
-        );
+    if is_set_to("MISHAPKIT_BUILD_TIMING", "1") {
+        let seconds = format!("{:.3}", compile_time.as_secs_f64());
+        out.push_str("cargo:warning=mishapkit_impl: C++ compile ");
+        let units = decimal(units.len(), 1);
+        let jobs = decimal(jobs, 1);
+        out.push_str(&cat(&[
+            &seconds, " s (", &units, " units, ", &jobs, " jobs,",
+        ]));
         for flag in &flags {
             out.push(' ');
             out.push_str(flag);
@@ -128,12 +132,159 @@ fn main() {
         out.push_str(")\n");
     }
 
-    let _ = writeln!(out, "cargo:rustc-link-search=native={out_dir}");
-    let _ = writeln!(out, "cargo:rustc-link-lib=static={LIB}");
+    push_line(&mut out, &["cargo:rustc-link-search=native=", &out_dir]);
+    push_line(&mut out, &["cargo:rustc-link-lib=static=", LIB]);
     if let Some(runtime) = cxx_runtime(&target) {
-        let _ = writeln!(out, "cargo:rustc-link-lib=dylib={runtime}");
+        push_line(&mut out, &["cargo:rustc-link-lib=dylib=", &runtime]);
     }
-    print!("{out}");
+    if let Err(e) = std::io::stdout().write_all(out.as_bytes()) {
+        fail(&cat(&["cannot write cargo's directives: ", &show(&e)]));
+    }
+}
+
+/// `parts` joined: the script's way of building text, where each distinct
+/// `format!` would be one more function to compile.
+fn cat(parts: &[&str]) -> String {
+    let mut text = String::new();
+    for part in parts {
+        text.push_str(part);
+    }
+    text
+}
+
+/// `parts` and a line end, appended to `out`.
+fn push_line(out: &mut String, parts: &[&str]) {
+    for part in parts {
+        out.push_str(part);
+    }
+    out.push('\n');
+}
+
+/// A value as `Display` shows it; through `dyn`, so that every type shares
+/// one instance of the formatting code.
+fn show(value: &dyn std::fmt::Display) -> String {
+    format!("{value}")
+}
+
+/// `n` in decimal, zero-padded to `width` digits (at most 20).
+fn decimal(mut n: usize, width: usize) -> String {
+    let mut digits = [b'0'; 20];
+    let mut len = 0;
+    loop {
+        digits[len] = b"0123456789"[n % 10];
+        len += 1;
+        n /= 10;
+        if n == 0 {
+            break;
+        }
+    }
+    while len < width && len < digits.len() {
+        len += 1;
+    }
+    let mut text = String::new();
+    while len > 0 {
+        len -= 1;
+        text.push(char::from(digits[len]));
+    }
+    text
+}
+
+/// A decimal number of digits only, as in `NUM_JOBS` or a descriptor.
+fn number(text: &str) -> Option<usize> {
+    let bytes = text.as_bytes();
+    if bytes.is_empty() {
+        return None;
+    }
+    let mut n: usize = 0;
+    let mut at = 0;
+    while at < bytes.len() {
+        if !bytes[at].is_ascii_digit() {
+            return None;
+        }
+        n = n
+            .saturating_mul(10)
+            .saturating_add(usize::from(bytes[at] - b'0'));
+        at += 1;
+    }
+    Some(n)
+}
+
+fn var(name: &str) -> Option<String> {
+    env::var(name).ok()
+}
+
+fn required_var(name: &str) -> String {
+    match var(name) {
+        Some(value) => value,
+        None => fail(&cat(&[
+            name,
+            " is not set: run this build script through cargo",
+        ])),
+    }
+}
+
+fn is_set_to(name: &str, value: &str) -> bool {
+    match var(name) {
+        Some(set) => set == value,
+        None => false,
+    }
+}
+
+/// Whitespace as the shell and the compilers' flag variables take it.
+fn is_space(byte: u8) -> bool {
+    matches!(byte, b' ' | b'\t' | b'\n' | b'\r' | b'\x0b' | b'\x0c')
+}
+
+fn trim(text: &str) -> &str {
+    let bytes = text.as_bytes();
+    let (mut start, mut end) = (0, bytes.len());
+    while start < end && is_space(bytes[start]) {
+        start += 1;
+    }
+    while end > start && is_space(bytes[end - 1]) {
+        end -= 1;
+    }
+    &text[start..end]
+}
+
+/// The word of `text` at or after `start`, and where the next search starts;
+/// an empty word at the end.
+fn word_at(text: &str, start: usize) -> (&str, usize) {
+    let bytes = text.as_bytes();
+    let mut begin = start;
+    while begin < bytes.len() && is_space(bytes[begin]) {
+        begin += 1;
+    }
+    let mut end = begin;
+    while end < bytes.len() && !is_space(bytes[end]) {
+        end += 1;
+    }
+    (&text[begin..end], end)
+}
+
+/// The line of `text` that starts at `start`, without its `\n` or `\r\n`,
+/// and where the next one starts.
+fn line_at(text: &str, start: usize) -> (&str, usize) {
+    let rest = &text[start..];
+    match find_byte(rest, b'\n') {
+        Some(at) => {
+            let mut end = at;
+            if end > 0 && rest.as_bytes()[end - 1] == b'\r' {
+                end -= 1;
+            }
+            (&rest[..end], start + at + 1)
+        }
+        None => (rest, text.len()),
+    }
+}
+
+fn begins(text: &str, part: &str) -> bool {
+    text.len() >= part.len() && &text.as_bytes()[0..part.len()] == part.as_bytes()
+}
+
+fn ends(text: &str, part: &str) -> bool {
+    text.len() >= part.len()
+        && &text.as_bytes()[text.len() - part.len()..text.len()] == part.as_bytes()
 }
 
 /// Whether `text` holds `part`. By hand: std's substring search is a large
@@ -172,31 +323,45 @@ fn find_text(text: &str, part: &str) -> Option<usize> {
 /// folder named so, headers and new files included), and one per source that
 /// is in no folder.
 fn watch_folders(out: &mut String, root: &str, sources: &[String]) {
-    let mut watched: Vec<&str> = Vec::new();
-    for source in sources {
-        let path = match find_byte(source, b'/') {
-            Some(at) => &source[..at],
-            None => source.as_str(),
-        };
-        if !watched.contains(&path) {
-            watched.push(path);
-            let _ = writeln!(out, "cargo:rerun-if-changed={root}/{path}");
+    for index in 0..sources.len() {
+        let folder = folder_of(&sources[index]);
+        let mut seen = false;
+        for earlier in &sources[0..index] {
+            seen |= folder_of(earlier) == folder;
+        }
+        if !seen {
+            push_line(out, &["cargo:rerun-if-changed=", root, "/", folder]);
         }
     }
 }
 
+/// The first part of a source's path, or the whole path when it has none.
+fn folder_of(source: &str) -> &str {
+    match find_byte(source, b'/') {
+        Some(at) => &source[..at],
+        None => source,
+    }
+}
+
 fn read_source_list(root: &str) -> Vec<String> {
-    let list = format!("{root}/core-sources.txt");
-    let text = match fs::read_to_string(&list) {
+    let list = cat(&[root, "/core-sources.txt"]);
+    let text = match fs::read_to_string(list.as_str()) {
         Ok(text) => text,
-        Err(e) => fail(&format!(
-            "cannot read {list}: {e}; the package is incomplete, fetch it again"
-        )),
+        Err(e) => fail(&cat(&[
+            "cannot read ",
+            &list,
+            ": ",
+            &show(&e),
+            "; the package is incomplete, fetch it again",
+        ])),
     };
     let mut sources = Vec::new();
-    for line in text.lines() {
-        let line = line.trim();
-        if !line.is_empty() && !line.starts_with('#') {
+    let mut at = 0;
+    while at < text.len() {
+        let (line, next) = line_at(&text, at);
+        at = next;
+        let line = trim(line);
+        if !line.is_empty() && !begins(line, "#") {
             sources.push(line.to_string());
         }
     }
@@ -206,53 +371,70 @@ fn read_source_list(root: &str) -> Vec<String> {
 /// The names a tool variable is read under, most specific first:
 /// `CXX_x86_64-unknown-linux-gnu`, `CXX_x86_64_unknown_linux_gnu`,
 /// `HOST_CXX`, `CXX`. Cross setups often set the plain form for their
-/// target; the host forms win over it.
-fn env_forms(name: &str, target: &str) -> [String; 4] {
+/// target; the host forms win over it. Appended to `forms`.
+fn env_forms(forms: &mut Vec<String>, name: &str, target: &str) {
     let mut underscored = String::new();
-    for c in target.chars() {
-        underscored.push(if c == '-' { '_' } else { c });
+    let mut start = 0;
+    while let Some(at) = find_byte(&target[start..], b'-') {
+        underscored.push_str(&target[start..start + at]);
+        underscored.push('_');
+        start += at + 1;
     }
-    [
-        format!("{name}_{target}"),
-        format!("{name}_{underscored}"),
-        format!("HOST_{name}"),
-        name.to_string(),
-    ]
+    underscored.push_str(&target[start..]);
+    forms.push(cat(&[name, "_", target]));
+    forms.push(cat(&[name, "_", &underscored]));
+    forms.push(cat(&["HOST_", name]));
+    forms.push(name.to_string());
 }
 
 /// The first of a variable's forms that is set, and its name. An empty
 /// value counts as unset unless `empty_counts` (an empty `HOST_CXXFLAGS`
 /// means "no flags for the host").
 fn target_env(name: &str, target: &str, empty_counts: bool) -> Option<(String, String)> {
-    for var in env_forms(name, target) {
-        if let Ok(value) = env::var(&var) {
-            if empty_counts || !value.trim().is_empty() {
-                return Some((value, var));
+    let mut forms = Vec::new();
+    env_forms(&mut forms, name, target);
+    for form in &forms {
+        if let Some(value) = var(form) {
+            if empty_counts || !trim(&value).is_empty() {
+                return Some((value, form.clone()));
             }
         }
     }
     None
 }
 
-fn split(s: &str) -> Vec<String> {
+/// A tool variable's program and the arguments it leads with.
+fn split_command(s: &str) -> (String, Vec<String>) {
+    let (program, rest) = word_at(s, 0);
     let mut words = Vec::new();
-    for word in s.split_whitespace() {
+    push_words(&mut words, &s[rest..]);
+    (program.to_string(), words)
+}
+
+fn push_words(words: &mut Vec<String>, s: &str) {
+    let mut at = 0;
+    loop {
+        let (word, next) = word_at(s, at);
+        if word.is_empty() {
+            return;
+        }
         words.push(word.to_string());
+        at = next;
     }
-    words
 }
 
 /// A program's file name, lower case and without `.exe`, to tell compilers
 /// and archivers apart by name.
 fn tool_name(program: &str) -> String {
+    let bytes = program.as_bytes();
     let mut start = 0;
-    for (i, byte) in program.bytes().enumerate() {
-        if byte == b'/' || byte == b'\\' {
+    for i in 0..bytes.len() {
+        if bytes[i] == b'/' || bytes[i] == b'\\' {
             start = i + 1;
         }
     }
     let mut name = program[start..].to_ascii_lowercase();
-    if name.as_bytes().ends_with(b".exe") {
+    if ends(&name, ".exe") {
         name.truncate(name.len() - 4);
     }
     name
@@ -262,21 +444,34 @@ fn is_msvc_target(target: &str) -> bool {
     has(target, "windows-msvc")
 }
 
-fn find_compiler(target: &str) -> Compiler {
+fn find_compiler(target: &str, out_dir: &str) -> Compiler {
     if let Some((cxx, var)) = target_env("CXX", target, false) {
-        let mut words = split(&cxx);
-        let program = words.remove(0);
+        let (program, words) = split_command(&cxx);
         let compiler = match probe(&program, words, &var) {
             Ok(compiler) => compiler,
-            Err(e) => fail(&format!(
-                "the C++ compiler `{cxx}` (from {var}) does not run ({e}): install it, or fix or unset {var}"
-            )),
+            Err(e) => fail(&cat(&[
+                "the C++ compiler `",
+                &cxx,
+                "` (from ",
+                &var,
+                ") does not run (",
+                &e,
+                "): install it, or fix or unset ",
+                &var,
+            ])),
         };
         if compiler.msvc && !is_msvc_target(target) {
-            fail(&format!(
-                "`{cxx}` (from {var}) is an MSVC-style compiler, but this host is {target}: \
-                 set {var} to a GNU-style C++ compiler such as g++ or clang++"
-            ));
+            fail(&cat(&[
+                "`",
+                &cxx,
+                "` (from ",
+                &var,
+                ") is an MSVC-style compiler, but this host is ",
+                target,
+                ": set ",
+                &var,
+                " to a GNU-style C++ compiler such as g++ or clang++",
+            ]));
         }
         return compiler;
     }
@@ -298,22 +493,56 @@ fn find_compiler(target: &str) -> Compiler {
         );
     }
     // MinGW installs g++ under that name; macOS and the BSDs ship clang as c++.
-    let candidates = if has(target, "windows-gnu") {
-        ["g++", "c++", "clang++"]
+    let candidates: &[&str] = if has(target, "windows-gnu") {
+        &["g++", "c++", "clang++"]
     } else {
-        ["c++", "g++", "clang++"]
+        if let Some(compiler) = preferred_clang(target, out_dir) {
+            return compiler;
+        }
+        &["c++", "g++", "clang++"]
     };
     for candidate in candidates {
         if let Ok(compiler) = probe(candidate, Vec::new(), "PATH") {
             return compiler;
         }
     }
-    fail(&format!(
-        "no C++ compiler found: none of `{}`, `{}`, `{}` runs; install a C++20 compiler \
-         (g++ 10 or later, or clang++ 10 or later; on Debian or Ubuntu: apt-get install g++) \
-         or set CXX to one",
-        candidates[0], candidates[1], candidates[2]
-    ))
+    fail(&cat(&[
+        "no C++ compiler found: none of `",
+        candidates[0],
+        "`, `",
+        candidates[1],
+        "`, `",
+        candidates[2],
+        "` runs; install a C++20 compiler (g++ 10 or later, or clang++ 10 or later; on Debian \
+         or Ubuntu: apt-get install g++) or set CXX to one",
+    ]))
+}
+
+/// clang++, when it is installed and the user chose neither a compiler nor
+/// flags (flags written for the system's c++ may not suit another): it
+/// compiles the core at -O0 in about three quarters of g++'s time. It must
+/// be recent enough and find the C++ standard library, which a clang++ that
+/// picked a GCC installation without libstdc++'s headers does not;
+/// otherwise the usual order applies.
+fn preferred_clang(target: &str, out_dir: &str) -> Option<Compiler> {
+    if target_env("CXXFLAGS", target, true).is_some() {
+        return None;
+    }
+    let compiler = probe("clang++", Vec::new(), "PATH").ok()?;
+    if !matches!(compiler.family, Family::Clang) || compiler.version.0 < 10 {
+        return None;
+    }
+    let test = cat(&[out_dir, "/clang-check.cpp"]);
+    fs::write(test.as_str(), "#include <version>\n".as_bytes()).ok()?;
+    let mut command = Command::new("clang++");
+    command
+        .arg("-std=c++20")
+        .arg("-fsyntax-only")
+        .arg(test.as_str());
+    match command.output() {
+        Ok(output) if output.status.success() => Some(compiler),
+        _ => None,
+    }
 }
 
 /// Runs the compiler to learn what it is. cl.exe has no --version: run bare,
@@ -325,21 +554,23 @@ fn probe(program: &str, args: Vec<String>, origin: &str) -> Result<Compiler, Str
         Some(first) if launcher == "ccache" || launcher == "sccache" => tool_name(first),
         _ => launcher,
     };
-    let msvc = name == "cl" || name.starts_with("clang-cl");
+    let msvc = name == "cl" || begins(&name, "clang-cl");
     let bare_cl = name == "cl";
     let mut command = Command::new(program);
-    command.args(&args);
+    for arg in &args {
+        command.arg(arg.as_str());
+    }
     if !bare_cl {
         command.arg("--version");
     }
     let output = match command.output() {
         Ok(output) => output,
-        Err(e) => return Err(e.to_string()),
+        Err(e) => return Err(show(&e)),
     };
     if !bare_cl && !output.status.success() {
-        return Err(format!("`--version` failed with {}", output.status));
+        return Err(cat(&["`--version` failed with ", &show(&output.status)]));
     }
-    let text = String::from_utf8_lossy(if bare_cl {
+    let text = lossy(if bare_cl {
         &output.stderr
     } else {
         &output.stdout
@@ -358,14 +589,22 @@ fn probe(program: &str, args: Vec<String>, origin: &str) -> Result<Compiler, Str
     })
 }
 
+/// A program's output as text, whatever its encoding.
+fn lossy(bytes: &[u8]) -> String {
+    String::from_utf8_lossy(bytes).into_owned()
+}
+
 /// The family and version from `--version` output: `g++ (Debian 12.2.0-14)
 /// 12.2.0`, `Debian clang version 14.0.6`, `Apple clang version 15.0.0
 /// (...)`, or cl's `... Compiler Version 19.29.30133 for x64`.
-fn parse_version(text: &str, cl: bool) -> (Family, (u32, u32)) {
-    let first = text.lines().next().unwrap_or_default();
+fn parse_version(text: &str, cl: bool) -> (Family, (usize, usize)) {
+    let first = line_at(text, 0).0;
     let (family, line) = if cl {
         let mut found = "";
-        for line in text.lines() {
+        let mut at = 0;
+        while at < text.len() {
+            let (line, next) = line_at(text, at);
+            at = next;
             if has(line, "Version") {
                 found = line;
                 break;
@@ -382,7 +621,13 @@ fn parse_version(text: &str, cl: bool) -> (Family, (u32, u32)) {
     // GCC's number is its last word; the others' follows "version".
     let mut number = "";
     let mut after_version = false;
-    for word in line.split_whitespace() {
+    let mut at = 0;
+    loop {
+        let (word, next) = word_at(line, at);
+        if word.is_empty() {
+            break;
+        }
+        at = next;
         if matches!(family, Family::Gcc) || after_version {
             number = word;
             if after_version {
@@ -392,14 +637,14 @@ fn parse_version(text: &str, cl: bool) -> (Family, (u32, u32)) {
         after_version = word == "version" || word == "Version";
     }
     // `12.2.0`, `14.0.6`, `12-posix` (MinGW), `19.29.30133`.
-    let mut parts = [0u32; 2];
+    let mut parts = [0usize; 2];
     let mut part = 0;
     let mut digits = 0;
-    for byte in number.bytes() {
+    for &byte in number.as_bytes() {
         if byte.is_ascii_digit() {
             parts[part] = parts[part]
                 .saturating_mul(10)
-                .saturating_add(u32::from(byte - b'0'));
+                .saturating_add(usize::from(byte - b'0'));
             digits += 1;
         } else if byte == b'.' && part == 0 {
             part = 1;
@@ -415,7 +660,7 @@ fn parse_version(text: &str, cl: bool) -> (Family, (u32, u32)) {
 
 /// The oldest release of a family with the C++20 support the core uses, and
 /// what to tell the user to install.
-fn minimum(family: &Family) -> Option<((u32, u32), &'static str)> {
+fn minimum(family: &Family) -> Option<((usize, usize), &'static str)> {
     match family {
         Family::Gcc => Some(((10, 0), "g++ 10 or later")),
         Family::Clang => Some(((10, 0), "clang++ 10 or later")),
@@ -434,12 +679,13 @@ fn describe(compiler: &Compiler) -> String {
         Family::Clang => ("clang++", "clang++"),
         Family::AppleClang => ("Apple clang", "clang"),
         Family::Msvc => ("cl.exe", "cl"),
-        Family::Unknown => return format!("`{}`", compiler.program),
+        Family::Unknown => return cat(&["`", &compiler.program, "`"]),
     };
     let (major, minor) = compiler.version;
-    let mut text = format!("{family} {major}.{minor}");
-    if !tool_name(&compiler.program).starts_with(short) {
-        let _ = write!(text, " (`{}`)", compiler.program);
+    let (major, minor) = (decimal(major, 1), decimal(minor, 1));
+    let mut text = cat(&[family, " ", &major, ".", &minor]);
+    if !begins(&tool_name(&compiler.program), short) {
+        text.push_str(&cat(&[" (`", &compiler.program, "`)"]));
     }
     text
 }
@@ -457,15 +703,15 @@ fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<Strin
     for arg in &compiler.args {
         flags.push(arg.clone());
     }
-    let debug = match env::var("DEBUG") {
-        Ok(debug) => debug != "false" && debug != "0",
-        Err(_) => false,
+    let debug = match var("DEBUG") {
+        Some(debug) => debug != "false" && debug != "0",
+        None => false,
     };
-    let opt = env::var("OPT_LEVEL").unwrap_or_default();
+    let opt = var("OPT_LEVEL").unwrap_or_default();
     if compiler.msvc {
         if !matches!(compiler.family, Family::Msvc) && is_msvc_target(target) {
             // clang-cl's default target depends on how it was built.
-            flags.push(format!("--target={target}"));
+            flags.push(cat(&["--target=", target]));
         }
         // rustc links the release C runtime as a DLL on every msvc target,
         // debug builds included, so /MD and never /MDd.
@@ -486,7 +732,7 @@ fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<Strin
                 push_all(&mut flags, &["-gline-tables-only"]);
             }
         }
-        flags.push(format!("/I{root}"));
+        flags.push(cat(&["/I", root]));
     } else {
         // GCC from 12 on can drop std::move and std::forward calls in the
         // front end; without it, unoptimised code gets one function per
@@ -507,7 +753,7 @@ fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<Strin
             _ => "-O0",
         };
         push_all(&mut flags, &["-pipe", level]);
-        flags.push(format!("-I{root}"));
+        flags.push(cat(&["-I", root]));
         // Line tables only: backtraces and debuggers get file and line at no
         // measurable cost, where full debug info (-g) makes the build ~12% slower.
         if debug {
@@ -516,7 +762,7 @@ fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<Strin
     }
     compiler.user_flags = target_env("CXXFLAGS", target, true);
     if let Some((extra, _)) = &compiler.user_flags {
-        flags.extend(split(extra));
+        push_words(&mut flags, extra);
     }
     flags
 }
@@ -529,7 +775,7 @@ fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<Strin
 #[allow(unexpected_cfgs)]
 mod visual_studio {
     /// What the search reads, watched on msvc hosts.
-    pub const VARS: [&str; 8] = [
+    pub const VARS: &[&str] = &[
         "VCToolsInstallDir",
         "VCINSTALLDIR",
         "WindowsSdkDir",
@@ -547,7 +793,7 @@ mod visual_studio {
 
     /// Only a cl.exe found by the search has variables of its own.
     #[cfg(not(any(windows, mishapkit_visual_studio)))]
-    pub fn set_env(_: &mut std::process::Command, _: &[(String, String)]) {}
+    pub fn set_env(_: &mut std::process::Command, _: &[String]) {}
 
     #[cfg(any(windows, mishapkit_visual_studio))]
     pub use search::{find_msvc, set_env};
@@ -560,9 +806,12 @@ mod visual_studio {
         use std::path::{Path, PathBuf};
         use std::process::Command;
 
-        pub fn set_env(command: &mut Command, vars: &[(String, String)]) {
-            for (name, value) in vars {
-                command.env(name, value);
+        /// `vars` holds names and values in turn.
+        pub fn set_env(command: &mut Command, vars: &[String]) {
+            let mut at = 0;
+            while at + 1 < vars.len() {
+                command.env(&vars[at], &vars[at + 1]);
+                at += 2;
             }
         }
 
@@ -597,7 +846,8 @@ mod visual_studio {
             }
             let mut child_env = Vec::new();
             if let Ok(path) = env::join_paths(paths) {
-                child_env.push(("PATH".to_string(), path.to_string_lossy().into_owned()));
+                child_env.push("PATH".to_string());
+                child_env.push(path.to_string_lossy().into_owned());
             }
             let sdk = windows_sdk();
             if env::var_os("INCLUDE").is_none() {
@@ -607,7 +857,8 @@ mod visual_studio {
                         dirs.push(include.join(part));
                     }
                 }
-                child_env.push(("INCLUDE".to_string(), join_windows(&dirs)));
+                child_env.push("INCLUDE".to_string());
+                child_env.push(join_windows(&dirs));
             }
             if env::var_os("LIB").is_none() {
                 let mut dirs = vec![tools.join("lib").join(arch)];
@@ -616,7 +867,8 @@ mod visual_studio {
                         dirs.push(lib.join(part).join(arch));
                     }
                 }
-                child_env.push(("LIB".to_string(), join_windows(&dirs)));
+                child_env.push("LIB".to_string());
+                child_env.push(join_windows(&dirs));
             }
             let mut compiler = probe(&cl.to_string_lossy(), Vec::new(), "Visual Studio").ok()?;
             compiler.env = child_env;
@@ -769,54 +1021,85 @@ fn unity_cost(root: &str, source: &str) -> u64 {
             return *cost;
         }
     }
-    fs::metadata(format!("{root}/{source}")).map_or(0, |m| m.len() / 300)
+    match fs::metadata(cat(&[root, "/", source]).as_str()) {
+        Ok(metadata) => metadata.len() / 300,
+        Err(_) => 0,
+    }
 }
 
 /// Spreads the sources over `jobs` generated files that #include them,
 /// balancing by compile cost so the batches finish together: each source,
 /// costliest first, goes to the batch with the least so far.
 fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize) -> Vec<String> {
-    let count = jobs.min(sources.len()).max(1);
-    let mut order: Vec<(u64, usize)> = Vec::new();
-    for (index, source) in sources.iter().enumerate() {
-        // Insertion keeps the order costliest first, ties in list order.
+    let mut costs: Vec<u64> = Vec::new();
+    let mut total = 0;
+    let mut costliest = 1;
+    for source in sources {
         let cost = unity_cost(root, source);
-        let mut at = order.len();
-        while at > 0 && order[at - 1].0 < cost {
-            at -= 1;
-        }
-        order.insert(at, (cost, index));
+        costs.push(cost);
+        total += cost;
+        costliest = costliest.max(cost);
     }
+    // Past the point where the costliest source fills a batch on its own,
+    // more batches no longer shorten the build, while each costs the
+    // headers and template instances that every batch compiles again.
+    let useful = usize::try_from(total.div_ceil(costliest)).unwrap_or(usize::MAX);
+    let count = jobs.min(useful).min(sources.len()).max(1);
     // Forward slashes: every compiler takes them in an #include, where a
     // Windows path's backslashes would depend on the compiler's goodwill.
     let mut include_root = String::new();
-    for c in root.chars() {
-        include_root.push(if c == '\\' { '/' } else { c });
+    let mut start = 0;
+    while let Some(at) = find_byte(&root[start..], b'\\') {
+        include_root.push_str(&root[start..start + at]);
+        include_root.push('/');
+        start += at + 1;
     }
-    let mut totals = vec![0u64; count];
-    let mut texts =
-        vec![String::from("// Generated by build.rs: one unity batch of the core.\n"); count];
-    for (cost, index) in order {
+    include_root.push_str(&root[start..]);
+    let mut totals: Vec<u64> = Vec::new();
+    let mut texts = Vec::new();
+    for _ in 0..count {
+        totals.push(0);
+        texts.push(String::from(
+            "// Generated by build.rs: one unity batch of the core.\n",
+        ));
+    }
+    // Costliest first (ties in list order), each to the batch with the least
+    // so far; a placed source's cost is marked with u64::MAX.
+    for _ in 0..sources.len() {
+        let mut next = 0;
+        while costs[next] == u64::MAX {
+            next += 1;
+        }
+        for index in next + 1..costs.len() {
+            if costs[index] != u64::MAX && costs[index] > costs[next] {
+                next = index;
+            }
+        }
         let mut lightest = 0;
         for batch in 1..count {
             if totals[batch] < totals[lightest] {
                 lightest = batch;
             }
         }
-        totals[lightest] += cost;
-        let _ = writeln!(
-            texts[lightest],
-            "#include \"{include_root}/{}\"",
-            sources[index]
+        totals[lightest] += costs[next];
+        costs[next] = u64::MAX;
+        push_line(
+            &mut texts[lightest],
+            &["#include \"", &include_root, "/", &sources[next], "\""],
         );
     }
     let mut units = Vec::new();
-    for (i, text) in texts.iter().enumerate() {
-        let path = format!("{out_dir}/unity_{i}.cpp");
+    for i in 0..count {
+        let path = cat(&[out_dir, "/unity_", &decimal(i, 1), ".cpp"]);
+        let text = &texts[i];
         // Rewritten only when it changes, so the compiler's inputs keep their times.
-        if fs::read_to_string(&path).ok().as_deref() != Some(text.as_str()) {
-            if let Err(e) = fs::write(&path, text) {
-                fail(&format!("cannot write {path}: {e}"));
+        let same = match fs::read_to_string(path.as_str()) {
+            Ok(old) => old == *text,
+            Err(_) => false,
+        };
+        if !same {
+            if let Err(e) = fs::write(path.as_str(), text.as_bytes()) {
+                fail(&cat(&["cannot write ", &path, ": ", &show(&e)]));
             }
         }
         units.push(path);
@@ -856,31 +1139,36 @@ fn compile_all(
     loop {
         while objects.len() < units.len() && !failed && running.len() < jobs {
             if running.len() > tokens.len() {
-                match jobserver.as_mut().map(Jobserver::acquire) {
-                    Some(Some(token)) => tokens.push(token),
-                    Some(None) => break,
-                    None => {}
+                if let Some(jobserver) = jobserver.as_mut() {
+                    match jobserver.acquire() {
+                        Some(token) => tokens.push(token),
+                        None => break,
+                    }
                 }
             }
             let i = objects.len();
-            let object = format!("{out_dir}/unit_{i:02}.{suffix}");
-            let log = format!("{out_dir}/unit_{i:02}.log");
-            let mut command = Command::new(&compiler.program);
-            command.args(flags);
+            let stem = cat(&[out_dir, "/unit_", &decimal(i, 2)]);
+            let object = cat(&[&stem, ".", suffix]);
+            let log = cat(&[&stem, ".log"]);
+            let mut command = Command::new(compiler.program.as_str());
+            for flag in flags {
+                command.arg(flag.as_str());
+            }
             visual_studio::set_env(&mut command, &compiler.env);
             if compiler.msvc {
                 // /Tp: a path that starts with `/` would read as an option.
                 command.arg("/c");
-                command.arg(format!("/Tp{}", units[i]));
-                command.arg(format!("/Fo{object}"));
+                command.arg(cat(&["/Tp", &units[i]]).as_str());
+                command.arg(cat(&["/Fo", &object]).as_str());
             } else {
-                command.arg("-c").arg(&units[i]).arg("-o").arg(&object);
+                command.arg("-c").arg(units[i].as_str());
+                command.arg("-o").arg(object.as_str());
             }
-            let described = format!("{command:?}");
+            let described = describe_command(&command);
             objects.push(object);
-            let file = match fs::File::create(&log) {
+            let file = match fs::File::create(log.as_str()) {
                 Ok(file) => file,
-                Err(e) => fail(&format!("cannot write {log}: {e}")),
+                Err(e) => fail(&cat(&["cannot write ", &log, ": ", &show(&e)])),
             };
             if let Ok(copy) = file.try_clone() {
                 command.stdout(copy);
@@ -899,11 +1187,14 @@ fn compile_all(
                     while let (Some(jobserver), Some(token)) = (jobserver.as_mut(), tokens.pop()) {
                         jobserver.release(token);
                     }
-                    let origin = &compiler.origin;
-                    fail(&format!(
-                        "the C++ compiler `{}` (from {origin}) does not run: {e}",
-                        compiler.program
-                    ));
+                    fail(&cat(&[
+                        "the C++ compiler `",
+                        &compiler.program,
+                        "` (from ",
+                        &compiler.origin,
+                        ") does not run: ",
+                        &show(&e),
+                    ]));
                 }
             }
         }
@@ -955,20 +1246,25 @@ struct Jobserver {
 
 impl Jobserver {
     fn from_env() -> Option<Jobserver> {
-        let flags = env::var("CARGO_MAKEFLAGS").ok()?;
+        let flags = var("CARGO_MAKEFLAGS")?;
         let mut auth = None;
         // The last one counts, as in make; older tools spell it -fds.
-        for word in flags.split_whitespace() {
-            for prefix in ["--jobserver-auth=", "--jobserver-fds="] {
-                if let Some(value) = word.strip_prefix(prefix) {
-                    auth = Some(value);
-                }
+        let mut at = 0;
+        loop {
+            let (word, next) = word_at(&flags, at);
+            if word.is_empty() {
+                break;
+            }
+            at = next;
+            if begins(word, "--jobserver-auth=") || begins(word, "--jobserver-fds=") {
+                auth = Some(&word[find_byte(word, b'=')? + 1..]);
             }
         }
         let auth = auth?;
-        let path = match auth.strip_prefix("fifo:") {
-            Some(path) => path.to_string(),
-            None => descriptor_path(auth)?,
+        let path = if begins(auth, "fifo:") {
+            auth[5..].to_string()
+        } else {
+            descriptor_path(auth)?
         };
         Some(Jobserver {
             pipe: open_nonblocking(&path)?,
@@ -986,7 +1282,7 @@ impl Jobserver {
     fn release(&mut self, token: u8) {
         // The pipe has room for every token there is, so a write fails only
         // when interrupted.
-        for _ in 0..100 {
+        for _ in 0..100usize {
             if let Ok(1) = self.pipe.write(&[token]) {
                 return;
             }
@@ -1001,8 +1297,8 @@ impl Jobserver {
 fn descriptor_path(auth: &str) -> Option<String> {
     use std::os::unix::fs::FileTypeExt;
     let read = &auth[..find_byte(auth, b',')?];
-    let path = format!("/proc/self/fd/{}", read.parse::<usize>().ok()?);
-    let is_pipe = fs::metadata(&path).ok()?.file_type().is_fifo();
+    let path = cat(&["/proc/self/fd/", &decimal(number(read)?, 1)]);
+    let is_pipe = fs::metadata(path.as_str()).ok()?.file_type().is_fifo();
     if is_pipe {
         Some(path)
     } else {
@@ -1049,38 +1345,51 @@ fn report_failure(compiler: &Compiler, ended: &[Run], started: usize, out_dir: &
             if run.index != index {
                 continue;
             }
-            let messages = fs::read_to_string(&run.log).unwrap_or_default();
+            let messages = fs::read_to_string(run.log.as_str()).unwrap_or_default();
             let status = if run.ok { "ok" } else { "FAILED" };
-            let _ = write!(full, "# {status}: {}\n{messages}\n", run.command);
+            push_line(
+                &mut full,
+                &["# ", status, ": ", &run.command, "\n", &messages],
+            );
             if !run.ok && first.is_none() {
                 first = Some(messages);
             }
         }
     }
-    let log = format!("{out_dir}/cxx-build.log");
-    let kept = match fs::write(&log, &full) {
-        Ok(()) => format!("the full compiler output is in {log}"),
-        Err(e) => format!("(could not keep the full log in {log}: {e})"),
+    let log = cat(&[out_dir, "/cxx-build.log"]);
+    let kept = match fs::write(log.as_str(), full.as_bytes()) {
+        Ok(()) => cat(&["the full compiler output is in ", &log]),
+        Err(e) => cat(&[
+            "(could not keep the full log in ",
+            &log,
+            ": ",
+            &show(&e),
+            ")",
+        ]),
     };
     let messages = first.unwrap_or_default();
-    let mut lines = Vec::new();
-    for line in messages.lines() {
-        lines.push(line);
+    let mut lines: Vec<String> = Vec::new();
+    let mut at = 0;
+    while at < messages.len() {
+        let (line, next) = line_at(&messages, at);
+        lines.push(line.to_string());
+        at = next;
     }
     let (start, at) = first_error(&lines);
     let end = lines.len().min(start + SHOWN_LINES);
-    let error = if at < lines.len() { lines[at] } else { "" };
+    let error = if at < lines.len() {
+        lines[at].as_str()
+    } else {
+        ""
+    };
     let mut text = failure_summary(compiler, error, &messages);
     for line in &lines[start..end] {
         text.push('\n');
         text.push_str(line);
     }
     if end < lines.len() {
-        let _ = write!(
-            text,
-            "\n[... {} more lines of its output]",
-            lines.len() - end
-        );
+        let more = decimal(lines.len() - end, 1);
+        text.push_str(&cat(&["\n[... ", &more, " more lines of its output]"]));
     }
     text.push('\n');
     text.push_str(&kept);
@@ -1089,9 +1398,9 @@ fn report_failure(compiler: &Compiler, ended: &[Run], started: usize, out_dir: &
 
 /// Where the first error starts, with the lines before it that say where
 /// it is (the "In file included from" chain, "In function"), and its line.
-fn first_error(lines: &[&str]) -> (usize, usize) {
+fn first_error(lines: &[String]) -> (usize, usize) {
     let mut at = 0;
-    while at < lines.len() && !is_error_line(lines[at]) {
+    while at < lines.len() && !is_error_line(&lines[at]) {
         at += 1;
     }
     if at == lines.len() {
@@ -1099,13 +1408,13 @@ fn first_error(lines: &[&str]) -> (usize, usize) {
     }
     let mut start = at;
     while start > 0 && at - start < 10 {
-        let line = lines[start - 1];
+        let line = lines[start - 1].as_str();
         let mut indent = 0;
-        while line.as_bytes().get(indent) == Some(&b' ') {
+        while indent < line.len() && line.as_bytes()[indent] == b' ' {
             indent += 1;
         }
-        let context = line.starts_with("In file included from")
-            || line[indent..].starts_with("from ")
+        let context = begins(line, "In file included from")
+            || begins(&line[indent..], "from ")
             || has(line, ": In ")
             || has(line, "In instantiation of");
         if !context {
@@ -1129,10 +1438,16 @@ fn failure_summary(compiler: &Compiler, error: &str, messages: &str) -> String {
         compiler.origin.as_str()
     };
     if let Some((oldest, advice)) = minimum(&compiler.family) {
-        if compiler.version < oldest {
-            return format!(
-                "needs a C++20 compiler: found {found}; install {advice}, or set {var}"
-            );
+        let (major, minor) = compiler.version;
+        if major < oldest.0 || (major == oldest.0 && minor < oldest.1) {
+            return cat(&[
+                "needs a C++20 compiler: found ",
+                &found,
+                "; install ",
+                advice,
+                ", or set ",
+                var,
+            ]);
         }
     }
     let std_flag = if compiler.msvc {
@@ -1140,16 +1455,23 @@ fn failure_summary(compiler: &Compiler, error: &str, messages: &str) -> String {
     } else {
         "-std=c++20"
     };
-    for line in messages.lines() {
+    let mut at = 0;
+    while at < messages.len() {
+        let (line, next) = line_at(messages, at);
+        at = next;
         let rejected = has(line, "unrecognized")
             || has(line, "unknown")
             || has(line, "invalid")
             || has(line, "ignoring");
         if rejected && has(line, std_flag) {
-            return format!(
-                "needs a C++20 compiler: {found} does not know {std_flag}; install g++ 10, \
-                 clang++ 10 or Visual Studio 2019 16.11 or later, or set {var}"
-            );
+            return cat(&[
+                "needs a C++20 compiler: ",
+                &found,
+                " does not know ",
+                std_flag,
+                "; install g++ 10, clang++ 10 or Visual Studio 2019 16.11 or later, or set ",
+                var,
+            ]);
         }
     }
     // Standard headers have no `.h` or folder; the core's own do.
@@ -1162,21 +1484,29 @@ fn failure_summary(compiler: &Compiler, error: &str, messages: &str) -> String {
             "install the C++ standard library for it (on Debian or Ubuntu: the g++ package, \
              or libc++-dev for -stdlib=libc++)"
         };
-        return format!(
-            "{found} does not find the C++ standard library headers: {how}, or set {var} \
-             to a complete C++20 toolchain"
-        );
+        return cat(&[
+            &found,
+            " does not find the C++ standard library headers: ",
+            how,
+            ", or set ",
+            var,
+            " to a complete C++20 toolchain",
+        ]);
     }
     let flags = match &compiler.user_flags {
-        Some((flags, var)) if !flags.trim().is_empty() => {
-            format!(" with {var} `{}`", flags.trim())
+        Some((flags, var)) if !trim(flags).is_empty() => {
+            cat(&[" with ", var, " `", trim(flags), "`"])
         }
         _ => String::new(),
     };
-    format!(
-        "the C++ core did not compile with {found}{flags}: check the error below; set {var} \
-         to another C++20 compiler, or report it with the full log"
-    )
+    cat(&[
+        "the C++ core did not compile with ",
+        &found,
+        &flags,
+        ": check the error below; set ",
+        var,
+        " to another C++20 compiler, or report it with the full log",
+    ])
 }
 
 /// The header an error says is missing: clang's `'new' file not found`,
@@ -1221,37 +1551,55 @@ fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str)
     };
     // rustc looks for NAME.lib on msvc targets and libNAME.a elsewhere.
     let lib = if is_msvc_target(target) {
-        format!("{out_dir}/{LIB}.lib")
+        cat(&[out_dir, "/", LIB, ".lib"])
     } else {
-        format!("{out_dir}/lib{LIB}.a")
+        cat(&[out_dir, "/lib", LIB, ".a"])
     };
     // `ar r` keeps members it is not given, so start from nothing.
-    let _ = fs::remove_file(&lib);
-    let mut words = split(&ar);
-    let program = words.remove(0);
-    let mut command = Command::new(&program);
-    command.args(words);
+    let _ = fs::remove_file(lib.as_str());
+    let (program, words) = split_command(&ar);
+    let mut command = Command::new(program.as_str());
+    for word in &words {
+        command.arg(word.as_str());
+    }
     visual_studio::set_env(&mut command, &compiler.env);
     let name = tool_name(&program);
-    if name == "lib" || name.starts_with("llvm-lib") {
-        command.arg("/NOLOGO").arg(format!("/OUT:{lib}"));
+    if name == "lib" || begins(&name, "llvm-lib") {
+        command.arg("/NOLOGO").arg(cat(&["/OUT:", &lib]).as_str());
     } else {
-        command.arg("crs").arg(&lib);
+        command.arg("crs").arg(lib.as_str());
     }
-    command.args(objects);
+    for object in objects {
+        command.arg(object.as_str());
+    }
     match command.output() {
         Ok(output) if output.status.success() => {}
-        Ok(output) => fail(&format!(
-            "archiving the C++ core failed with `{ar}`: set {origin} to a working archiver\n\
-             {command:?}\n{}{}",
-            String::from_utf8_lossy(&output.stdout),
-            String::from_utf8_lossy(&output.stderr)
-        )),
-        Err(e) => fail(&format!(
-            "the archiver `{ar}` does not run ({e}): install it, or set {origin} to an \
-             archiver (ar, llvm-ar, lib.exe, llvm-lib)"
-        )),
+        Ok(output) => fail(&cat(&[
+            "archiving the C++ core failed with `",
+            &ar,
+            "`: set ",
+            &origin,
+            " to a working archiver\n",
+            &describe_command(&command),
+            "\n",
+            &lossy(&output.stdout),
+            &lossy(&output.stderr),
+        ])),
+        Err(e) => fail(&cat(&[
+            "the archiver `",
+            &ar,
+            "` does not run (",
+            &show(&e),
+            "): install it, or set ",
+            &origin,
+            " to an archiver (ar, llvm-ar, lib.exe, llvm-lib)",
+        ])),
     }
+}
+
+/// A command line as std shows it: quoted, with the variables set for it.
+fn describe_command(command: &Command) -> String {
+    format!("{command:?}")
 }
 
 /// The C++ standard library to link; `CXXSTDLIB` and its host forms
@@ -1260,7 +1608,7 @@ fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str)
 /// `DragonFly`, `MinGW` and Linux use GCC's libstdc++.
 fn cxx_runtime(target: &str) -> Option<String> {
     if let Some((lib, _)) = target_env("CXXSTDLIB", target, true) {
-        let lib = lib.trim();
+        let lib = trim(&lib);
         return if lib.is_empty() {
             None
         } else {
@@ -1284,6 +1632,7 @@ fn cxx_runtime(target: &str) -> Option<String> {
 }
 
 fn fail(message: &str) -> ! {
-    eprintln!("error: {message}");
+    let text = cat(&["error: ", message, "\n"]);
+    let _ = std::io::stderr().write_all(text.as_bytes());
     std::process::exit(1);
 }
