@@ -348,22 +348,28 @@ EOF
     "clang-cl-14|^  error: \`clang-cl-14\` (from CXX) is an MSVC-style compiler, but this host is $host: set CXX to a GNU-style"
     "/nonexistent/c++|^  error: the C++ compiler \`/nonexistent/c++\` (from CXX) does not run"
   )
-  local row
+  local row log
   for row in "${cases[@]}"; do
     local cxx=${row%%|*} expected=${row#*|}
     failing_build CXX="$cxx" || { problem "CXX=$cxx: the build succeeded"; return; }
     script_stderr | head -1 | contains -- "$expected" ||
       { cat "$work/fail.log"; problem "CXX=$cxx: the first line is not /$expected/"; return; }
     ! grep -q 'rerun-if' "$work/fail.log" || problem "CXX=$cxx: cargo directives in the report" || return
-    [ "$cxx" = "$work/g++" ] && cp "$work/fail.log" "$work/old-gcc.log"
+    if [ "$cxx" = "$work/g++" ]; then
+      # The later cases write their logs to the same place: keep this one's.
+      cp "$work/fail.log" "$work/old-gcc.log"
+      log=$(sed -n 's/.*the full compiler output is in \(.*\)$/\1/p' "$work/fail.log")
+      [ -f "$log" ] && cp "$log" "$work/old-gcc-full.log"
+    fi
   done
   # The first error, cut short, and the whole log kept.
   cp "$work/old-gcc.log" "$work/fail.log"
-  local lines log
+  local lines
   lines=$(wc -l <"$work/fail.log")
   log=$(sed -n 's/.*the full compiler output is in \(.*\)$/\1/p' "$work/fail.log")
   [ "$lines" -le 60 ] || problem "$lines lines of output for a failed compile" || return
-  [ -f "$log" ] && [ "$(wc -l <"$log")" -gt 100 ] || problem "no full log (at '$log')" || return
+  [ -n "$log" ] && [ -f "$work/old-gcc-full.log" ] && [ "$(wc -l <"$work/old-gcc-full.log")" -gt 100 ] ||
+    problem "no full log (at '$log')" || return
   script_stderr | sed -n 2,12p | contains 'error:' || problem "the excerpt does not start at the error" || return
   grep -q '^  \[\.\.\. [0-9]* more lines of its output\]$' "$work/fail.log" || problem "no note of the lines left out" || return
   # A compile that fails for the user's flags names them.
