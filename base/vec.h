@@ -144,13 +144,7 @@ class Vec {
   }
   SYNTAX_ALWAYS_INLINE void push_back(T&& value) {
     if constexpr (std::is_trivially_copyable_v<T>) {
-      if (size_ != capacity_) {
-        data_[size_++] = value;
-        return;
-      }
-      const T copy = value;
-      grow(capacity_ == 0 ? 16 : capacity_ * 2);
-      data_[size_++] = copy;
+      push_back(static_cast<const T&>(value));
     } else {
       emplace_back(std::move(value));
     }
