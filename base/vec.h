@@ -190,7 +190,12 @@ class Vec {
   // Growth doubles, so a run of appends to one stream stays linear.
   T* append_uninitialized(std::size_t count) {
     const std::size_t needed = size_ + count;
-    if (needed > capacity_) grow(needed > capacity_ * 2 ? needed : capacity_ * 2);
+    if (needed > capacity_) {
+      // At least a few elements from empty: streams start small and usually
+      // gain more.
+      std::size_t n = needed > capacity_ * 2 ? needed : capacity_ * 2;
+      grow(n < 8 ? 8 : n);
+    }
     T* to = data_ + size_;
     size_ = needed;
     return to;

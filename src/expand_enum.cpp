@@ -233,7 +233,9 @@ TokenStream impl_enum(Enum input) {
 
   // The display and `From` impls neither read nor add error bounds, so each
   // goes straight into the output after the error impl.
+  // Room for the usual output at once: growing by doubling copied it several times.
   TokenStream out;
+  out.tokens.reserve(kOutputTokens + kOutputTokensPerVariant * input.variants.size());
   error_impl(out, header, error_bounds.augment_where_clause(*input.generics), source, provide);
   detail::enum_display_impl(out, input, header);
   detail::enum_from_impls(out, input, header);
