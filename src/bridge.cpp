@@ -35,10 +35,10 @@ class Reader {
 
   SYNTAX_ALWAYS_INLINE std::uint32_t u32() {
     need(4);
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::uint32_t{buffer_[pos_ + i]} << (8 * i);
+    const std::uint8_t* p = buffer_.data() + pos_;
     pos_ += 4;
-    return value;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
   }
 
   // A length-prefixed run of bytes, as text.
@@ -490,7 +490,12 @@ void append_text(Writer& w, const Token& t, bool more) {
   }
   const std::size_t size = text.size();
   std::uint8_t* p = w.bytes.extend(more ? size + 1 : size);
-  std::memcpy(p, text.data(), size);
+  // Most tokens here are one character: stored, not copied by a call.
+  if (size == 1) {
+    p[0] = static_cast<std::uint8_t>(text[0]);
+  } else {
+    std::memcpy(p, text.data(), size);
+  }
   if (more) p[size] = ' ';
 }
 
@@ -572,15 +577,10 @@ void Bytes::reserve(std::size_t n) {
   capacity_ = n;
 }
 
-std::uint8_t* Bytes::extend(std::size_t n) {
-  if (n > capacity_ - size_) {
-    if (n > SIZE_MAX / 2 - size_) throw std::bad_alloc();
-    const std::size_t needed = size_ + n;
-    reserve(needed > capacity_ * 2 ? needed : capacity_ * 2);
-  }
-  std::uint8_t* p = data_ + size_;
-  size_ += n;
-  return p;
+void Bytes::make_room(std::size_t n) {
+  if (n > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+  const std::size_t needed = size_ + n;
+  reserve(needed > capacity_ * 2 ? needed : capacity_ * 2);
 }
 
 std::uint8_t* Bytes::release() {
