@@ -222,7 +222,7 @@ class String {
   // After this string's bytes were copied from another String (or relocated
   // there), makes it independent: heap text it shares gets a copy of its own.
   // Array copies use this to copy tokens as one block.
-  void detach_copy() {
+  SYNTAX_ALWAYS_INLINE void detach_copy() {
     if (ptr_ != nullptr && capacity_ != 0) detach();
   }
 

@@ -76,9 +76,22 @@ class Vec {
     }
     return *this;
   }
+  // Takes `other`'s array before destroying this one's, which may hold it.
+  // Spelled out, like swap below: unoptimised builds call std::move and
+  // std::swap.
   Vec& operator=(Vec&& other) noexcept {
-    Vec taken(std::move(other));
-    swap(taken);
+    if (this == &other) return *this;
+    T* const data = other.data_;
+    const std::size_t size = other.size_;
+    const std::size_t capacity = other.capacity_;
+    other.data_ = nullptr;
+    other.size_ = 0;
+    other.capacity_ = 0;
+    clear();
+    ::operator delete(data_);
+    data_ = data;
+    size_ = size;
+    capacity_ = capacity;
     return *this;
   }
   ~Vec() {
@@ -87,9 +100,15 @@ class Vec {
   }
 
   void swap(Vec& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
+    T* const data = data_;
+    const std::size_t size = size_;
+    const std::size_t capacity = capacity_;
+    data_ = other.data_;
+    size_ = other.size_;
+    capacity_ = other.capacity_;
+    other.data_ = data;
+    other.size_ = size;
+    other.capacity_ = capacity;
   }
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t size() const { return size_; }
@@ -190,7 +209,12 @@ class Vec {
   // Growth doubles, so a run of appends to one stream stays linear.
   T* append_uninitialized(std::size_t count) {
     const std::size_t needed = size_ + count;
-    if (needed > capacity_) grow(needed > capacity_ * 2 ? needed : capacity_ * 2);
+    if (needed > capacity_) {
+      // At least a few elements from empty: streams start small and usually
+      // gain more.
+      std::size_t n = needed > capacity_ * 2 ? needed : capacity_ * 2;
+      grow(n < 8 ? 8 : n);
+    }
     T* to = data_ + size_;
     size_ = needed;
     return to;

@@ -5,6 +5,7 @@
 #include <new>
 #include <utility>
 
+#include "base/always_inline.h"
 #include "base/str.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
@@ -27,17 +28,17 @@ class Reader {
   [[nodiscard]] bool at_end() const { return pos_ == buffer_.size(); }
   [[nodiscard]] std::size_t remaining() const { return buffer_.size() - pos_; }
 
-  std::uint8_t u8() {
+  SYNTAX_ALWAYS_INLINE std::uint8_t u8() {
     need(1);
     return buffer_[pos_++];
   }
 
-  std::uint32_t u32() {
+  SYNTAX_ALWAYS_INLINE std::uint32_t u32() {
     need(4);
-    std::uint32_t value = 0;
-    for (int i = 0; i < 4; ++i) value |= std::uint32_t{buffer_[pos_ + i]} << (8 * i);
+    const std::uint8_t* p = buffer_.data() + pos_;
     pos_ += 4;
-    return value;
+    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+           std::uint32_t{p[3]} << 24;
   }
 
   // A length-prefixed run of bytes, as text.
@@ -60,7 +61,7 @@ class Reader {
 
  private:
   // Written so that a huge length cannot wrap the comparison around.
-  void need(std::size_t n) const {
+  SYNTAX_ALWAYS_INLINE void need(std::size_t n) const {
     if (n > buffer_.size() - pos_) syntax::internal_error("bridge: truncated buffer");
   }
 
@@ -68,7 +69,7 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-inline void store_u32(std::uint8_t* p, std::uint32_t value) {
+SYNTAX_ALWAYS_INLINE inline void store_u32(std::uint8_t* p, std::uint32_t value) {
   p[0] = static_cast<std::uint8_t>(value);
   p[1] = static_cast<std::uint8_t>(value >> 8);
   p[2] = static_cast<std::uint8_t>(value >> 16);
@@ -489,7 +490,12 @@ void append_text(Writer& w, const Token& t, bool more) {
   }
   const std::size_t size = text.size();
   std::uint8_t* p = w.bytes.extend(more ? size + 1 : size);
-  std::memcpy(p, text.data(), size);
+  // Most tokens here are one character: stored, not copied by a call.
+  if (size == 1) {
+    p[0] = static_cast<std::uint8_t>(text[0]);
+  } else {
+    std::memcpy(p, text.data(), size);
+  }
   if (more) p[size] = ' ';
 }
 
@@ -571,15 +577,10 @@ void Bytes::reserve(std::size_t n) {
   capacity_ = n;
 }
 
-std::uint8_t* Bytes::extend(std::size_t n) {
-  if (n > capacity_ - size_) {
-    if (n > SIZE_MAX / 2 - size_) throw std::bad_alloc();
-    const std::size_t needed = size_ + n;
-    reserve(needed > capacity_ * 2 ? needed : capacity_ * 2);
-  }
-  std::uint8_t* p = data_ + size_;
-  size_ += n;
-  return p;
+void Bytes::make_room(std::size_t n) {
+  if (n > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+  const std::size_t needed = size_ + n;
+  reserve(needed > capacity_ * 2 ? needed : capacity_ * 2);
 }
 
 std::uint8_t* Bytes::release() {
@@ -588,9 +589,36 @@ std::uint8_t* Bytes::release() {
   return std::exchange(data_, nullptr);
 }
 
+// A switch rather than a search of the set: it runs for every punctuation
+// token in and out, and unoptimised a search is a call into the library.
 bool is_punct_char(char c) {
-  constexpr syntax::Str kPunct = "=<>!~+-*/%^&|@.,;:#$?'";
-  return c != 0 && kPunct.find(c) != syntax::Str::npos;
+  switch (c) {
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
+    case '\'':
+      return true;
+    default:
+      return false;
+  }
 }
 
 Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {

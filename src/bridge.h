@@ -55,6 +55,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/always_inline.h"
 #include "base/slice.h"
 #include "base/str.h"
 #include "syntax/token.h"
@@ -95,14 +96,22 @@ class Bytes {
   std::uint8_t* mutable_data() { return data_; }
 
   void reserve(std::size_t n);
-  // Room for `n` more bytes at the end, for the caller to fill.
-  std::uint8_t* extend(std::size_t n);
+  // Room for `n` more bytes at the end, for the caller to fill. Inline even
+  // unoptimised: the writer calls it for every field of every record.
+  SYNTAX_ALWAYS_INLINE std::uint8_t* extend(std::size_t n) {
+    if (n > capacity_ - size_) make_room(n);
+    std::uint8_t* p = data_ + size_;
+    size_ += n;
+    return p;
+  }
   void truncate(std::size_t n) { size_ = n; }
   // Ownership passes to the caller, who frees with std::free; may be null
   // when empty.
   std::uint8_t* release();
 
  private:
+  void make_room(std::size_t n);
+
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;

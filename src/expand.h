@@ -2,6 +2,8 @@
 // helpers both generators share, and struct and enum generation.
 #pragma once
 
+#include <cstddef>
+
 #include "base/slice.h"
 #include "base/vec.h"
 #include "src/ast.h"
@@ -34,6 +36,11 @@ TokenStream from_initializer(const Field& from, const Field* backtrace);
 const syntax::Type* type_parameter_of_option(const syntax::Type& type);
 bool type_is_option(const syntax::Type& type);
 TokenStream unoptional_type(const syntax::Type& type);
+
+// Tokens a derive's output usually needs, reserved before expanding: about
+// what a struct's impls take, and what each variant adds to an enum's.
+inline constexpr std::size_t kOutputTokens = 256;
+inline constexpr std::size_t kOutputTokensPerVariant = 96;
 
 TokenStream impl_struct(Struct input);
 TokenStream impl_enum(Enum input);

@@ -180,12 +180,14 @@ void enum_display_impl(TokenStream& out, const Enum& input, const ImplHeader& he
 
   InferredBounds display_bounds;
   TokenStream arms;
+  arms.tokens.reserve(kOutputTokensPerVariant / 2 * input.variants.size());
   for (const Variant& variant : input.variants) {
     display_arm(arms, header.ty, variant, display_bounds);
     arms.push_punct(',', syntax::Spacing::Alone, Span::call_site());
   }
 
   TokenStream body;
+  body.tokens.reserve(arms.size() + 32);
   body_t.expand(body, Span::call_site(),
                 {{"use_as_display", use_as_display(adapter)}, {"deref", deref}, {"arms", arms}});
   // Unlike a struct's, the enum's `fmt` carries no attribute: the match does.
@@ -233,7 +235,9 @@ TokenStream impl_enum(Enum input) {
 
   // The display and `From` impls neither read nor add error bounds, so each
   // goes straight into the output after the error impl.
+  // Room for the usual output at once: growing by doubling copied it several times.
   TokenStream out;
+  out.tokens.reserve(kOutputTokens + kOutputTokensPerVariant * input.variants.size());
   error_impl(out, header, error_bounds.augment_where_clause(*input.generics), source, provide);
   detail::enum_display_impl(out, input, header);
   detail::enum_from_impls(out, input, header);

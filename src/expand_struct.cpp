@@ -123,7 +123,9 @@ TokenStream impl_struct(Struct input) {
   }
   insert_self_bounds(error_bounds, *input.generics);
 
+  // Room for the usual output at once: growing by doubling copied it several times.
   TokenStream out;
+  out.tokens.reserve(kOutputTokens);
   error_impl(out, header, error_bounds.augment_where_clause(*input.generics), source, provide);
 
   if (auto display = detail::display_body(input)) {

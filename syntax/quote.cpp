@@ -9,7 +9,7 @@ namespace syntax {
 Template::Template(Str source) {
   auto lexed = lex(source, nullptr);
   if (!lexed) internal_error("a template does not lex");
-  const Vec<Token>& t = lexed->tokens;
+  Vec<Token>& t = lexed->tokens;
 
   std::size_t room = 0;
   for (const Token& token : t) room += token.text.size() + 1;
@@ -25,6 +25,8 @@ Template::Template(Str source) {
   // Groups still open (indices into tokens_), and which ones hold an insertion.
   Vec<std::size_t> open;
   Vec<std::uint8_t> holds;
+  tokens_.reserve(t.size());
+  holds.reserve(t.size());
   Run run;
   for (std::size_t i = 0; i < t.size(); ++i) {
     if (t[i].is_punct('$') && i + 1 < t.size() && t[i + 1].is_ident()) {
@@ -36,8 +38,9 @@ Template::Template(Str source) {
       ++i;
       continue;
     }
-    Token token = t[i];
-    token.text = token.text.empty() ? String() : String::borrow(keep(t[i].text));
+    // The lexed token is not needed again: taken, not copied.
+    Token token = std::move(t[i]);
+    token.text = token.text.empty() ? String() : String::borrow(keep(token.text));
     token.origin = kNoOrigin;
     holds.push_back(0);
     if (token.kind == TokenKind::Open) open.push_back(tokens_.size());

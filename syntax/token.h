@@ -141,8 +141,9 @@ struct Token {
   // Ends the tokens' lifetimes (Vec<Token> uses it): a whole stream is
   // destroyed with one test per token, and a call only for long text.
   static void destroy_array(Token* first, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-      if (first[i].text.owns_heap()) first[i].text.~String();
+    // A pointer walk: unoptimised, indexing costs a multiply per element.
+    for (Token* const end = first + count; first != end; ++first) {
+      if (first->text.owns_heap()) first->text.~String();
     }
   }
 
@@ -252,7 +253,7 @@ class TokenStream {
     __builtin_memcpy(static_cast<void*>(to), t.data(), t.size() * sizeof(Token));
     std::size_t i = 0;
     try {
-      for (; i < t.size(); ++i) to[i].text.detach_copy();
+      for (const std::size_t n = t.size(); i < n; ++i) to[i].text.detach_copy();
     } catch (...) {
       // Out of memory: the copies not yet detached must not free the
       // originals' text.

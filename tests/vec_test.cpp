@@ -47,6 +47,32 @@ TEST(Vec, CopiesAreIndependentAndMovesLeaveTheSourceEmpty) {
   EXPECT_EQ(c.size(), 2U);
 }
 
+// A moving assignment from an array that the target itself holds (a tree
+// replaced by one of its subtrees) must take that array before destroying
+// its own elements; from itself it changes nothing.
+struct Node {
+  std::string name;
+  Vec<Node> kids;
+};
+
+TEST(Vec, MovingAssignmentFromInsideItselfOrFromItself) {
+  Vec<Node> tree;
+  tree.push_back(Node{std::string(40, 'p'), {}});
+  tree[0].kids.push_back(Node{std::string(40, 'a'), {}});
+  tree[0].kids.push_back(Node{std::string(40, 'b'), {}});
+  tree = std::move(tree[0].kids);
+  ASSERT_EQ(tree.size(), 2U);
+  EXPECT_EQ(tree[0].name, std::string(40, 'a'));
+  EXPECT_EQ(tree[1].name, std::string(40, 'b'));
+
+  Vec<std::string> v{std::string(40, 'x'), "y"};
+  Vec<std::string>& same = v;
+  v = std::move(same);
+  ASSERT_EQ(v.size(), 2U);
+  EXPECT_EQ(v[0], std::string(40, 'x'));
+  EXPECT_EQ(v[1], "y");
+}
+
 TEST(Vec, RepeatedAppendsGrowGeometrically) {
   Vec<int> v;
   const int chunk[] = {1, 2, 3};
