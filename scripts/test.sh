@@ -102,18 +102,12 @@ layer_hardening() { bash scripts/hardening.sh; }
 
 layer_platforms() { bash scripts/platforms.sh; }
 
-is_layer() {
-  local name
-  for name in "${LAYERS[@]}"; do
-    [ "$name" = "$1" ] && return 0
-  done
-  return 1
-}
-
-is_slow() {
-  local name
-  for name in "${SLOW_LAYERS[@]}"; do
-    [ "$name" = "$1" ] && return 0
+# in_list WORD LIST...: whether WORD is one of LIST.
+in_list() {
+  local want=$1 name
+  shift
+  for name; do
+    [ "$name" = "$want" ] && return 0
   done
   return 1
 }
@@ -138,7 +132,7 @@ for arg in "$@"; do
       ;;
     *)
       name=${arg//-/_}
-      if ! is_layer "$name"; then
+      if ! in_list "$name" "${LAYERS[@]}"; then
         echo "unknown layer: $arg (layers: ${LAYERS[*]})" >&2
         exit 2
       fi
@@ -166,7 +160,7 @@ layer_notes() {
 passed=0
 failed=()
 for layer in "${picked[@]}"; do
-  if [ "$quick" = 1 ] && is_slow "$layer"; then
+  if [ "$quick" = 1 ] && in_list "$layer" "${SLOW_LAYERS[@]}"; then
     printf '%-11s skipped (--quick)\n' "$layer"
     continue
   fi
