@@ -589,37 +589,7 @@ std::uint8_t* Bytes::release() {
   return std::exchange(data_, nullptr);
 }
 
-// A switch rather than a search of the set: it runs for every punctuation
-// token in and out, and unoptimised a search is a call into the library.
-bool is_punct_char(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-    case '\'':
-      return true;
-    default:
-      return false;
-  }
-}
+bool is_punct_char(char c) { return c == '\'' || syntax::is_op_char(c); }
 
 Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   bridge_detail::Reader in(buffer);

@@ -9,10 +9,6 @@ inline bool is_word(const Token& t) {
   return t.kind == TokenKind::Ident || t.kind == TokenKind::Literal;
 }
 
-// Characters that can combine with a neighbour into a longer operator or a
-// comment; two of them written side by side may lex as something else.
-inline bool is_op_char(char c) { return Str("=<>!~+-*/%^&|@.,;:#$?").find(c) != Str::npos; }
-
 // Whether two punctuation characters written together lex as (the start of)
 // one operator or a comment. `.=` counts because `..` then `=` would read
 // back as `..=`.

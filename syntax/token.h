@@ -104,6 +104,40 @@ inline char close_char(Delimiter d) {
   return 0;
 }
 
+// The characters that form operators, alone or joined to their neighbours.
+// The apostrophe is a punctuation token too, but it is none of them: it only
+// starts lifetimes and character literals, so `&'a` leaves `&` alone. A
+// switch, because the lexer and the bridge ask for every character they pass
+// and unoptimised a search is a call into the library.
+SYNTAX_ALWAYS_INLINE inline bool is_op_char(char c) {
+  switch (c) {
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
+      return true;
+    default:
+      return false;
+  }
+}
+
 // Marks a token that was not copied unchanged from the macro's input.
 inline constexpr std::uint32_t kNoOrigin = UINT32_MAX;
 
