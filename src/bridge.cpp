@@ -471,23 +471,8 @@ bridge::Bytes textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token>& l
 // last or joint punctuation (glued to what follows).
 void append_text(Writer& w, const Token& t, bool more) {
   char c = 0;
-  syntax::Str text(&c, 1);
-  switch (t.kind) {
-    case TokenKind::Ident:
-    case TokenKind::Literal:
-      text = t.text;
-      break;
-    case TokenKind::Punct:
-      c = t.punct;
-      more = more && t.spacing == Spacing::Alone;
-      break;
-    case TokenKind::Open:
-      c = syntax::open_char(t.delimiter);
-      break;
-    case TokenKind::Close:
-      c = syntax::close_char(t.delimiter);
-      break;
-  }
+  const syntax::Str text = syntax::written_text(t, c);
+  if (t.kind == TokenKind::Punct) more = more && t.spacing == Spacing::Alone;
   const std::size_t size = text.size();
   std::uint8_t* p = w.bytes.extend(more ? size + 1 : size);
   // Most tokens here are one character: stored, not copied by a call.

@@ -388,23 +388,7 @@ String to_string(Tokens tokens) {
   bool glue = false;  // the last token written was an apostrophe
   for (const Token& t : tokens) {
     char c = 0;
-    Str piece;
-    switch (t.kind) {
-      case TokenKind::Ident:
-      case TokenKind::Literal:
-        piece = t.text;
-        break;
-      case TokenKind::Punct:
-        c = t.punct;
-        break;
-      case TokenKind::Open:
-        c = syntax::open_char(t.delimiter);
-        break;
-      case TokenKind::Close:
-        c = syntax::close_char(t.delimiter);
-        break;
-    }
-    if (c != 0) piece = Str(&c, 1);
+    const Str piece = written_text(t, c);
     if (piece.empty()) continue;  // the delimiters of an invisible group
     if (!out.empty() && !(glue && t.is_ident())) out += ' ';
     out += piece;

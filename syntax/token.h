@@ -186,6 +186,27 @@ struct Token {
   }
 };
 
+// The text a token is written as: its own for identifiers and literals, one
+// character for punctuation and visible delimiters (kept in `one`, which
+// must outlive the result), nothing for an invisible group's delimiters.
+SYNTAX_ALWAYS_INLINE inline Str written_text(const Token& t, char& one) {
+  switch (t.kind) {
+    case TokenKind::Ident:
+    case TokenKind::Literal:
+      return t.text;
+    case TokenKind::Punct:
+      one = t.punct;
+      break;
+    case TokenKind::Open:
+      one = open_char(t.delimiter);
+      break;
+    case TokenKind::Close:
+      one = close_char(t.delimiter);
+      break;
+  }
+  return one == 0 ? Str() : Str(&one, 1);
+}
+
 // Its members hold no pointer into the token itself.
 template <>
 inline constexpr bool kRelocatable<Token> = true;
