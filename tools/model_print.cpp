@@ -1,4 +1,3 @@
-#include "tools/std_interop.h"
 #include "tools/model_print.h"
 
 #include <set>
@@ -10,6 +9,7 @@
 #include "src/prop.h"
 #include "src/span.h"
 #include "syntax/print.h"
+#include "tools/std_interop.h"
 
 namespace expand_tool::model_detail {
 

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "tools/std_interop.h"
 #include "src/ast.h"
 #include "syntax/lexer.h"
+#include "tools/std_interop.h"
 
 namespace expand_tool {
 
