@@ -89,6 +89,9 @@ struct Input {
   }
 
   static Result<Input> from_syntax(const syntax::DeriveInput& input);
+  // The same into `out`, which starts empty: what the driver uses, saving
+  // the model's moves out of a result.
+  static Status fill(Input& out, const syntax::DeriveInput& input);
 };
 
 }  // namespace mishapkit

@@ -42,8 +42,8 @@ TokenStream unoptional_type(const syntax::Type& type);
 inline constexpr std::size_t kOutputTokens = 256;
 inline constexpr std::size_t kOutputTokensPerVariant = 96;
 
-TokenStream impl_struct(Struct input);
-TokenStream impl_enum(Enum input);
+TokenStream impl_struct(const Struct& input);
+TokenStream impl_enum(const Enum& input);
 
 // ---------------------------------------------------------------------------
 // Pieces struct and enum generation have in common. A struct reaches its

@@ -210,7 +210,7 @@ void enum_from_impls(TokenStream& out, const Enum& input, const ImplHeader& head
 
 namespace mishapkit {
 
-TokenStream impl_enum(Enum input) {
+TokenStream impl_enum(const Enum& input) {
   namespace detail = expand_enum_detail;
   const ImplHeader header = ImplHeader::of(input.name, *input.generics);
   InferredBounds error_bounds;

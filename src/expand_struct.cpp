@@ -106,7 +106,7 @@ syntax::Opt<DisplayBody> display_body(const Struct& input) {
 
 namespace mishapkit {
 
-TokenStream impl_struct(Struct input) {
+TokenStream impl_struct(const Struct& input) {
   namespace detail = expand_struct_detail;
   static const syntax::Template fmt_attrs_t("#[allow(clippy::used_underscore_binding)]");
 

@@ -42,11 +42,13 @@ Template::Template(Str source) {
     Token token = std::move(t[i]);
     token.text = token.text.empty() ? String() : String::borrow(keep(token.text));
     token.origin = kNoOrigin;
+    // Kept at the call site, where nearly every expansion puts them, so
+    // that those expansions copy the tokens as they are.
+    token.span = Span::call_site();
+    token.span_open = Span::call_site();
     holds.push_back(0);
     if (token.kind == TokenKind::Open) open.push_back(tokens_.size());
     if (token.kind == TokenKind::Close) {
-      // Made fresh on every expansion before: no span for an opening delimiter.
-      token.span_open = Span{};
       if (open.empty()) internal_error("unbalanced template");
       if (holds[open.back()] != 0) holds.back() = 1;
       open.pop_back();
@@ -79,9 +81,11 @@ void Template::expand(TokenStream& out, Span span,
       __builtin_memcpy(static_cast<void*>(to), static_cast<const void*>(tokens_.data() + run.first),
                        run.count * sizeof(Token));
     }
-    for (std::size_t k = 0; k < run.count; ++k) {
-      to[k].span = span;
-      if (to[k].kind == TokenKind::Open) to[k].span_open = span;
+    if (!(span == Span::call_site())) {
+      for (std::size_t k = 0; k < run.count; ++k) {
+        to[k].span = span;
+        if (to[k].kind == TokenKind::Open) to[k].span_open = span;
+      }
     }
     const std::size_t end = run.first + run.count;
     for (; next_fixup < fixups_.size() && fixups_[next_fixup] < end; ++next_fixup) {
