@@ -56,6 +56,16 @@ struct Variant {
                                      Span default_span);
 };
 
+}  // namespace mishapkit
+
+// Nothing in a field or a variant points into itself.
+template <>
+inline constexpr bool syntax::kRelocatable<mishapkit::Field> = true;
+template <>
+inline constexpr bool syntax::kRelocatable<mishapkit::Variant> = true;
+
+namespace mishapkit {
+
 struct Struct {
   const syntax::DeriveInput* syntax = nullptr;
   Attrs attrs;
