@@ -81,14 +81,15 @@ inline long raw_hashes(Str text) {
 inline bool unescape(Str body, String& out) {
   std::size_t i = 0;
   while (i < body.size()) {
+    // A run of plain characters, appended at once: most messages are one.
+    const std::size_t run = i;
+    while (i < body.size() && body[i] != '"' && body[i] != '\\' && body[i] != '\r') ++i;
+    if (i != run) out.append(body.data() + run, i - run);
+    if (i == body.size()) break;
     const char c = body[i];
     if (c == '"') return false;  // an unescaped quote ends the literal early
-    if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    if (c != '\\') {
-      out += c;
+    if (c == '\r') {
+      if (i + 1 >= body.size() || body[i + 1] != '\n') out += c;
       ++i;
       continue;
     }
@@ -207,6 +208,15 @@ String make_string_literal(Str value) {
   out.reserve(value.size() + 2);
   out += '"';
   for (std::size_t i = 0; i < value.size(); ++i) {
+    // A run of characters written as themselves, appended at once.
+    const std::size_t run = i;
+    while (i < value.size()) {
+      const auto u = static_cast<unsigned char>(value[i]);
+      if (u < 0x20 || u == 0x7F || u == '"' || u == '\\' || u == 0xE2) break;
+      ++i;
+    }
+    if (i != run) out.append(value.data() + run, i - run);
+    if (i == value.size()) break;
     const char ch = value[i];
     const auto c = static_cast<unsigned char>(ch);
     if (literal_detail::is_text_direction_control(value, i)) {
