@@ -8,6 +8,7 @@
 #include "base/vec.h"
 #include "src/ast.h"
 #include "src/generics.h"
+#include "syntax/quote.h"
 #include "syntax/tree.h"
 
 namespace mishapkit {
@@ -66,14 +67,14 @@ const Field& only_field(syntax::Slice<Field> fields);
 
 // `#[allow(...)] #[automatically_derived] impl ... std::error::Error for ... { $methods }`.
 void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
-                Tokens source_method, Tokens provide_method);
+                syntax::Piece source_method, syntax::Piece provide_method);
 // `fn source(&self) -> ... { use mishapkit::__private::AsDynError as _; $body }`.
-TokenStream source_method(Tokens body);
+void source_method(TokenStream& out, syntax::Piece body);
 // `fn provide<'_request>(&'_request self, request: ...) { $body }`.
-TokenStream provide_method(Tokens body);
+void provide_method(TokenStream& out, syntax::Piece body);
 // The `::core::fmt::Display` impl around a `fmt` method with `fmt_attrs` on it.
 void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause, Tokens fmt_attrs,
-                  Tokens body);
+                  syntax::Piece body);
 // The `::core::convert::From` impl building `$constructor { ... }` from the
 // from field's type, under the item's own where clause.
 void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, const Field& from,
@@ -98,6 +99,6 @@ void insert_transparent_bound(InferredBounds& bounds, const Field& only);
 void insert_source_bound(InferredBounds& bounds, const Field& source);
 void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics);
 void insert_display_bounds(InferredBounds& bounds, syntax::Slice<Field> fields,
-                           const Vec<FieldBound>& field_bounds);
+                           syntax::Slice<FieldBound> field_bounds);
 
 }  // namespace mishapkit

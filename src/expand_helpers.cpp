@@ -130,7 +130,7 @@ const Field& only_field(syntax::Slice<Field> fields) {
 }
 
 void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
-                Tokens source_method, Tokens provide_method) {
+                syntax::Piece source_method, syntax::Piece provide_method) {
   static const syntax::Template t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics std::error::Error for $ty $ty_generics $where_clause { "
@@ -144,26 +144,22 @@ void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
             {"provide_method", provide_method}});
 }
 
-TokenStream source_method(Tokens body) {
+void source_method(TokenStream& out, syntax::Piece body) {
   static const syntax::Template t(
       "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> { "
       "use mishapkit::__private::AsDynError as _; $body }");
-  TokenStream out;
   t.expand(out, Span::call_site(), {{"body", body}});
-  return out;
 }
 
-TokenStream provide_method(Tokens body) {
+void provide_method(TokenStream& out, syntax::Piece body) {
   static const syntax::Template t(
       "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) { "
       "$body }");
-  TokenStream out;
   t.expand(out, Span::call_site(), {{"body", body}});
-  return out;
 }
 
 void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause, Tokens fmt_attrs,
-                  Tokens body) {
+                  syntax::Piece body) {
   static const syntax::Template t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where_clause { "
@@ -284,7 +280,7 @@ void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics
 }
 
 void insert_display_bounds(InferredBounds& bounds, syntax::Slice<Field> fields,
-                           const Vec<FieldBound>& field_bounds) {
+                           syntax::Slice<FieldBound> field_bounds) {
   for (const FieldBound& bound : field_bounds) {
     if (bound.index >= fields.size()) {
       syntax::internal_error("a display bound on a field the item does not have");

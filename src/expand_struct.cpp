@@ -113,20 +113,21 @@ TokenStream impl_struct(const Struct& input) {
   const ImplHeader header = ImplHeader::of(input.name, *input.generics);
   InferredBounds error_bounds;
 
-  TokenStream source;
-  if (TokenStream body = detail::source_body(input, error_bounds); !body.empty()) {
-    source = source_method(body);
-  }
-  TokenStream provide;
-  if (const Field* backtrace = backtrace_field(input)) {
-    provide = provide_method(detail::provide_body(input, *backtrace));
-  }
+  const TokenStream source_body = detail::source_body(input, error_bounds);
+  TokenStream provide_body;
+  const Field* backtrace = backtrace_field(input);
+  if (backtrace != nullptr) provide_body = detail::provide_body(input, *backtrace);
   insert_self_bounds(error_bounds, *input.generics);
 
+  // The methods are written straight into the output.
+  const auto source = [&](TokenStream& o) { source_method(o, source_body); };
+  const auto provide = [&](TokenStream& o) { provide_method(o, provide_body); };
   // Room for the usual output at once: growing by doubling copied it several times.
   TokenStream out;
   out.tokens.reserve(kOutputTokens);
-  error_impl(out, header, error_bounds.augment_where_clause(*input.generics), source, provide);
+  error_impl(out, header, error_bounds.augment_where_clause(*input.generics),
+             source_body.empty() ? syntax::Piece(Tokens()) : syntax::Writer::of(source),
+             backtrace == nullptr ? syntax::Piece(Tokens()) : syntax::Writer::of(provide));
 
   if (auto display = detail::display_body(input)) {
     InferredBounds display_bounds;

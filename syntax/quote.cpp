@@ -120,7 +120,11 @@ void Template::expand(TokenStream& out, Span span,
       }
     }
     if (found == nullptr) internal_error("a template insertion has no value");
-    out.append(found->tokens);
+    if (found->piece.writer.write != nullptr) {
+      found->piece.writer.write(out, found->piece.writer.context);
+    } else {
+      out.append(found->piece.tokens);
+    }
   }
 }
 
