@@ -151,6 +151,11 @@ void insert_display_arm_bounds(InferredBounds& display_bounds, const Variant& va
     insert_display_bounds(display_bounds, variant.fields, variant.attrs.display->field_bounds);
     return;
   }
+  // The arm's preconditions, checked here since this runs first.
+  if (!variant.attrs.transparent) {
+    syntax::internal_error("a variant without a display attribute that is not transparent");
+  }
+  static_cast<void>(only_field(variant.fields));
   const FieldBound only{0, Trait::Display};
   insert_display_bounds(display_bounds, variant.fields, syntax::Slice<FieldBound>(&only, 1));
 }
@@ -172,10 +177,7 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
                       {"display", Writer::of(rendered)}});
     return;
   }
-  if (!variant.attrs.transparent) {
-    syntax::internal_error("a variant without a display attribute that is not transparent");
-  }
-  // The local name `fields_pat` binds the single field under.
+  // Transparent, as the bounds pass checked. The local name `fields_pat` binds the single field under.
   const Token only_binding = field_binding(only_field(variant.fields).member, Bindings::AsWritten);
   transparent_t.expand(arms, Span::call_site(),
                        {{"ty", ty},

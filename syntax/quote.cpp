@@ -72,6 +72,7 @@ void Template::expand(TokenStream& out, Span span,
   Vec<std::size_t> deep;
   std::size_t depth = 0;
 
+  const bool call_site = span.kind == Span::Kind::CallSite && span.id == Span::kNoId;
   std::size_t next_fixup = 0;
   for (const Run& run : runs_) {
     const std::size_t base = out.tokens.size();
@@ -81,7 +82,7 @@ void Template::expand(TokenStream& out, Span span,
       __builtin_memcpy(static_cast<void*>(to), static_cast<const void*>(tokens_.data() + run.first),
                        run.count * sizeof(Token));
     }
-    if (!(span == Span::call_site())) {
+    if (!call_site) {
       for (std::size_t k = 0; k < run.count; ++k) {
         to[k].span = span;
         if (to[k].kind == TokenKind::Open) to[k].span_open = span;
