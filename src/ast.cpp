@@ -16,6 +16,15 @@ void print_member(const Member& member, TokenStream& out) {
   }
 }
 
+Token printed_member(const Member& member) {
+  if (member.kind == Member::Kind::Named) return member.ident;
+  Token t;
+  t.kind = syntax::TokenKind::Literal;
+  t.text = syntax::decimal(member.index);
+  t.span = member.span;
+  return t;
+}
+
 // The model is filled in place: its records are large, and moving each one
 // through a result on its way into its array cost more than reading it.
 namespace ast_detail {

@@ -32,6 +32,8 @@ struct Member {
 // Appends the member as generated code names it: the identifier, or the
 // position as an unsuffixed integer literal, with the member's span.
 void print_member(const Member& member, TokenStream& out);
+// The same token on its own, for a template insertion.
+Token printed_member(const Member& member);
 
 struct Field {
   const syntax::Field* syntax = nullptr;

@@ -36,7 +36,8 @@ TokenStream use_as_display(bool uses_as_display);
 TokenStream from_initializer(const Field& from, const Field* backtrace);
 const syntax::Type* type_parameter_of_option(const syntax::Type& type);
 bool type_is_option(const syntax::Type& type);
-TokenStream unoptional_type(const syntax::Type& type);
+// A view into the input: `E` of `Option<E>`, else the type itself.
+Tokens unoptional_type(const syntax::Type& type);
 
 // Tokens a derive's output usually needs, reserved before expanding: about
 // what a struct's impls take, and what each variant adds to an enum's.

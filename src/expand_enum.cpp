@@ -20,15 +20,7 @@ Token call_site_ident(syntax::Str name) {
   return t;
 }
 
-// The member as generated code names it (what print_member appends).
-Token printed_member(const Field& field) {
-  if (field.member.kind == Member::Kind::Named) return field.member.ident;
-  Token t;
-  t.kind = syntax::TokenKind::Literal;
-  t.text = syntax::decimal(field.member.index);
-  t.span = field.member.span;
-  return t;
-}
+Token printed_member(const Field& field) { return mishapkit::printed_member(field.member); }
 
 // `#[allow(deprecated)] match self { $arms }`: the body of `source` and `provide`.
 void match_self(TokenStream& out, Piece arms) {

@@ -107,9 +107,9 @@ const syntax::Type* type_parameter_of_option(const syntax::Type& type) {
 
 bool type_is_option(const syntax::Type& type) { return type_parameter_of_option(type) != nullptr; }
 
-TokenStream unoptional_type(const syntax::Type& type) {
+Tokens unoptional_type(const syntax::Type& type) {
   const syntax::Type* inner = type_parameter_of_option(type);
-  return TokenStream(inner != nullptr ? inner->tokens : type.tokens);
+  return inner != nullptr ? inner->tokens : type.tokens;
 }
 
 // ---------------------------------------------------------------------------
@@ -183,7 +183,7 @@ void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, c
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::convert::From<$from_ty> for $ty $ty_generics $where_clause { "
       "#[allow(deprecated)] fn from(source: $from_ty) -> Self { $constructor $initializer } }");
-  const TokenStream from_ty = unoptional_type(*from.field_type);
+  const Tokens from_ty = unoptional_type(*from.field_type);
   const TokenStream initializer = from_initializer(from, backtrace);
   t.expand(out, Span::call_site(),
            {{"impl_generics", header.impl_generics},

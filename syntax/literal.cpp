@@ -76,20 +76,23 @@ inline long raw_hashes(Str text) {
   return static_cast<long>(hashes);
 }
 
-// Resolves the escapes of an ordinary string's contents; false on a
-// malformed escape.
-inline bool unescape(Str body, String& out) {
+// Resolves the escapes of an ordinary string's contents into `out`, or only
+// checks them when `out` is null; false on a malformed escape.
+inline bool unescape(Str body, String* out) {
+  // Escapes are rare: when only checking, their values go to a scratch string.
+  String scratch;
+  String& value = out != nullptr ? *out : scratch;
   std::size_t i = 0;
   while (i < body.size()) {
     // A run of plain characters, appended at once: most messages are one.
     const std::size_t run = i;
     while (i < body.size() && body[i] != '"' && body[i] != '\\' && body[i] != '\r') ++i;
-    if (i != run) out.append(body.data() + run, i - run);
+    if (i != run && out != nullptr) out->append(body.data() + run, i - run);
     if (i == body.size()) break;
     const char c = body[i];
     if (c == '"') return false;  // an unescaped quote ends the literal early
     if (c == '\r') {
-      if (i + 1 >= body.size() || body[i + 1] != '\n') out += c;
+      if (i + 1 >= body.size() || body[i + 1] != '\n') value += c;
       ++i;
       continue;
     }
@@ -98,25 +101,25 @@ inline bool unescape(Str body, String& out) {
     i += 2;
     switch (e) {
       case 'n':
-        out += '\n';
+        value += '\n';
         break;
       case 'r':
-        out += '\r';
+        value += '\r';
         break;
       case 't':
-        out += '\t';
+        value += '\t';
         break;
       case '\\':
-        out += '\\';
+        value += '\\';
         break;
       case '0':
-        out += '\0';
+        value += '\0';
         break;
       case '\'':
-        out += '\'';
+        value += '\'';
         break;
       case '"':
-        out += '"';
+        value += '"';
         break;
       case 'x': {
         if (i + 2 > body.size() || !is_hex_digit(body[i]) || !is_hex_digit(body[i + 1])) {
@@ -124,7 +127,7 @@ inline bool unescape(Str body, String& out) {
         }
         const int v = digit_value(body[i]) * 16 + digit_value(body[i + 1]);
         if (v > 0x7F) return false;  // a string holds UTF-8, so only ASCII bytes
-        out += static_cast<char>(v);
+        value += static_cast<char>(v);
         i += 2;
         break;
       }
@@ -145,7 +148,7 @@ inline bool unescape(Str body, String& out) {
         if (i >= body.size() || digits == 0) return false;
         ++i;  // '}'
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        append_utf8(out, cp);
+        append_utf8(value, cp);
         break;
       }
       case '\n':
@@ -183,8 +186,7 @@ namespace syntax {
 // this answers true for always has a value.
 bool is_string_literal(Str text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    String scratch;
-    return literal_detail::unescape(text.substr(1, text.size() - 2), scratch);
+    return literal_detail::unescape(text.substr(1, text.size() - 2), nullptr);
   }
   return literal_detail::raw_hashes(text) >= 0;
 }
@@ -192,7 +194,7 @@ bool is_string_literal(Str text) {
 Opt<String> string_literal_value(Str text) {
   String value;
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    if (!literal_detail::unescape(text.substr(1, text.size() - 2), value)) return {};
+    if (!literal_detail::unescape(text.substr(1, text.size() - 2), &value)) return {};
     return value;
   }
   const long hashes = literal_detail::raw_hashes(text);

@@ -68,11 +68,15 @@ void Template::expand(TokenStream& out, Span span,
   // as indices into `out`. Templates nest shallowly, so the fixed buffer
   // nearly always suffices.
   constexpr std::size_t kFixed = 32;
-  std::size_t fixed[kFixed] = {};
+  // Only entries below `depth` are read, each written first; left
+  // uninitialised, since clearing them was a call on every expansion.
+  std::size_t fixed[kFixed];  // NOLINT(cppcoreguidelines-pro-type-member-init)
   Vec<std::size_t> deep;
   std::size_t depth = 0;
 
   const bool call_site = span.kind == Span::Kind::CallSite && span.id == Span::kNoId;
+  const Insertion* const first_insertion = insertions.begin();
+  const Insertion* const last_insertion = insertions.end();
   std::size_t next_fixup = 0;
   for (const Run& run : runs_) {
     const std::size_t base = out.tokens.size();
@@ -114,9 +118,9 @@ void Template::expand(TokenStream& out, Span span,
     }
     if (run.name.empty()) continue;
     const Insertion* found = nullptr;
-    for (const Insertion& insertion : insertions) {
-      if (insertion.name == run.name) {
-        found = &insertion;
+    for (const Insertion* it = first_insertion; it != last_insertion; ++it) {
+      if (it->name == run.name) {
+        found = it;
         break;
       }
     }
