@@ -63,6 +63,8 @@ inline Tokens range(const Token* begin, const Token* end) {
 }
 
 // One level of token trees: the whole input, or the contents of one group.
+// Its few tests run for nearly every token, so they are inlined even
+// unoptimised.
 struct Cursor {
   const Token* pos = nullptr;
   const Token* end = nullptr;
@@ -70,13 +72,13 @@ struct Cursor {
   // the call site at the end of the input.
   Span end_span = Span::call_site();
 
-  [[nodiscard]] bool at_end() const { return pos == end; }
-  [[nodiscard]] std::size_t left() const { return static_cast<std::size_t>(end - pos); }
-  void bump() { pos += tree_size(*pos); }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool at_end() const { return pos == end; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t left() const { return static_cast<std::size_t>(end - pos); }
+  SYNTAX_ALWAYS_INLINE void bump() { pos += pos->is_open() ? pos->match + 1 : 1; }
 
-  [[nodiscard]] bool punct(char c) const { return !at_end() && pos->is_punct(c); }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool punct(char c) const { return !at_end() && pos->is_punct(c); }
   [[nodiscard]] bool ident(Str name) const { return !at_end() && pos->is_ident(name); }
-  [[nodiscard]] bool open(Delimiter d) const { return !at_end() && pos->is_open(d); }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool open(Delimiter d) const { return !at_end() && pos->is_open(d); }
   [[nodiscard]] bool literal() const { return !at_end() && pos->is_literal(); }
 
   // A two-character operator: the first character joint to the second.
