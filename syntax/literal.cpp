@@ -85,9 +85,13 @@ inline bool unescape(Str body, String* out) {
   std::size_t i = 0;
   while (i < body.size()) {
     // A run of plain characters, appended at once: most messages are one.
-    const std::size_t run = i;
-    while (i < body.size() && body[i] != '"' && body[i] != '\\' && body[i] != '\r') ++i;
-    if (i != run && out != nullptr) out->append(body.data() + run, i - run);
+    // A pointer walk: unoptimised, each index into the view is a call's worth.
+    const char* const run = body.data() + i;
+    const char* const end = body.data() + body.size();
+    const char* p = run;
+    while (p != end && *p != '"' && *p != '\\' && *p != '\r') ++p;
+    i += static_cast<std::size_t>(p - run);
+    if (p != run && out != nullptr) out->append(run, static_cast<std::size_t>(p - run));
     if (i == body.size()) break;
     const char c = body[i];
     if (c == '"') return false;  // an unescaped quote ends the literal early
@@ -211,13 +215,15 @@ String make_string_literal(Str value) {
   out += '"';
   for (std::size_t i = 0; i < value.size(); ++i) {
     // A run of characters written as themselves, appended at once.
-    const std::size_t run = i;
-    while (i < value.size()) {
-      const auto u = static_cast<unsigned char>(value[i]);
+    const char* const run = value.data() + i;
+    const char* const end = value.data() + value.size();
+    const char* p = run;
+    for (; p != end; ++p) {
+      const auto u = static_cast<unsigned char>(*p);
       if (u < 0x20 || u == 0x7F || u == '"' || u == '\\' || u == 0xE2) break;
-      ++i;
     }
-    if (i != run) out.append(value.data() + run, i - run);
+    i += static_cast<std::size_t>(p - run);
+    if (p != run) out.append(run, static_cast<std::size_t>(p - run));
     if (i == value.size()) break;
     const char ch = value[i];
     const auto c = static_cast<unsigned char>(ch);
