@@ -32,6 +32,7 @@ enum class Bindings : std::uint8_t { ForMessage, AsWritten };
 // The local a field is bound to in a fields pattern: its name, or `_N`.
 Token field_binding(const Member& member, Bindings bindings);
 TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings);
+void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings);
 TokenStream use_as_display(bool uses_as_display);
 TokenStream from_initializer(const Field& from, const Field* backtrace);
 const syntax::Type* type_parameter_of_option(const syntax::Type& type);
@@ -83,10 +84,10 @@ void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, c
 
 // `std::error::Error::source($place.as_dyn_error())`, spanned at the
 // `transparent` keyword.
-TokenStream transparent_source(Span transparent, Tokens place);
+void transparent_source(TokenStream& out, Span transparent, Tokens place);
 // `::core::option::Option::Some($place $as_ref .as_dyn_error())`: `.as_ref()?`
 // (at the member) for an optional source, the closing call at `source_span`.
-TokenStream some_source(Tokens place, const Field& source);
+void some_source(TokenStream& out, Tokens place, const Field& source);
 // The statement that forwards a request to the source, spanned at `member`.
 // `place_ref` is the scrutinee of the optional form, `place` the receiver of
 // the plain one.

@@ -51,20 +51,22 @@ void source_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
     // Located at the keyword, resolving to the arm's own binding.
     Token binding = call_site_ident("transparent");
     binding.span = Span::located_at(at);
+    const auto forward = [&](TokenStream& o) { transparent_source(o, at, Tokens(&binding, 1)); };
     transparent_t.expand(arms, Span::call_site(),
                          {{"ty", ty},
                           {"variant", variant.name},
                           {"only_member", printed_member(only)},
-                          {"forward", transparent_source(at, Tokens(&binding, 1))}});
+                          {"forward", Writer::of(forward)}});
     return;
   }
   if (const Field* source = source_field(variant)) {
     const Token binding = call_site_ident("source");
+    const auto some = [&](TokenStream& o) { some_source(o, Tokens(&binding, 1), *source); };
     source_t.expand(arms, Span::call_site(),
                     {{"ty", ty},
                      {"variant", variant.name},
                      {"source_member", printed_member(*source)},
-                     {"some_source", some_source(Tokens(&binding, 1), *source)}});
+                     {"some_source", Writer::of(some)}});
     return;
   }
   none_t.expand(arms, Span::call_site(), {{"ty", ty}, {"variant", variant.name}});
@@ -157,8 +159,9 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
   static const syntax::Template transparent_t(
       "$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, $formatter)");
 
-  const TokenStream pat = fields_pat(
-      variant.fields, variant.attrs.display ? Bindings::ForMessage : Bindings::AsWritten);
+  const Bindings bindings = variant.attrs.display ? Bindings::ForMessage : Bindings::AsWritten;
+  const auto pat_writer = [&](TokenStream& o) { fields_pat(o, variant.fields, bindings); };
+  const Piece pat = Writer::of(pat_writer);
   if (variant.attrs.display) {
     const Display& display = *variant.attrs.display;
     const auto rendered = [&](TokenStream& o) { render(display, o); };

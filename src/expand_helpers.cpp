@@ -23,9 +23,14 @@ Token field_binding(const Member& member, Bindings bindings) {
 
 TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings) {
   TokenStream out;
+  fields_pat(out, fields, bindings);
+  return out;
+}
+
+void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings) {
   if (fields.empty()) {
     out.close_group(out.open_group(syntax::Delimiter::Brace, Span::call_site()));
-    return out;
+    return;
   }
   if (fields.front().member.kind == Member::Kind::Named) {
     const std::size_t open = out.open_group(syntax::Delimiter::Brace, Span::call_site());
@@ -34,7 +39,7 @@ TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings) {
       out.push(field_binding(fields[i].member, bindings));
     }
     out.close_group(open);
-    return out;
+    return;
   }
   // Positional fields are bound as `_0`, `_1`, ...: the names the rewritten
   // messages refer to them by.
@@ -48,7 +53,6 @@ TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings) {
     out.push(field_binding(member, bindings));
   }
   out.close_group(open);
-  return out;
 }
 
 TokenStream use_as_display(bool uses_as_display) {
@@ -197,27 +201,25 @@ void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, c
 
 // Spanned at the keyword, so that a wrapped type that is not an error is
 // reported at `transparent`.
-TokenStream transparent_source(Span transparent, Tokens place) {
+void transparent_source(TokenStream& out, Span transparent, Tokens place) {
   static const syntax::Template t("std::error::Error::source($place.as_dyn_error())");
-  TokenStream out;
   t.expand(out, transparent, {{"place", place}});
-  return out;
 }
 
-TokenStream some_source(Tokens place, const Field& source) {
+void some_source(TokenStream& out, Tokens place, const Field& source) {
   static const syntax::Template as_ref_t(".as_ref()?");
   static const syntax::Template as_dyn_error_t(".as_dyn_error()");
   static const syntax::Template some_t("::core::option::Option::Some($value)");
-  TokenStream value(place);
-  if (type_is_option(*source.field_type)) {
-    as_ref_t.expand(value, member_span(source.member), {});
-  }
-  // A source whose type is not an error is reported at the attribute (or the
-  // field) that made it the source.
-  as_dyn_error_t.expand(value, source_span(source), {});
-  TokenStream out;
-  some_t.expand(out, Span::call_site(), {{"value", value}});
-  return out;
+  const auto value = [&](TokenStream& o) {
+    o.append(place);
+    if (type_is_option(*source.field_type)) {
+      as_ref_t.expand(o, member_span(source.member), {});
+    }
+    // A source whose type is not an error is reported at the attribute (or
+    // the field) that made it the source.
+    as_dyn_error_t.expand(o, source_span(source), {});
+  };
+  some_t.expand(out, Span::call_site(), {{"value", syntax::Writer::of(value)}});
 }
 
 void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens place, bool optional) {

@@ -37,11 +37,15 @@ TokenStream source_body(const Struct& input, InferredBounds& error_bounds) {
     const Field& only = only_field(input.fields);
     insert_transparent_bound(error_bounds, only);
     const Span at = input.attrs.transparent->span;
-    return transparent_source(at, self_member(only, at));
+    TokenStream out;
+    transparent_source(out, at, self_member(only, at));
+    return out;
   }
   if (const Field* source = source_field(input)) {
     insert_source_bound(error_bounds, *source);
-    return some_source(self_member(*source, source_span(*source)), *source);
+    TokenStream out;
+    some_source(out, self_member(*source, source_span(*source)), *source);
+    return out;
   }
   return {};
 }
@@ -80,10 +84,11 @@ void display_body(TokenStream& out, const Struct& input) {
     return;
   }
   const Display& display = *input.attrs.display;
+  const auto pat = [&](TokenStream& o) { fields_pat(o, input.fields, Bindings::ForMessage); };
   const auto rendered = [&](TokenStream& o) { render(display, o); };
   message_t.expand(out, Span::call_site(),
                    {{"use_as_display", use_as_display(display.uses_as_display)},
-                    {"pat", fields_pat(input.fields, Bindings::ForMessage)},
+                    {"pat", syntax::Writer::of(pat)},
                     {"display", syntax::Writer::of(rendered)}});
 }
 
