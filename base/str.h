@@ -144,7 +144,7 @@ class String {
     // owns_heap(), spelled out: unoptimised builds would call it.
     if (ptr_ != nullptr && capacity_ != 0) detach();
   }
-  SYNTAX_ALWAYS_INLINE String(String&& other) noexcept : ptr_(other.ptr_), size_(other.size_) {
+  String(String&& other) noexcept : ptr_(other.ptr_), size_(other.size_) {
     __builtin_memcpy(small_, other.small_, sizeof small_);
     other.ptr_ = nullptr;
     other.size_ = 0;
@@ -168,11 +168,9 @@ class String {
     return S(data(), size_);
   }
 
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE const char* data() const {
-    return ptr_ != nullptr ? ptr_ : small_;
-  }
+  [[nodiscard]] const char* data() const { return ptr_ != nullptr ? ptr_ : small_; }
   [[nodiscard]] const char* c_str() const { return data(); }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t size() const { return size_; }
+  [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t length() const { return size_; }
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool empty() const { return size_ == 0; }
   // The room for chars (NUL excluded) before the text must move; 0 for
@@ -264,7 +262,7 @@ class String {
   };
 };
 
-SYNTAX_ALWAYS_INLINE inline Str::Str(const String& s) : data_(s.ptr_ != nullptr ? s.ptr_ : s.small_), size_(s.size_) {}
+inline Str::Str(const String& s) : data_(s.ptr_ != nullptr ? s.ptr_ : s.small_), size_(s.size_) {}
 
 // Free functions rather than friends, so that a String, a literal or a
 // standard string on either side finds them through its conversion to Str.

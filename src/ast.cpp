@@ -109,33 +109,6 @@ Status fill(Enum& out, const syntax::DeriveInput& input) {
 
 }  // namespace ast_detail
 
-Result<Field> Field::from_syntax(std::uint32_t position, const syntax::Field& field,
-                                 const ParamsInScope& scope, Span span) {
-  Field out;
-  if (auto status = ast_detail::fill(out, position, field, scope, span); !status) {
-    return std::move(status.error());
-  }
-  return out;
-}
-
-Result<Vec<Field>> Field::multiple_from_syntax(const syntax::Fields& fields,
-                                               const ParamsInScope& scope, Span span) {
-  Vec<Field> out;
-  if (auto status = ast_detail::fill(out, fields, scope, span); !status) {
-    return std::move(status.error());
-  }
-  return out;
-}
-
-Result<Variant> Variant::from_syntax(const syntax::Variant& variant, const ParamsInScope& scope,
-                                     Span default_span) {
-  Variant out;
-  if (auto status = ast_detail::fill(out, variant, scope, default_span); !status) {
-    return std::move(status.error());
-  }
-  return out;
-}
-
 Result<Struct> Struct::from_syntax(const syntax::DeriveInput& input) {
   Struct out;
   if (auto status = ast_detail::fill(out, input); !status) return std::move(status.error());

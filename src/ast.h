@@ -11,8 +11,6 @@
 
 namespace mishapkit {
 
-class ParamsInScope;
-
 // How a field is addressed: by name, or by position.
 struct Member {
   enum class Kind : std::uint8_t { Named, Unnamed };
@@ -41,11 +39,6 @@ struct Field {
   Member member;
   const syntax::Type* field_type = nullptr;
   bool mentions_type_param = false;
-
-  static Result<Field> from_syntax(std::uint32_t position, const syntax::Field& field,
-                                   const ParamsInScope& scope, Span span);
-  static Result<Vec<Field>> multiple_from_syntax(const syntax::Fields& fields,
-                                                 const ParamsInScope& scope, Span span);
 };
 
 struct Variant {
@@ -53,9 +46,6 @@ struct Variant {
   Attrs attrs;
   Token name;
   Vec<Field> fields;
-
-  static Result<Variant> from_syntax(const syntax::Variant& variant, const ParamsInScope& scope,
-                                     Span default_span);
 };
 
 }  // namespace mishapkit

@@ -74,11 +74,11 @@ struct Cursor {
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool at_end() const { return pos == end; }
   [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t left() const { return static_cast<std::size_t>(end - pos); }
-  SYNTAX_ALWAYS_INLINE void bump() { pos += pos->is_open() ? pos->match + 1 : 1; }
+  void bump() { pos += tree_size(*pos); }
 
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool punct(char c) const { return !at_end() && pos->is_punct(c); }
+  [[nodiscard]] bool punct(char c) const { return !at_end() && pos->is_punct(c); }
   [[nodiscard]] bool ident(Str name) const { return !at_end() && pos->is_ident(name); }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool open(Delimiter d) const { return !at_end() && pos->is_open(d); }
+  [[nodiscard]] bool open(Delimiter d) const { return !at_end() && pos->is_open(d); }
   [[nodiscard]] bool literal() const { return !at_end() && pos->is_literal(); }
 
   // A two-character operator: the first character joint to the second.

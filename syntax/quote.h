@@ -37,10 +37,10 @@ struct Piece {
   Writer writer;
 
   // NOLINTBEGIN(google-explicit-constructor): each is a piece as it stands.
-  SYNTAX_ALWAYS_INLINE Piece(Tokens t) : tokens(t) {}
-  SYNTAX_ALWAYS_INLINE Piece(const TokenStream& t) : tokens(t.tokens.data(), t.tokens.size()) {}
-  SYNTAX_ALWAYS_INLINE Piece(const Token& t) : tokens(&t, 1) {}
-  SYNTAX_ALWAYS_INLINE Piece(Writer w) : writer(w) {}
+  Piece(Tokens t) : tokens(t) {}
+  Piece(const TokenStream& t) : tokens(t.tokens.data(), t.tokens.size()) {}
+  Piece(const Token& t) : tokens(&t, 1) {}
+  Piece(Writer w) : writer(w) {}
   // NOLINTEND(google-explicit-constructor)
 };
 
@@ -48,7 +48,7 @@ struct Insertion {
   Str name;
   Piece piece;
 
-  SYNTAX_ALWAYS_INLINE Insertion(Str n, Piece p) : name(n), piece(p) {}
+  Insertion(Str n, Piece p) : name(n), piece(p) {}
 };
 
 class Template {

@@ -48,7 +48,7 @@ struct Span {
   SYNTAX_ALWAYS_INLINE constexpr explicit Span(std::uint32_t input_id)
       : id(input_id), kind(Kind::Input) {}
 
-  SYNTAX_ALWAYS_INLINE static constexpr Span call_site() { return Span{}; }
+  static constexpr Span call_site() { return Span{}; }
   static constexpr Span mixed_site() {
     Span s;
     s.kind = Kind::MixedSite;
