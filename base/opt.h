@@ -50,7 +50,8 @@ class HeapOpt {
   HeapOpt() = default;
   // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
   HeapOpt(T value) : value_(new T(std::move(value))) {}
-  HeapOpt(const HeapOpt& other) : value_(other.value_ == nullptr ? nullptr : new T(*other.value_)) {}
+  HeapOpt(const HeapOpt& other)
+      : value_(other.value_ == nullptr ? nullptr : new T(*other.value_)) {}
   HeapOpt(HeapOpt&& other) noexcept : value_(other.value_) { other.value_ = nullptr; }
   HeapOpt& operator=(const HeapOpt& other) {
     if (this != &other) {

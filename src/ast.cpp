@@ -50,8 +50,8 @@ Status fill(Field& out, std::uint32_t position, const syntax::Field& field,
 Status fill(Vec<Field>& out, const syntax::Fields& fields, const ParamsInScope& scope, Span span) {
   out.reserve(fields.fields.size());
   for (std::size_t i = 0; i < fields.fields.size(); ++i) {
-    if (auto status = fill(out.emplace_back(), static_cast<std::uint32_t>(i), fields.fields[i],
-                           scope, span);
+    if (auto status =
+            fill(out.emplace_back(), static_cast<std::uint32_t>(i), fields.fields[i], scope, span);
         !status) {
       return status;
     }

@@ -165,14 +165,13 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
   if (variant.attrs.display) {
     const Display& display = *variant.attrs.display;
     const auto rendered = [&](TokenStream& o) { render(display, o); };
-    message_t.expand(arms, Span::call_site(),
-                     {{"ty", ty},
-                      {"variant", variant.name},
-                      {"pat", pat},
-                      {"display", Writer::of(rendered)}});
+    message_t.expand(
+        arms, Span::call_site(),
+        {{"ty", ty}, {"variant", variant.name}, {"pat", pat}, {"display", Writer::of(rendered)}});
     return;
   }
-  // Transparent, as the bounds pass checked. The local name `fields_pat` binds the single field under.
+  // Transparent, as the bounds pass checked: the arm forwards to the one
+  // field, by the local name `fields_pat` binds it to.
   const Token only_binding = field_binding(only_field(variant.fields).member, Bindings::AsWritten);
   transparent_t.expand(arms, Span::call_site(),
                        {{"ty", ty},

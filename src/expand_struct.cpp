@@ -78,9 +78,9 @@ void display_body(TokenStream& out, const Struct& input) {
       "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display");
   if (input.attrs.transparent) {
     const Field& only = only_field(input.fields);
-    transparent_t.expand(out, Span::call_site(),
-                         {{"only_member", printed_member(only.member)},
-                          {"formatter", formatter_ident()}});
+    transparent_t.expand(
+        out, Span::call_site(),
+        {{"only_member", printed_member(only.member)}, {"formatter", formatter_ident()}});
     return;
   }
   const Display& display = *input.attrs.display;
@@ -125,9 +125,9 @@ TokenStream impl_struct(const Struct& input) {
     const FieldBound only{0, Trait::Display};
     if (input.attrs.transparent) static_cast<void>(only_field(input.fields));
     insert_display_bounds(display_bounds, input.fields,
-                          input.attrs.transparent ? syntax::Slice<FieldBound>(&only, 1)
-                                                  : syntax::Slice<FieldBound>(
-                                                        input.attrs.display->field_bounds));
+                          input.attrs.transparent
+                              ? syntax::Slice<FieldBound>(&only, 1)
+                              : syntax::Slice<FieldBound>(input.attrs.display->field_bounds));
     TokenStream fmt_attrs;
     fmt_attrs_t.expand(fmt_attrs, Span::call_site(), {});
     const auto body = [&](TokenStream& o) { detail::display_body(o, input); };

@@ -73,7 +73,9 @@ struct Cursor {
   Span end_span = Span::call_site();
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool at_end() const { return pos == end; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t left() const { return static_cast<std::size_t>(end - pos); }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t left() const {
+    return static_cast<std::size_t>(end - pos);
+  }
   void bump() { pos += tree_size(*pos); }
 
   [[nodiscard]] bool punct(char c) const { return !at_end() && pos->is_punct(c); }
