@@ -40,4 +40,64 @@ class Opt {
   bool has_ = false;
 };
 
+// An optional value kept on the heap: for a large record that is usually
+// absent and moved several times on its way into the model, where an empty
+// Opt would construct, move and destroy a whole default T each time. Empty,
+// this is one null pointer. Copying copies the value.
+template <class T>
+class HeapOpt {
+ public:
+  HeapOpt() = default;
+  // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
+  HeapOpt(T value) : value_(new T(std::move(value))) {}
+  HeapOpt(const HeapOpt& other)
+      : value_(other.value_ == nullptr ? nullptr : new T(*other.value_)) {}
+  HeapOpt(HeapOpt&& other) noexcept : value_(other.value_) { other.value_ = nullptr; }
+  HeapOpt& operator=(const HeapOpt& other) {
+    if (this != &other) {
+      T* const copy = other.value_ == nullptr ? nullptr : new T(*other.value_);
+      delete value_;
+      value_ = copy;
+    }
+    return *this;
+  }
+  HeapOpt& operator=(HeapOpt&& other) noexcept {
+    if (this != &other) {
+      delete value_;
+      value_ = other.value_;
+      other.value_ = nullptr;
+    }
+    return *this;
+  }
+  HeapOpt& operator=(T value) {
+    if (value_ == nullptr) {
+      value_ = new T(std::move(value));
+    } else {
+      *value_ = std::move(value);
+    }
+    return *this;
+  }
+  ~HeapOpt() { delete value_; }
+
+  [[nodiscard]] bool has_value() const { return value_ != nullptr; }
+  explicit operator bool() const { return value_ != nullptr; }
+
+  T& operator*() { return *value_; }
+  const T& operator*() const { return *value_; }
+  T* operator->() { return value_; }
+  const T* operator->() const { return value_; }
+
+  T& emplace() {
+    *this = T();
+    return *value_;
+  }
+  void reset() {
+    delete value_;
+    value_ = nullptr;
+  }
+
+ private:
+  T* value_ = nullptr;
+};
+
 }  // namespace syntax

@@ -129,7 +129,7 @@ class String {
  public:
   static constexpr std::size_t npos = Str::npos;
 
-  String() { small_[0] = 0; }
+  SYNTAX_ALWAYS_INLINE String() { small_[0] = 0; }
   // NOLINTNEXTLINE(google-explicit-constructor): text converts to owned text.
   String(Str text);
   // NOLINTNEXTLINE(google-explicit-constructor)

@@ -16,14 +16,23 @@ void print_member(const Member& member, TokenStream& out) {
   }
 }
 
-Result<Field> Field::from_syntax(std::uint32_t position, const syntax::Field& field,
-                                 const ParamsInScope& scope, Span span) {
-  auto attrs = get(field.attrs);
-  if (!attrs) return std::move(attrs.error());
+Token printed_member(const Member& member) {
+  if (member.kind == Member::Kind::Named) return member.ident;
+  Token t;
+  t.kind = syntax::TokenKind::Literal;
+  t.text = syntax::decimal(member.index);
+  t.span = member.span;
+  return t;
+}
 
-  Field out;
+// The model is filled in place: its records are large, and moving each one
+// through a result on its way into its array cost more than reading it.
+namespace ast_detail {
+
+Status fill(Field& out, std::uint32_t position, const syntax::Field& field,
+            const ParamsInScope& scope, Span span) {
+  if (auto status = get(out.attrs, field.attrs); !status) return status;
   out.syntax = &field;
-  out.attrs = std::move(*attrs);
   if (field.ident != nullptr) {
     out.member.kind = Member::Kind::Named;
     out.member.ident = *field.ident;
@@ -35,109 +44,101 @@ Result<Field> Field::from_syntax(std::uint32_t position, const syntax::Field& fi
   }
   out.field_type = &field.ty;
   out.mentions_type_param = scope.intersects(field.ty);
-  return out;
+  return syntax::Ok{};
 }
 
-Result<Vec<Field>> Field::multiple_from_syntax(const syntax::Fields& fields,
-                                               const ParamsInScope& scope, Span span) {
-  Vec<Field> out;
+Status fill(Vec<Field>& out, const syntax::Fields& fields, const ParamsInScope& scope, Span span) {
   out.reserve(fields.fields.size());
   for (std::size_t i = 0; i < fields.fields.size(); ++i) {
-    auto field = Field::from_syntax(static_cast<std::uint32_t>(i), fields.fields[i], scope, span);
-    if (!field) return std::move(field.error());
-    out.push_back(std::move(*field));
+    if (auto status =
+            fill(out.emplace_back(), static_cast<std::uint32_t>(i), fields.fields[i], scope, span);
+        !status) {
+      return status;
+    }
   }
-  return out;
+  return syntax::Ok{};
 }
 
 // The span is taken from the variant's own attributes, before anything is
 // inherited from the enum, so an inherited message does not move the spans of
 // the variant's positional members.
-Result<Variant> Variant::from_syntax(const syntax::Variant& variant, const ParamsInScope& scope,
-                                     Span default_span) {
-  auto attrs = get(variant.attrs);
-  if (!attrs) return std::move(attrs.error());
-  const Span variant_span = span(*attrs).value_or(default_span);
-
-  Variant out;
+Status fill(Variant& out, const syntax::Variant& variant, const ParamsInScope& scope,
+            Span default_span) {
+  if (auto status = get(out.attrs, variant.attrs); !status) return status;
+  const Span variant_span = span(out.attrs).value_or(default_span);
   out.syntax = &variant;
-  out.attrs = std::move(*attrs);
   out.name = *variant.ident;
-  auto fields = Field::multiple_from_syntax(variant.fields, scope, variant_span);
-  if (!fields) return std::move(fields.error());
-  out.fields = std::move(*fields);
-  return out;
+  return fill(out.fields, variant.fields, scope, variant_span);
 }
 
-Result<Struct> Struct::from_syntax(const syntax::DeriveInput& input) {
-  auto attrs = get(input.attrs);
-  if (!attrs) return std::move(attrs.error());
+Status fill(Struct& out, const syntax::DeriveInput& input) {
+  if (auto status = get(out.attrs, input.attrs); !status) return status;
   const ParamsInScope scope(input.generics);
-  const Span default_span = span(*attrs).value_or(Span::call_site());
-
-  auto fields = Field::multiple_from_syntax(input.fields, scope, default_span);
-  if (!fields) return std::move(fields.error());
-
-  Struct out;
+  const Span default_span = span(out.attrs).value_or(Span::call_site());
+  if (auto status = fill(out.fields, input.fields, scope, default_span); !status) return status;
   out.syntax = &input;
-  out.attrs = std::move(*attrs);
   out.name = *input.ident;
   out.generics = &input.generics;
-  out.fields = std::move(*fields);
   if (out.attrs.display) expand_shorthand(*out.attrs.display, out.fields);
-  return out;
+  return syntax::Ok{};
 }
 
-Result<Enum> Enum::from_syntax(const syntax::DeriveInput& input) {
-  auto attrs = get(input.attrs);
-  if (!attrs) return std::move(attrs.error());
+Status fill(Enum& out, const syntax::DeriveInput& input) {
+  if (auto status = get(out.attrs, input.attrs); !status) return status;
   const ParamsInScope scope(input.generics);
-  const Span enum_span = span(*attrs).value_or(Span::call_site());
-
-  Enum out;
+  const Span enum_span = span(out.attrs).value_or(Span::call_site());
   out.syntax = &input;
-  out.attrs = std::move(*attrs);
   out.name = *input.ident;
   out.generics = &input.generics;
   out.variants.reserve(input.variants.size());
   for (const syntax::Variant& syntax_variant : input.variants) {
-    auto variant = Variant::from_syntax(syntax_variant, scope, enum_span);
-    if (!variant) return std::move(variant.error());
-    Attrs& variant_attrs = variant->attrs;
+    Variant& variant = out.variants.emplace_back();
+    if (auto status = fill(variant, syntax_variant, scope, enum_span); !status) return status;
+    Attrs& variant_attrs = variant.attrs;
     // A copy, so that each variant's message is rewritten against its own
     // fields and the enum's record stays as written.
     if (!variant_attrs.display && out.attrs.display) variant_attrs.display = out.attrs.display;
     if (variant_attrs.display) {
-      expand_shorthand(*variant_attrs.display, variant->fields);
+      expand_shorthand(*variant_attrs.display, variant.fields);
     } else if (!variant_attrs.transparent) {
       variant_attrs.transparent = out.attrs.transparent;
     }
-    out.variants.push_back(std::move(*variant));
   }
+  return syntax::Ok{};
+}
+
+}  // namespace ast_detail
+
+Result<Struct> Struct::from_syntax(const syntax::DeriveInput& input) {
+  Struct out;
+  if (auto status = ast_detail::fill(out, input); !status) return std::move(status.error());
   return out;
 }
 
-Result<Input> Input::from_syntax(const syntax::DeriveInput& input) {
+Result<Enum> Enum::from_syntax(const syntax::DeriveInput& input) {
+  Enum out;
+  if (auto status = ast_detail::fill(out, input); !status) return std::move(status.error());
+  return out;
+}
+
+Status Input::fill(Input& out, const syntax::DeriveInput& input) {
   switch (input.kind) {
-    case syntax::DeriveInput::Kind::Struct: {
-      auto s = Struct::from_syntax(input);
-      if (!s) return std::move(s.error());
-      Input out;
-      out.struct_item = std::move(*s);
-      return out;
-    }
-    case syntax::DeriveInput::Kind::Enum: {
-      auto e = Enum::from_syntax(input);
-      if (!e) return std::move(e.error());
-      Input out;
+    case syntax::DeriveInput::Kind::Struct:
+      out.kind = Input::Kind::Struct;
+      return ast_detail::fill(out.struct_item, input);
+    case syntax::DeriveInput::Kind::Enum:
       out.kind = Input::Kind::Enum;
-      out.enum_item = std::move(*e);
-      return out;
-    }
+      return ast_detail::fill(out.enum_item, input);
     case syntax::DeriveInput::Kind::Union:
       return syntax::error_over(input.tokens, "union as errors are not supported");
   }
   syntax::internal_error("derive input of unknown kind");
+}
+
+Result<Input> Input::from_syntax(const syntax::DeriveInput& input) {
+  Input out;
+  if (auto status = fill(out, input); !status) return std::move(status.error());
+  return out;
 }
 
 }  // namespace mishapkit

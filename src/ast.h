@@ -11,8 +11,6 @@
 
 namespace mishapkit {
 
-class ParamsInScope;
-
 // How a field is addressed: by name, or by position.
 struct Member {
   enum class Kind : std::uint8_t { Named, Unnamed };
@@ -32,6 +30,8 @@ struct Member {
 // Appends the member as generated code names it: the identifier, or the
 // position as an unsuffixed integer literal, with the member's span.
 void print_member(const Member& member, TokenStream& out);
+// The same token on its own, for a template insertion.
+Token printed_member(const Member& member);
 
 struct Field {
   const syntax::Field* syntax = nullptr;
@@ -39,11 +39,6 @@ struct Field {
   Member member;
   const syntax::Type* field_type = nullptr;
   bool mentions_type_param = false;
-
-  static Result<Field> from_syntax(std::uint32_t position, const syntax::Field& field,
-                                   const ParamsInScope& scope, Span span);
-  static Result<Vec<Field>> multiple_from_syntax(const syntax::Fields& fields,
-                                                 const ParamsInScope& scope, Span span);
 };
 
 struct Variant {
@@ -51,10 +46,17 @@ struct Variant {
   Attrs attrs;
   Token name;
   Vec<Field> fields;
-
-  static Result<Variant> from_syntax(const syntax::Variant& variant, const ParamsInScope& scope,
-                                     Span default_span);
 };
+
+}  // namespace mishapkit
+
+// Nothing in a field or a variant points into itself.
+template <>
+inline constexpr bool syntax::kRelocatable<mishapkit::Field> = true;
+template <>
+inline constexpr bool syntax::kRelocatable<mishapkit::Variant> = true;
+
+namespace mishapkit {
 
 struct Struct {
   const syntax::DeriveInput* syntax = nullptr;
@@ -89,6 +91,9 @@ struct Input {
   }
 
   static Result<Input> from_syntax(const syntax::DeriveInput& input);
+  // The same into `out`, which starts empty: what the driver uses, saving
+  // the model's moves out of a result.
+  static Status fill(Input& out, const syntax::DeriveInput& input);
 };
 
 }  // namespace mishapkit

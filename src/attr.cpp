@@ -168,35 +168,40 @@ syntax::Opt<Span> span(const Attrs& attrs) {
 }
 
 Result<Attrs> get(syntax::Slice<Attribute> attrs) {
+  Attrs out;
+  if (auto status = get(out, attrs); !status) return std::move(status.error());
+  return out;
+}
+
+Status get(Attrs& out, syntax::Slice<Attribute> attrs) {
   using attr_detail::expect_bare;
   using attr_detail::record_once;
-  Attrs out;
   for (const Attribute& attribute : attrs) {
     if (attribute.path_ident == nullptr) continue;
     const syntax::Str name = attribute.path_ident->text;
     if (name == "error") {
-      if (auto status = parse_error_attribute(out, attribute); !status) return status.error();
+      if (auto status = parse_error_attribute(out, attribute); !status) return status;
     } else if (name == "source") {
-      if (auto status = expect_bare(attribute); !status) return status.error();
+      if (auto status = expect_bare(attribute); !status) return status;
       if (auto status = record_once(out.source, attribute, "duplicate #[source] attribute");
           !status) {
-        return status.error();
+        return status;
       }
     } else if (name == "backtrace") {
-      if (auto status = expect_bare(attribute); !status) return status.error();
+      if (auto status = expect_bare(attribute); !status) return status;
       if (auto status = record_once(out.backtrace, attribute, "duplicate #[backtrace] attribute");
           !status) {
-        return status.error();
+        return status;
       }
     } else if (name == "from") {
       // `#[from(...)]` and `#[from = ...]` belong to someone else's derive.
       if (attribute.meta != Attribute::Meta::Path) continue;
       if (auto status = record_once(out.from, attribute, "duplicate #[from] attribute"); !status) {
-        return status.error();
+        return status;
       }
     }
   }
-  return out;
+  return syntax::Ok{};
 }
 
 Status parse_error_attribute(Attrs& attrs, const Attribute& attribute) {

@@ -85,7 +85,7 @@ struct TransparentAttr {
 
 // The helper attributes of one item, variant or field.
 struct Attrs {
-  syntax::Opt<Display> display;
+  syntax::HeapOpt<Display> display;
   const Attribute* source = nullptr;
   const Attribute* backtrace = nullptr;
   const Attribute* from = nullptr;
@@ -97,6 +97,8 @@ syntax::Opt<Span> span(const Attrs& attrs);
 
 // Reads the helper attributes of one item, variant or field, in source order.
 Result<Attrs> get(syntax::Slice<Attribute> attrs);
+// The same, into `out`, which starts empty.
+Status get(Attrs& out, syntax::Slice<Attribute> attrs);
 
 // One `error` attribute into `attrs`.
 Status parse_error_attribute(Attrs& attrs, const Attribute& attribute);

@@ -15,11 +15,11 @@ TokenStream derive(const syntax::DeriveInput& input) {
 }
 
 Result<TokenStream> try_expand(const syntax::DeriveInput& input) {
-  auto model = Input::from_syntax(input);
-  if (!model) return std::move(model.error());
-  if (auto valid = validate(*model); !valid) return std::move(valid.error());
-  if (auto* s = model->as_struct()) return impl_struct(std::move(*s));
-  return impl_enum(std::move(model->enum_item));
+  Input model;
+  if (auto status = Input::fill(model, input); !status) return std::move(status.error());
+  if (auto valid = validate(model); !valid) return std::move(valid.error());
+  if (const Struct* s = model.as_struct()) return impl_struct(*s);
+  return impl_enum(model.enum_item);
 }
 
 // The placeholders keep the type implementing both traits while its derive is

@@ -8,6 +8,7 @@
 #include "base/vec.h"
 #include "src/ast.h"
 #include "src/generics.h"
+#include "syntax/quote.h"
 #include "syntax/tree.h"
 
 namespace mishapkit {
@@ -31,19 +32,21 @@ enum class Bindings : std::uint8_t { ForMessage, AsWritten };
 // The local a field is bound to in a fields pattern: its name, or `_N`.
 Token field_binding(const Member& member, Bindings bindings);
 TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings);
+void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings);
 TokenStream use_as_display(bool uses_as_display);
 TokenStream from_initializer(const Field& from, const Field* backtrace);
 const syntax::Type* type_parameter_of_option(const syntax::Type& type);
 bool type_is_option(const syntax::Type& type);
-TokenStream unoptional_type(const syntax::Type& type);
+// A view into the input: `E` of `Option<E>`, else the type itself.
+Tokens unoptional_type(const syntax::Type& type);
 
 // Tokens a derive's output usually needs, reserved before expanding: about
 // what a struct's impls take, and what each variant adds to an enum's.
 inline constexpr std::size_t kOutputTokens = 256;
 inline constexpr std::size_t kOutputTokensPerVariant = 96;
 
-TokenStream impl_struct(Struct input);
-TokenStream impl_enum(Enum input);
+TokenStream impl_struct(const Struct& input);
+TokenStream impl_enum(const Enum& input);
 
 // ---------------------------------------------------------------------------
 // Pieces struct and enum generation have in common. A struct reaches its
@@ -66,14 +69,14 @@ const Field& only_field(syntax::Slice<Field> fields);
 
 // `#[allow(...)] #[automatically_derived] impl ... std::error::Error for ... { $methods }`.
 void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
-                Tokens source_method, Tokens provide_method);
+                syntax::Piece source_method, syntax::Piece provide_method);
 // `fn source(&self) -> ... { use mishapkit::__private::AsDynError as _; $body }`.
-TokenStream source_method(Tokens body);
+void source_method(TokenStream& out, syntax::Piece body);
 // `fn provide<'_request>(&'_request self, request: ...) { $body }`.
-TokenStream provide_method(Tokens body);
+void provide_method(TokenStream& out, syntax::Piece body);
 // The `::core::fmt::Display` impl around a `fmt` method with `fmt_attrs` on it.
 void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause, Tokens fmt_attrs,
-                  Tokens body);
+                  syntax::Piece body);
 // The `::core::convert::From` impl building `$constructor { ... }` from the
 // from field's type, under the item's own where clause.
 void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, const Field& from,
@@ -81,10 +84,10 @@ void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, c
 
 // `std::error::Error::source($place.as_dyn_error())`, spanned at the
 // `transparent` keyword.
-TokenStream transparent_source(Span transparent, Tokens place);
+void transparent_source(TokenStream& out, Span transparent, Tokens place);
 // `::core::option::Option::Some($place $as_ref .as_dyn_error())`: `.as_ref()?`
 // (at the member) for an optional source, the closing call at `source_span`.
-TokenStream some_source(Tokens place, const Field& source);
+void some_source(TokenStream& out, Tokens place, const Field& source);
 // The statement that forwards a request to the source, spanned at `member`.
 // `place_ref` is the scrutinee of the optional form, `place` the receiver of
 // the plain one.
@@ -98,6 +101,6 @@ void insert_transparent_bound(InferredBounds& bounds, const Field& only);
 void insert_source_bound(InferredBounds& bounds, const Field& source);
 void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics);
 void insert_display_bounds(InferredBounds& bounds, syntax::Slice<Field> fields,
-                           const Vec<FieldBound>& field_bounds);
+                           syntax::Slice<FieldBound> field_bounds);
 
 }  // namespace mishapkit

@@ -10,28 +10,35 @@
 // gives them.
 namespace mishapkit::expand_enum_detail {
 
-TokenStream call_site_ident(syntax::Str name) {
-  TokenStream out;
-  out.push_ident(name, Span::call_site());
-  return out;
+using syntax::Piece;
+using syntax::Writer;
+
+Token call_site_ident(syntax::Str name) {
+  Token t;
+  t.kind = syntax::TokenKind::Ident;
+  t.text = name;
+  return t;
 }
 
-TokenStream printed_member(const Field& field) {
-  TokenStream out;
-  print_member(field.member, out);
-  return out;
-}
+Token printed_member(const Field& field) { return mishapkit::printed_member(field.member); }
 
 // `#[allow(deprecated)] match self { $arms }`: the body of `source` and `provide`.
-TokenStream match_self(Tokens arms) {
+void match_self(TokenStream& out, Piece arms) {
   static const syntax::Template t("#[allow(deprecated)] match self { $arms }");
-  TokenStream out;
   t.expand(out, Span::call_site(), {{"arms", arms}});
-  return out;
 }
 
-void source_arm(TokenStream& arms, const Token& ty, const Variant& variant,
-                InferredBounds& error_bounds) {
+// The bounds `source_arm` needs, gathered before any arm is written: they go
+// into the where clause in front of the arms.
+void insert_source_arm_bounds(InferredBounds& error_bounds, const Variant& variant) {
+  if (variant.attrs.transparent) {
+    insert_transparent_bound(error_bounds, only_field(variant.fields));
+  } else if (const Field* source = source_field(variant)) {
+    insert_source_bound(error_bounds, *source);
+  }
+}
+
+void source_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
   static const syntax::Template transparent_t(
       "$ty::$variant {$only_member: transparent} => $forward,");
   static const syntax::Template source_t(
@@ -40,25 +47,26 @@ void source_arm(TokenStream& arms, const Token& ty, const Variant& variant,
 
   if (variant.attrs.transparent) {
     const Field& only = only_field(variant.fields);
-    insert_transparent_bound(error_bounds, only);
     const Span at = variant.attrs.transparent->span;
     // Located at the keyword, resolving to the arm's own binding.
-    TokenStream binding;
-    binding.push_ident("transparent", Span::located_at(at));
+    Token binding = call_site_ident("transparent");
+    binding.span = Span::located_at(at);
+    const auto forward = [&](TokenStream& o) { transparent_source(o, at, Tokens(&binding, 1)); };
     transparent_t.expand(arms, Span::call_site(),
                          {{"ty", ty},
                           {"variant", variant.name},
                           {"only_member", printed_member(only)},
-                          {"forward", transparent_source(at, binding)}});
+                          {"forward", Writer::of(forward)}});
     return;
   }
   if (const Field* source = source_field(variant)) {
-    insert_source_bound(error_bounds, *source);
+    const Token binding = call_site_ident("source");
+    const auto some = [&](TokenStream& o) { some_source(o, Tokens(&binding, 1), *source); };
     source_t.expand(arms, Span::call_site(),
                     {{"ty", ty},
                      {"variant", variant.name},
                      {"source_member", printed_member(*source)},
-                     {"some_source", some_source(call_site_ident("source"), *source)}});
+                     {"some_source", Writer::of(some)}});
     return;
   }
   none_t.expand(arms, Span::call_site(), {{"ty", ty}, {"variant", variant.name}});
@@ -77,89 +85,100 @@ void provide_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
 
   const Field* backtrace = backtrace_field(variant);
   const Field* source = source_field(variant);
-  const TokenStream source_binding = call_site_ident("source");
-  const TokenStream backtrace_binding = call_site_ident("backtrace");
+  const Token source_token = call_site_ident("source");
+  const Token backtrace_token = call_site_ident("backtrace");
+  const Tokens source_binding(&source_token, 1);
+  const Tokens backtrace_binding(&backtrace_token, 1);
 
   // A backtrace found by its type rides along with the source: the source's
   // values first, the variant's own backtrace second.
   if (backtrace != nullptr && source != nullptr && backtrace->attrs.backtrace == nullptr) {
-    TokenStream forward;
-    source_provide(forward, member_span(source->member), source_binding, source_binding,
-                   type_is_option(*source->field_type));
-    TokenStream own;
-    self_provide(own, backtrace_binding, type_is_option(*backtrace->field_type));
+    const auto forward = [&](TokenStream& o) {
+      source_provide(o, member_span(source->member), source_binding, source_binding,
+                     type_is_option(*source->field_type));
+    };
+    const auto own = [&](TokenStream& o) {
+      self_provide(o, backtrace_binding, type_is_option(*backtrace->field_type));
+    };
     forward_and_own_t.expand(arms, Span::call_site(),
                              {{"ty", ty},
                               {"variant", variant.name},
                               {"backtrace_member", printed_member(*backtrace)},
                               {"source_member", printed_member(*source)},
-                              {"source_provide", forward},
-                              {"self_provide", own}});
+                              {"source_provide", Writer::of(forward)},
+                              {"self_provide", Writer::of(own)}});
     return;
   }
   // `#[backtrace]` on the source itself: the source provides the backtrace.
   if (backtrace != nullptr && source != nullptr && backtrace->member == source->member) {
-    TokenStream forward;
-    source_provide(forward, member_span(backtrace->member), source_binding, source_binding,
-                   type_is_option(*source->field_type));
+    const auto forward = [&](TokenStream& o) {
+      source_provide(o, member_span(backtrace->member), source_binding, source_binding,
+                     type_is_option(*source->field_type));
+    };
     forward_t.expand(arms, Span::call_site(),
                      {{"ty", ty},
                       {"variant", variant.name},
                       {"backtrace_member", printed_member(*backtrace)},
-                      {"source_provide", forward}});
+                      {"source_provide", Writer::of(forward)}});
     return;
   }
   // An explicit `#[backtrace]` on another field than the source, or no source
   // at all: the variant provides its own backtrace only.
   if (backtrace != nullptr) {
-    TokenStream own;
-    self_provide(own, backtrace_binding, type_is_option(*backtrace->field_type));
+    const auto own = [&](TokenStream& o) {
+      self_provide(o, backtrace_binding, type_is_option(*backtrace->field_type));
+    };
     own_t.expand(arms, Span::call_site(),
                  {{"ty", ty},
                   {"variant", variant.name},
                   {"backtrace_member", printed_member(*backtrace)},
-                  {"self_provide", own}});
+                  {"self_provide", Writer::of(own)}});
     return;
   }
   nothing_t.expand(arms, Span::call_site(), {{"ty", ty}, {"variant", variant.name}});
 }
 
-// The local name `fields_pat` binds the single field of a transparent variant under.
-TokenStream only_binding(const Field& only) {
-  TokenStream out;
-  out.push(field_binding(only.member, Bindings::AsWritten));
-  return out;
+// The bounds a variant's display arm needs, gathered before any arm is
+// written: they go into the where clause in front of the arms.
+void insert_display_arm_bounds(InferredBounds& display_bounds, const Variant& variant) {
+  if (variant.attrs.display) {
+    insert_display_bounds(display_bounds, variant.fields, variant.attrs.display->field_bounds);
+    return;
+  }
+  // The arm's preconditions, checked here since this runs first.
+  if (!variant.attrs.transparent) {
+    syntax::internal_error("a variant without a display attribute that is not transparent");
+  }
+  static_cast<void>(only_field(variant.fields));
+  const FieldBound only{0, Trait::Display};
+  insert_display_bounds(display_bounds, variant.fields, syntax::Slice<FieldBound>(&only, 1));
 }
 
-void display_arm(TokenStream& arms, const Token& ty, const Variant& variant,
-                 InferredBounds& display_bounds) {
+void display_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
   static const syntax::Template message_t("$ty::$variant $pat => $display");
   static const syntax::Template transparent_t(
       "$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, $formatter)");
 
-  Vec<FieldBound> field_bounds;
-  const TokenStream pat = fields_pat(
-      variant.fields, variant.attrs.display ? Bindings::ForMessage : Bindings::AsWritten);
+  const Bindings bindings = variant.attrs.display ? Bindings::ForMessage : Bindings::AsWritten;
+  const auto pat_writer = [&](TokenStream& o) { fields_pat(o, variant.fields, bindings); };
+  const Piece pat = Writer::of(pat_writer);
   if (variant.attrs.display) {
-    field_bounds = variant.attrs.display->field_bounds;
-    TokenStream rendered;
-    render(*variant.attrs.display, rendered);
-    message_t.expand(arms, Span::call_site(),
-                     {{"ty", ty}, {"variant", variant.name}, {"pat", pat}, {"display", rendered}});
-  } else {
-    if (!variant.attrs.transparent) {
-      syntax::internal_error("a variant without a display attribute that is not transparent");
-    }
-    const Field& only = only_field(variant.fields);
-    field_bounds = {FieldBound{0, Trait::Display}};
-    transparent_t.expand(arms, Span::call_site(),
-                         {{"ty", ty},
-                          {"variant", variant.name},
-                          {"pat", pat},
-                          {"only_binding", only_binding(only)},
-                          {"formatter", formatter_ident()}});
+    const Display& display = *variant.attrs.display;
+    const auto rendered = [&](TokenStream& o) { render(display, o); };
+    message_t.expand(
+        arms, Span::call_site(),
+        {{"ty", ty}, {"variant", variant.name}, {"pat", pat}, {"display", Writer::of(rendered)}});
+    return;
   }
-  insert_display_bounds(display_bounds, variant.fields, field_bounds);
+  // Transparent, as the bounds pass checked: the arm forwards to the one
+  // field, by the local name `fields_pat` binds it to.
+  const Token only_binding = field_binding(only_field(variant.fields).member, Bindings::AsWritten);
+  transparent_t.expand(arms, Span::call_site(),
+                       {{"ty", ty},
+                        {"variant", variant.name},
+                        {"pat", pat},
+                        {"only_binding", only_binding},
+                        {"formatter", formatter_ident()}});
 }
 
 void enum_display_impl(TokenStream& out, const Enum& input, const ImplHeader& header) {
@@ -179,19 +198,23 @@ void enum_display_impl(TokenStream& out, const Enum& input, const ImplHeader& he
   if (input.variants.empty()) deref.push_punct('*', syntax::Spacing::Alone, Span::call_site());
 
   InferredBounds display_bounds;
-  TokenStream arms;
-  arms.tokens.reserve(kOutputTokensPerVariant / 2 * input.variants.size());
-  for (const Variant& variant : input.variants) {
-    display_arm(arms, header.ty, variant, display_bounds);
-    arms.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-  }
+  for (const Variant& variant : input.variants) insert_display_arm_bounds(display_bounds, variant);
 
-  TokenStream body;
-  body.tokens.reserve(arms.size() + 32);
-  body_t.expand(body, Span::call_site(),
-                {{"use_as_display", use_as_display(adapter)}, {"deref", deref}, {"arms", arms}});
+  // The arms are written straight into the output.
+  const auto arms = [&](TokenStream& o) {
+    for (const Variant& variant : input.variants) {
+      display_arm(o, header.ty, variant);
+      o.push_punct(',', syntax::Spacing::Alone, Span::call_site());
+    }
+  };
+  const TokenStream use = use_as_display(adapter);
+  const auto body = [&](TokenStream& o) {
+    body_t.expand(o, Span::call_site(),
+                  {{"use_as_display", use}, {"deref", deref}, {"arms", Writer::of(arms)}});
+  };
   // Unlike a struct's, the enum's `fmt` carries no attribute: the match does.
-  display_impl(out, header, display_bounds.augment_where_clause(*input.generics), {}, body);
+  display_impl(out, header, display_bounds.augment_where_clause(*input.generics), {},
+               Writer::of(body));
 }
 
 void enum_from_impls(TokenStream& out, const Enum& input, const ImplHeader& header) {
@@ -210,35 +233,45 @@ void enum_from_impls(TokenStream& out, const Enum& input, const ImplHeader& head
 
 namespace mishapkit {
 
-TokenStream impl_enum(Enum input) {
+TokenStream impl_enum(const Enum& input) {
   namespace detail = expand_enum_detail;
+  using syntax::Piece;
+  using syntax::Writer;
   const ImplHeader header = ImplHeader::of(input.name, *input.generics);
   InferredBounds error_bounds;
 
-  TokenStream source;
-  if (has_source(input)) {
-    TokenStream arms;
+  const bool source = has_source(input);
+  if (source) {
     for (const Variant& variant : input.variants) {
-      detail::source_arm(arms, header.ty, variant, error_bounds);
+      detail::insert_source_arm_bounds(error_bounds, variant);
     }
-    source = source_method(detail::match_self(arms));
   }
-  TokenStream provide;
-  if (has_backtrace(input)) {
-    TokenStream arms;
-    for (const Variant& variant : input.variants) detail::provide_arm(arms, header.ty, variant);
-    provide = provide_method(detail::match_self(arms));
-  }
-
+  const bool provide = has_backtrace(input);
   // After every source bound, so the `Self` predicate comes last.
   insert_self_bounds(error_bounds, *input.generics);
+
+  // The methods, their matches and arms are written straight into the output.
+  const auto source_arms = [&](TokenStream& o) {
+    for (const Variant& variant : input.variants) detail::source_arm(o, header.ty, variant);
+  };
+  const auto source_match = [&](TokenStream& o) { detail::match_self(o, Writer::of(source_arms)); };
+  const auto source_fn = [&](TokenStream& o) { source_method(o, Writer::of(source_match)); };
+  const auto provide_arms = [&](TokenStream& o) {
+    for (const Variant& variant : input.variants) detail::provide_arm(o, header.ty, variant);
+  };
+  const auto provide_match = [&](TokenStream& o) {
+    detail::match_self(o, Writer::of(provide_arms));
+  };
+  const auto provide_fn = [&](TokenStream& o) { provide_method(o, Writer::of(provide_match)); };
 
   // The display and `From` impls neither read nor add error bounds, so each
   // goes straight into the output after the error impl.
   // Room for the usual output at once: growing by doubling copied it several times.
   TokenStream out;
   out.tokens.reserve(kOutputTokens + kOutputTokensPerVariant * input.variants.size());
-  error_impl(out, header, error_bounds.augment_where_clause(*input.generics), source, provide);
+  error_impl(out, header, error_bounds.augment_where_clause(*input.generics),
+             source ? Piece(Writer::of(source_fn)) : Piece(Tokens()),
+             provide ? Piece(Writer::of(provide_fn)) : Piece(Tokens()));
   detail::enum_display_impl(out, input, header);
   detail::enum_from_impls(out, input, header);
   return out;

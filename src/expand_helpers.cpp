@@ -23,9 +23,14 @@ Token field_binding(const Member& member, Bindings bindings) {
 
 TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings) {
   TokenStream out;
+  fields_pat(out, fields, bindings);
+  return out;
+}
+
+void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings) {
   if (fields.empty()) {
     out.close_group(out.open_group(syntax::Delimiter::Brace, Span::call_site()));
-    return out;
+    return;
   }
   if (fields.front().member.kind == Member::Kind::Named) {
     const std::size_t open = out.open_group(syntax::Delimiter::Brace, Span::call_site());
@@ -34,7 +39,7 @@ TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings) {
       out.push(field_binding(fields[i].member, bindings));
     }
     out.close_group(open);
-    return out;
+    return;
   }
   // Positional fields are bound as `_0`, `_1`, ...: the names the rewritten
   // messages refer to them by.
@@ -48,7 +53,6 @@ TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings) {
     out.push(field_binding(member, bindings));
   }
   out.close_group(open);
-  return out;
 }
 
 TokenStream use_as_display(bool uses_as_display) {
@@ -107,9 +111,9 @@ const syntax::Type* type_parameter_of_option(const syntax::Type& type) {
 
 bool type_is_option(const syntax::Type& type) { return type_parameter_of_option(type) != nullptr; }
 
-TokenStream unoptional_type(const syntax::Type& type) {
+Tokens unoptional_type(const syntax::Type& type) {
   const syntax::Type* inner = type_parameter_of_option(type);
-  return TokenStream(inner != nullptr ? inner->tokens : type.tokens);
+  return inner != nullptr ? inner->tokens : type.tokens;
 }
 
 // ---------------------------------------------------------------------------
@@ -130,7 +134,7 @@ const Field& only_field(syntax::Slice<Field> fields) {
 }
 
 void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
-                Tokens source_method, Tokens provide_method) {
+                syntax::Piece source_method, syntax::Piece provide_method) {
   static const syntax::Template t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics std::error::Error for $ty $ty_generics $where_clause { "
@@ -144,26 +148,22 @@ void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
             {"provide_method", provide_method}});
 }
 
-TokenStream source_method(Tokens body) {
+void source_method(TokenStream& out, syntax::Piece body) {
   static const syntax::Template t(
       "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> { "
       "use mishapkit::__private::AsDynError as _; $body }");
-  TokenStream out;
   t.expand(out, Span::call_site(), {{"body", body}});
-  return out;
 }
 
-TokenStream provide_method(Tokens body) {
+void provide_method(TokenStream& out, syntax::Piece body) {
   static const syntax::Template t(
       "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) { "
       "$body }");
-  TokenStream out;
   t.expand(out, Span::call_site(), {{"body", body}});
-  return out;
 }
 
 void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause, Tokens fmt_attrs,
-                  Tokens body) {
+                  syntax::Piece body) {
   static const syntax::Template t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where_clause { "
@@ -187,7 +187,7 @@ void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, c
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::convert::From<$from_ty> for $ty $ty_generics $where_clause { "
       "#[allow(deprecated)] fn from(source: $from_ty) -> Self { $constructor $initializer } }");
-  const TokenStream from_ty = unoptional_type(*from.field_type);
+  const Tokens from_ty = unoptional_type(*from.field_type);
   const TokenStream initializer = from_initializer(from, backtrace);
   t.expand(out, Span::call_site(),
            {{"impl_generics", header.impl_generics},
@@ -201,27 +201,25 @@ void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, c
 
 // Spanned at the keyword, so that a wrapped type that is not an error is
 // reported at `transparent`.
-TokenStream transparent_source(Span transparent, Tokens place) {
+void transparent_source(TokenStream& out, Span transparent, Tokens place) {
   static const syntax::Template t("std::error::Error::source($place.as_dyn_error())");
-  TokenStream out;
   t.expand(out, transparent, {{"place", place}});
-  return out;
 }
 
-TokenStream some_source(Tokens place, const Field& source) {
+void some_source(TokenStream& out, Tokens place, const Field& source) {
   static const syntax::Template as_ref_t(".as_ref()?");
   static const syntax::Template as_dyn_error_t(".as_dyn_error()");
   static const syntax::Template some_t("::core::option::Option::Some($value)");
-  TokenStream value(place);
-  if (type_is_option(*source.field_type)) {
-    as_ref_t.expand(value, member_span(source.member), {});
-  }
-  // A source whose type is not an error is reported at the attribute (or the
-  // field) that made it the source.
-  as_dyn_error_t.expand(value, source_span(source), {});
-  TokenStream out;
-  some_t.expand(out, Span::call_site(), {{"value", value}});
-  return out;
+  const auto value = [&](TokenStream& o) {
+    o.append(place);
+    if (type_is_option(*source.field_type)) {
+      as_ref_t.expand(o, member_span(source.member), {});
+    }
+    // A source whose type is not an error is reported at the attribute (or
+    // the field) that made it the source.
+    as_dyn_error_t.expand(o, source_span(source), {});
+  };
+  some_t.expand(out, Span::call_site(), {{"value", syntax::Writer::of(value)}});
 }
 
 void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens place, bool optional) {
@@ -284,7 +282,7 @@ void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics
 }
 
 void insert_display_bounds(InferredBounds& bounds, syntax::Slice<Field> fields,
-                           const Vec<FieldBound>& field_bounds) {
+                           syntax::Slice<FieldBound> field_bounds) {
   for (const FieldBound& bound : field_bounds) {
     if (bound.index >= fields.size()) {
       syntax::internal_error("a display bound on a field the item does not have");

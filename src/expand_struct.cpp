@@ -37,11 +37,15 @@ TokenStream source_body(const Struct& input, InferredBounds& error_bounds) {
     const Field& only = only_field(input.fields);
     insert_transparent_bound(error_bounds, only);
     const Span at = input.attrs.transparent->span;
-    return transparent_source(at, self_member(only, at));
+    TokenStream out;
+    transparent_source(out, at, self_member(only, at));
+    return out;
   }
   if (const Field* source = source_field(input)) {
     insert_source_bound(error_bounds, *source);
-    return some_source(self_member(*source, source_span(*source)), *source);
+    TokenStream out;
+    some_source(out, self_member(*source, source_span(*source)), *source);
+    return out;
   }
   return {};
 }
@@ -66,75 +70,69 @@ TokenStream provide_body(const Struct& input, const Field& backtrace) {
   return body;
 }
 
-struct DisplayBody {
-  TokenStream body;
-  Vec<FieldBound> field_bounds;
-};
-
-// The body of `fmt`, or nothing when the user writes `Display` by hand.
-syntax::Opt<DisplayBody> display_body(const Struct& input) {
+// The body of `fmt`, for a transparent struct or one with a message.
+void display_body(TokenStream& out, const Struct& input) {
   static const syntax::Template transparent_t(
       "::core::fmt::Display::fmt(&self.$only_member, $formatter)");
   static const syntax::Template message_t(
       "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display");
   if (input.attrs.transparent) {
     const Field& only = only_field(input.fields);
-    DisplayBody out;
-    out.field_bounds = {FieldBound{0, Trait::Display}};
-    TokenStream only_member;
-    print_member(only.member, only_member);
-    transparent_t.expand(out.body, Span::call_site(),
-                         {{"only_member", only_member}, {"formatter", formatter_ident()}});
-    return out;
+    transparent_t.expand(
+        out, Span::call_site(),
+        {{"only_member", printed_member(only.member)}, {"formatter", formatter_ident()}});
+    return;
   }
-  if (input.attrs.display) {
-    const Display& display = *input.attrs.display;
-    DisplayBody out;
-    out.field_bounds = display.field_bounds;
-    TokenStream rendered;
-    render(display, rendered);
-    message_t.expand(out.body, Span::call_site(),
-                     {{"use_as_display", use_as_display(display.uses_as_display)},
-                      {"pat", fields_pat(input.fields, Bindings::ForMessage)},
-                      {"display", rendered}});
-    return out;
-  }
-  return {};
+  const Display& display = *input.attrs.display;
+  const auto pat = [&](TokenStream& o) { fields_pat(o, input.fields, Bindings::ForMessage); };
+  const auto rendered = [&](TokenStream& o) { render(display, o); };
+  message_t.expand(out, Span::call_site(),
+                   {{"use_as_display", use_as_display(display.uses_as_display)},
+                    {"pat", syntax::Writer::of(pat)},
+                    {"display", syntax::Writer::of(rendered)}});
 }
 
 }  // namespace mishapkit::expand_struct_detail
 
 namespace mishapkit {
 
-TokenStream impl_struct(Struct input) {
+TokenStream impl_struct(const Struct& input) {
   namespace detail = expand_struct_detail;
   static const syntax::Template fmt_attrs_t("#[allow(clippy::used_underscore_binding)]");
 
   const ImplHeader header = ImplHeader::of(input.name, *input.generics);
   InferredBounds error_bounds;
 
-  TokenStream source;
-  if (TokenStream body = detail::source_body(input, error_bounds); !body.empty()) {
-    source = source_method(body);
-  }
-  TokenStream provide;
-  if (const Field* backtrace = backtrace_field(input)) {
-    provide = provide_method(detail::provide_body(input, *backtrace));
-  }
+  const TokenStream source_body = detail::source_body(input, error_bounds);
+  TokenStream provide_body;
+  const Field* backtrace = backtrace_field(input);
+  if (backtrace != nullptr) provide_body = detail::provide_body(input, *backtrace);
   insert_self_bounds(error_bounds, *input.generics);
 
+  // The methods are written straight into the output.
+  const auto source = [&](TokenStream& o) { source_method(o, source_body); };
+  const auto provide = [&](TokenStream& o) { provide_method(o, provide_body); };
   // Room for the usual output at once: growing by doubling copied it several times.
   TokenStream out;
   out.tokens.reserve(kOutputTokens);
-  error_impl(out, header, error_bounds.augment_where_clause(*input.generics), source, provide);
+  error_impl(out, header, error_bounds.augment_where_clause(*input.generics),
+             source_body.empty() ? syntax::Piece(Tokens()) : syntax::Writer::of(source),
+             backtrace == nullptr ? syntax::Piece(Tokens()) : syntax::Writer::of(provide));
 
-  if (auto display = detail::display_body(input)) {
+  // Without a message or `transparent` the user writes `Display` by hand.
+  if (input.attrs.transparent || input.attrs.display) {
     InferredBounds display_bounds;
-    insert_display_bounds(display_bounds, input.fields, display->field_bounds);
+    const FieldBound only{0, Trait::Display};
+    if (input.attrs.transparent) static_cast<void>(only_field(input.fields));
+    insert_display_bounds(display_bounds, input.fields,
+                          input.attrs.transparent
+                              ? syntax::Slice<FieldBound>(&only, 1)
+                              : syntax::Slice<FieldBound>(input.attrs.display->field_bounds));
     TokenStream fmt_attrs;
     fmt_attrs_t.expand(fmt_attrs, Span::call_site(), {});
+    const auto body = [&](TokenStream& o) { detail::display_body(o, input); };
     display_impl(out, header, display_bounds.augment_where_clause(*input.generics), fmt_attrs,
-                 display->body);
+                 syntax::Writer::of(body));
   }
 
   if (const Field* from = from_field(input)) {

@@ -166,6 +166,16 @@ void unlocate_non_fields(TokenStream& args, const MemberIndex& members) {
   }
 }
 
+// A quoted literal with neither braces nor escapes: its text is its value
+// and it holds no placeholder. (An escape may spell a brace.)
+bool is_plain_message(syntax::Str literal) {
+  if (literal.size() < 2 || literal[0] != '"') return false;
+  for (const char c : literal) {
+    if (c == '{' || c == '}' || c == '\\') return false;
+  }
+  return true;
+}
+
 }  // namespace mishapkit::fmt_detail
 
 namespace mishapkit {
@@ -208,6 +218,8 @@ syntax::String take_ident(syntax::Str& text) {
 
 void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   using namespace fmt_detail;
+  // Nothing to rewrite and nothing to unlocate: the record stays as parsed.
+  if (display.args.empty() && is_plain_message(display.format.text)) return;
 
   syntax::StringIndex named_args;
   for (const syntax::String& name : explicit_named_args(display.args)) named_args.insert(name);

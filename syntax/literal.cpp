@@ -76,19 +76,27 @@ inline long raw_hashes(Str text) {
   return static_cast<long>(hashes);
 }
 
-// Resolves the escapes of an ordinary string's contents; false on a
-// malformed escape.
-inline bool unescape(Str body, String& out) {
+// Resolves the escapes of an ordinary string's contents into `out`, or only
+// checks them when `out` is null; false on a malformed escape.
+inline bool unescape(Str body, String* out) {
+  // Escapes are rare: when only checking, their values go to a scratch string.
+  String scratch;
+  String& value = out != nullptr ? *out : scratch;
   std::size_t i = 0;
   while (i < body.size()) {
+    // A run of plain characters, appended at once: most messages are one.
+    // A pointer walk: unoptimised, each index into the view is a call's worth.
+    const char* const run = body.data() + i;
+    const char* const end = body.data() + body.size();
+    const char* p = run;
+    while (p != end && *p != '"' && *p != '\\' && *p != '\r') ++p;
+    i += static_cast<std::size_t>(p - run);
+    if (p != run && out != nullptr) out->append(run, static_cast<std::size_t>(p - run));
+    if (i == body.size()) break;
     const char c = body[i];
     if (c == '"') return false;  // an unescaped quote ends the literal early
-    if (c == '\r' && i + 1 < body.size() && body[i + 1] == '\n') {
-      ++i;
-      continue;
-    }
-    if (c != '\\') {
-      out += c;
+    if (c == '\r') {
+      if (i + 1 >= body.size() || body[i + 1] != '\n') value += c;
       ++i;
       continue;
     }
@@ -97,25 +105,25 @@ inline bool unescape(Str body, String& out) {
     i += 2;
     switch (e) {
       case 'n':
-        out += '\n';
+        value += '\n';
         break;
       case 'r':
-        out += '\r';
+        value += '\r';
         break;
       case 't':
-        out += '\t';
+        value += '\t';
         break;
       case '\\':
-        out += '\\';
+        value += '\\';
         break;
       case '0':
-        out += '\0';
+        value += '\0';
         break;
       case '\'':
-        out += '\'';
+        value += '\'';
         break;
       case '"':
-        out += '"';
+        value += '"';
         break;
       case 'x': {
         if (i + 2 > body.size() || !is_hex_digit(body[i]) || !is_hex_digit(body[i + 1])) {
@@ -123,7 +131,7 @@ inline bool unescape(Str body, String& out) {
         }
         const int v = digit_value(body[i]) * 16 + digit_value(body[i + 1]);
         if (v > 0x7F) return false;  // a string holds UTF-8, so only ASCII bytes
-        out += static_cast<char>(v);
+        value += static_cast<char>(v);
         i += 2;
         break;
       }
@@ -144,7 +152,7 @@ inline bool unescape(Str body, String& out) {
         if (i >= body.size() || digits == 0) return false;
         ++i;  // '}'
         if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
-        append_utf8(out, cp);
+        append_utf8(value, cp);
         break;
       }
       case '\n':
@@ -182,8 +190,7 @@ namespace syntax {
 // this answers true for always has a value.
 bool is_string_literal(Str text) {
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    String scratch;
-    return literal_detail::unescape(text.substr(1, text.size() - 2), scratch);
+    return literal_detail::unescape(text.substr(1, text.size() - 2), nullptr);
   }
   return literal_detail::raw_hashes(text) >= 0;
 }
@@ -191,7 +198,7 @@ bool is_string_literal(Str text) {
 Opt<String> string_literal_value(Str text) {
   String value;
   if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    if (!literal_detail::unescape(text.substr(1, text.size() - 2), value)) return {};
+    if (!literal_detail::unescape(text.substr(1, text.size() - 2), &value)) return {};
     return value;
   }
   const long hashes = literal_detail::raw_hashes(text);
@@ -207,6 +214,17 @@ String make_string_literal(Str value) {
   out.reserve(value.size() + 2);
   out += '"';
   for (std::size_t i = 0; i < value.size(); ++i) {
+    // A run of characters written as themselves, appended at once.
+    const char* const run = value.data() + i;
+    const char* const end = value.data() + value.size();
+    const char* p = run;
+    for (; p != end; ++p) {
+      const auto u = static_cast<unsigned char>(*p);
+      if (u < 0x20 || u == 0x7F || u == '"' || u == '\\' || u == 0xE2) break;
+    }
+    i += static_cast<std::size_t>(p - run);
+    if (p != run) out.append(run, static_cast<std::size_t>(p - run));
+    if (i == value.size()) break;
     const char ch = value[i];
     const auto c = static_cast<unsigned char>(ch);
     if (literal_detail::is_text_direction_control(value, i)) {

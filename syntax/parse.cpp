@@ -63,6 +63,8 @@ inline Tokens range(const Token* begin, const Token* end) {
 }
 
 // One level of token trees: the whole input, or the contents of one group.
+// Its few tests run for nearly every token, so they are inlined even
+// unoptimised.
 struct Cursor {
   const Token* pos = nullptr;
   const Token* end = nullptr;
@@ -70,8 +72,10 @@ struct Cursor {
   // the call site at the end of the input.
   Span end_span = Span::call_site();
 
-  [[nodiscard]] bool at_end() const { return pos == end; }
-  [[nodiscard]] std::size_t left() const { return static_cast<std::size_t>(end - pos); }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool at_end() const { return pos == end; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t left() const {
+    return static_cast<std::size_t>(end - pos);
+  }
   void bump() { pos += tree_size(*pos); }
 
   [[nodiscard]] bool punct(char c) const { return !at_end() && pos->is_punct(c); }
@@ -678,7 +682,8 @@ bool Parser::fields(Cursor& c, Fields::Kind kind, Fields& out) {
   out.group = c.pos;
   Cursor in = c.enter();
   while (!in.at_end()) {
-    Field field;
+    // Built where it stays: a failed parse discards the whole tree.
+    Field& field = out.fields.emplace_back();
     const Token* start = in.pos;
     if (!outer_attributes(in, field.attrs)) return false;
     if (!visibility(in, field.vis)) return false;
@@ -691,7 +696,6 @@ bool Parser::fields(Cursor& c, Fields::Kind kind, Fields& out) {
     }
     if (!type(in, field.ty, true)) return false;
     field.tokens = range(start, in.pos);
-    out.fields.push_back(std::move(field));
     if (in.at_end()) break;
     if (!in.punct(',')) return fail_at(in, "expected `,`");
     in.bump();
@@ -702,7 +706,7 @@ bool Parser::fields(Cursor& c, Fields::Kind kind, Fields& out) {
 bool Parser::variants(Cursor& c, Vec<Variant>& out) {
   Cursor in = c.enter();
   while (!in.at_end()) {
-    Variant variant;
+    Variant& variant = out.emplace_back();
     const Token* start = in.pos;
     if (!outer_attributes(in, variant.attrs)) return false;
     if (in.at_end() || !is_name(*in.pos)) return fail_at(in, "expected identifier");
@@ -720,7 +724,6 @@ bool Parser::variants(Cursor& c, Vec<Variant>& out) {
       variant.discriminant = range(eq, in.pos);
     }
     variant.tokens = range(start, in.pos);
-    out.push_back(std::move(variant));
     if (in.at_end()) break;
     if (!in.punct(',')) return fail_at(in, "expected `,`");
     in.bump();
@@ -918,9 +921,7 @@ bool Parser::qpath_type(Cursor& c, Type& out, bool allow_plus) {
 // Segments separated by `::`, starting at an identifier.
 bool Parser::path_segments(Cursor& c, Path& out) {
   while (true) {
-    PathSegment seg;
-    if (!path_segment(c, seg)) return false;
-    out.segments.push_back(std::move(seg));
+    if (!path_segment(c, out.segments.emplace_back())) return false;
     if (!c.path_sep()) return true;
     c.pos += 2;
     if (!c.segment_ident()) return fail_at(c, "expected identifier");
@@ -952,9 +953,7 @@ bool Parser::angle_args(Cursor& c, Vec<GenericArgument>& out) {
   if (guard.exceeded()) return fail_at(c, too_deep_message());
   c.bump();  // `<`
   while (!c.punct('>')) {
-    GenericArgument arg;
-    if (!generic_argument(c, arg)) return false;
-    out.push_back(std::move(arg));
+    if (!generic_argument(c, out.emplace_back())) return false;
     if (c.punct(',')) {
       c.bump();
     } else if (!c.punct('>')) {

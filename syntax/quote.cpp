@@ -42,11 +42,13 @@ Template::Template(Str source) {
     Token token = std::move(t[i]);
     token.text = token.text.empty() ? String() : String::borrow(keep(token.text));
     token.origin = kNoOrigin;
+    // Kept at the call site, where nearly every expansion puts them, so
+    // that those expansions copy the tokens as they are.
+    token.span = Span::call_site();
+    token.span_open = Span::call_site();
     holds.push_back(0);
     if (token.kind == TokenKind::Open) open.push_back(tokens_.size());
     if (token.kind == TokenKind::Close) {
-      // Made fresh on every expansion before: no span for an opening delimiter.
-      token.span_open = Span{};
       if (open.empty()) internal_error("unbalanced template");
       if (holds[open.back()] != 0) holds.back() = 1;
       open.pop_back();
@@ -66,10 +68,15 @@ void Template::expand(TokenStream& out, Span span,
   // as indices into `out`. Templates nest shallowly, so the fixed buffer
   // nearly always suffices.
   constexpr std::size_t kFixed = 32;
-  std::size_t fixed[kFixed] = {};
+  // Only entries below `depth` are read, each written first; left
+  // uninitialised, since clearing them was a call on every expansion.
+  std::size_t fixed[kFixed];  // NOLINT(cppcoreguidelines-pro-type-member-init)
   Vec<std::size_t> deep;
   std::size_t depth = 0;
 
+  const bool call_site = span.kind == Span::Kind::CallSite && span.id == Span::kNoId;
+  const Insertion* const first_insertion = insertions.begin();
+  const Insertion* const last_insertion = insertions.end();
   std::size_t next_fixup = 0;
   for (const Run& run : runs_) {
     const std::size_t base = out.tokens.size();
@@ -79,9 +86,11 @@ void Template::expand(TokenStream& out, Span span,
       __builtin_memcpy(static_cast<void*>(to), static_cast<const void*>(tokens_.data() + run.first),
                        run.count * sizeof(Token));
     }
-    for (std::size_t k = 0; k < run.count; ++k) {
-      to[k].span = span;
-      if (to[k].kind == TokenKind::Open) to[k].span_open = span;
+    if (!call_site) {
+      for (std::size_t k = 0; k < run.count; ++k) {
+        to[k].span = span;
+        if (to[k].kind == TokenKind::Open) to[k].span_open = span;
+      }
     }
     const std::size_t end = run.first + run.count;
     for (; next_fixup < fixups_.size() && fixups_[next_fixup] < end; ++next_fixup) {
@@ -109,14 +118,18 @@ void Template::expand(TokenStream& out, Span span,
     }
     if (run.name.empty()) continue;
     const Insertion* found = nullptr;
-    for (const Insertion& insertion : insertions) {
-      if (insertion.name == run.name) {
-        found = &insertion;
+    for (const Insertion* it = first_insertion; it != last_insertion; ++it) {
+      if (it->name == run.name) {
+        found = it;
         break;
       }
     }
     if (found == nullptr) internal_error("a template insertion has no value");
-    out.append(found->tokens);
+    if (found->piece.writer.write != nullptr) {
+      found->piece.writer.write(out, found->piece.writer.context);
+    } else {
+      out.append(found->piece.tokens);
+    }
   }
 }
 

@@ -10,19 +10,45 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "base/always_inline.h"
 #include "base/str.h"
 #include "base/vec.h"
 #include "syntax/token.h"
 
 namespace syntax {
 
+// Appends tokens to `out` where an insertion stands, for a long piece (an
+// enum's match arms) that would otherwise be built in a stream of its own
+// and then copied in. It may only append.
+struct Writer {
+  void (*write)(TokenStream& out, const void* context) = nullptr;
+  const void* context = nullptr;
+
+  // `f` (callable with a TokenStream&) must outlive the expansion.
+  template <class F>
+  static Writer of(const F& f) {
+    return Writer{[](TokenStream& out, const void* c) { (*static_cast<const F*>(c))(out); }, &f};
+  }
+};
+
+// What an insertion puts in: tokens, or a writer.
+struct Piece {
+  Tokens tokens;
+  Writer writer;
+
+  // NOLINTBEGIN(google-explicit-constructor): each is a piece as it stands.
+  Piece(Tokens t) : tokens(t) {}
+  Piece(const TokenStream& t) : tokens(t.tokens.data(), t.tokens.size()) {}
+  Piece(const Token& t) : tokens(&t, 1) {}
+  Piece(Writer w) : writer(w) {}
+  // NOLINTEND(google-explicit-constructor)
+};
+
 struct Insertion {
   Str name;
-  Tokens tokens;
+  Piece piece;
 
-  Insertion(Str n, Tokens t) : name(n), tokens(t) {}
-  Insertion(Str n, const TokenStream& t) : name(n), tokens(t.view()) {}
-  Insertion(Str n, const Token& t) : name(n), tokens(&t, 1) {}
+  Insertion(Str n, Piece p) : name(n), piece(p) {}
 };
 
 class Template {
@@ -35,7 +61,8 @@ class Template {
   Template& operator=(const Template&) = delete;
 
   // Appends the template to `out`. Every `$name` must have an insertion; an
-  // insertion with an empty view contributes nothing.
+  // insertion with an empty view contributes nothing. Writers run in the
+  // order their names stand in the template.
   void expand(TokenStream& out, Span span, std::initializer_list<Insertion> insertions) const;
 
  private:

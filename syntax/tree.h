@@ -211,6 +211,19 @@ struct Variant {
   Tokens discriminant;  // `= expr` (the `=` included), empty when absent
 };
 
+// None of the nodes in arrays points into itself (a Box owns its node
+// elsewhere), so arrays of them grow by copying bytes.
+template <>
+inline constexpr bool kRelocatable<GenericArgument> = true;
+template <>
+inline constexpr bool kRelocatable<PathSegment> = true;
+template <>
+inline constexpr bool kRelocatable<Type> = true;
+template <>
+inline constexpr bool kRelocatable<Field> = true;
+template <>
+inline constexpr bool kRelocatable<Variant> = true;
+
 struct DeriveInput {
   enum class Kind : std::uint8_t { Struct, Enum, Union };
 

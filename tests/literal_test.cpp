@@ -39,7 +39,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{R"("\u{48}\u{e9}")", "H\xC3\xA9"},
                     ValueCase{R"("\u{1F600}\u{1_F600}")", "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
                     ValueCase{"\"ab\\\n    cd\"", "abcd"}, ValueCase{"\"ab\\\r\n  \n cd\"", "abcd"},
-                    ValueCase{"\"crlf\r\nend\"", "crlf\nend"}, ValueCase{"\"naïve\"", "naïve"}),
+                    ValueCase{"\"crlf\r\nend\"", "crlf\nend"}, ValueCase{"\"naïve\"", "naïve"},
+                    // A CR of its own is kept, also at the end; text between escapes is kept whole.
+                    ValueCase{"\"cr\ronly\r\"", "cr\ronly\r"},
+                    ValueCase{R"("one\ttwo\\three\"")", "one\ttwo\\three\""}),
     testing_support::NamedBy<&ValueCase::text>{});
 
 INSTANTIATE_TEST_SUITE_P(Raw, StringValues,

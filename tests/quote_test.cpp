@@ -99,6 +99,37 @@ TEST(Template, GroupsAroundInsertionsGetFreshDistances) {
   }
 }
 
+// A writer appends in place, in the order the names stand, and may expand
+// templates itself; groups around it get the distances of what it wrote, even
+// when the output grows (and moves) while it writes.
+TEST(Template, WritersAppendInPlaceInTemplateOrder) {
+  static const Template outer("( $first [ $second ] ) $first");
+  static const Template inner("{ $x }");
+  const TokenStream x = testing_support::tokens("x");
+  std::string order;
+  const auto first = [&](TokenStream& o) {
+    order += "1";
+    o.push_ident("a", Span::call_site());
+  };
+  const auto second = [&](TokenStream& o) {
+    order += "2";
+    for (int i = 0; i < 40; ++i) inner.expand(o, Span::call_site(), {{"x", x}});
+  };
+  TokenStream out;
+  outer.expand(out, Span{7},
+               {{"second", syntax::Writer::of(second)}, {"first", syntax::Writer::of(first)}});
+  EXPECT_EQ(order, "121");
+  std::string nested;
+  for (int i = 0; i < 40; ++i) nested += " { x }";
+  EXPECT_EQ(syntax::to_string(out), "( a [" + nested + " ] ) a");
+  expect_balanced(out);
+  // The template's own tokens take the given span; written ones keep theirs.
+  EXPECT_EQ(out.tokens[0].span, Span{7});
+  EXPECT_EQ(out.tokens[1].span, Span::call_site());
+  EXPECT_EQ(out.tokens[2].span, Span{7});
+  EXPECT_EQ(out.tokens[2].span_open, Span{7});
+}
+
 TEST(Template, SameTemplateExpandsRepeatedly) {
   static const Template t("$x + 'a");
   TokenStream out;
