@@ -22,7 +22,7 @@
 use std::env;
 use std::fs;
 use std::io::{Read, Write};
-use std::process::{Child, Command};
+use std::process::{Child, Command, Stdio};
 use std::time::{Duration, Instant};
 
 const LIB: &str = "mishapkit_core";
@@ -61,6 +61,9 @@ struct Compiler {
     archiver: Option<String>,
     /// The user's flags and the variable they came from, for messages.
     user_flags: Option<(String, String)>,
+    /// `clang++ --version` while it runs: the preferred clang++ is used
+    /// before its family and version are known (see `preferred_clang`).
+    version_run: Option<Child>,
 }
 
 fn main() {
@@ -95,8 +98,9 @@ fn main() {
         }
     }
 
-    let mut compiler = find_compiler(&target, &out_dir);
-    let flags = compile_flags(&mut compiler, &root, &target);
+    let mut compiler = find_compiler(&target);
+    let preferred = compiler.version_run.is_some();
+    let mut flags = compile_flags(&mut compiler, &root, &target);
 
     let jobs = match number(&var("NUM_JOBS").unwrap_or_default()) {
         Some(n) if n > 0 => n,
@@ -113,7 +117,22 @@ fn main() {
     };
 
     let started = Instant::now();
-    let objects = compile_all(&compiler, &flags, &units, &out_dir, jobs);
+    let mut result = compile_all(&compiler, &flags, &units, &out_dir, jobs);
+    // The preferred clang++ was taken unchecked. A failure with it is
+    // reported as it is only if it was a fit choice; otherwise the usual
+    // order applies, as if it had never been considered.
+    if preferred {
+        let fit = learn_version(&mut compiler);
+        if result.is_err() && !(fit && finds_std_library(&out_dir)) {
+            compiler = first_on_path(&["c++", "g++", "clang++"]);
+            flags = compile_flags(&mut compiler, &root, &target);
+            result = compile_all(&compiler, &flags, &units, &out_dir, jobs);
+        }
+    }
+    let objects = match result {
+        Ok(objects) => objects,
+        Err(ended) => report_failure(&compiler, &ended, units.len(), &out_dir),
+    };
     let compile_time = started.elapsed();
     archive(&compiler, &objects, &out_dir, &target);
 
@@ -123,7 +142,14 @@ fn main() {
         let units = decimal(units.len(), 1);
         let jobs = decimal(jobs, 1);
         out.push_str(&cat(&[
-            &seconds, " s (", &units, " units, ", &jobs, " jobs,",
+            &seconds,
+            " s (",
+            &describe(&compiler),
+            ", ",
+            &units,
+            " units, ",
+            &jobs,
+            " jobs,",
         ]));
         for flag in &flags {
             out.push(' ');
@@ -444,7 +470,7 @@ fn is_msvc_target(target: &str) -> bool {
     has(target, "windows-msvc")
 }
 
-fn find_compiler(target: &str, out_dir: &str) -> Compiler {
+fn find_compiler(target: &str) -> Compiler {
     if let Some((cxx, var)) = target_env("CXX", target, false) {
         let (program, words) = split_command(&cxx);
         let compiler = match probe(&program, words, &var) {
@@ -493,14 +519,17 @@ fn find_compiler(target: &str, out_dir: &str) -> Compiler {
         );
     }
     // MinGW installs g++ under that name; macOS and the BSDs ship clang as c++.
-    let candidates: &[&str] = if has(target, "windows-gnu") {
-        &["g++", "c++", "clang++"]
-    } else {
-        if let Some(compiler) = preferred_clang(target, out_dir) {
-            return compiler;
-        }
-        &["c++", "g++", "clang++"]
-    };
+    if has(target, "windows-gnu") {
+        return first_on_path(&["g++", "c++", "clang++"]);
+    }
+    if let Some(compiler) = preferred_clang(target) {
+        return compiler;
+    }
+    first_on_path(&["c++", "g++", "clang++"])
+}
+
+/// The first of three compilers that runs.
+fn first_on_path(candidates: &[&str]) -> Compiler {
     for candidate in candidates {
         if let Ok(compiler) = probe(candidate, Vec::new(), "PATH") {
             return compiler;
@@ -520,28 +549,63 @@ fn find_compiler(target: &str, out_dir: &str) -> Compiler {
 
 /// clang++, when it is installed and the user chose neither a compiler nor
 /// flags (flags written for the system's c++ may not suit another): it
-/// compiles the core at -O0 in about three quarters of g++'s time. It must
-/// be recent enough and find the C++ standard library, which a clang++ that
-/// picked a GCC installation without libstdc++'s headers does not;
-/// otherwise the usual order applies.
-fn preferred_clang(target: &str, out_dir: &str) -> Option<Compiler> {
+/// compiles the core at -O0 in about three quarters of g++'s time. It is
+/// used straight away, while its `--version` runs: it must be a clang++ of
+/// release 10 or later that finds the C++ standard library (a clang++ that
+/// picked a GCC installation without libstdc++'s headers does not), but
+/// that is checked only when the core fails to compile with it. Checked
+/// first, it kept every unit waiting for two compiler runs.
+fn preferred_clang(target: &str) -> Option<Compiler> {
     if target_env("CXXFLAGS", target, true).is_some() {
         return None;
     }
-    let compiler = probe("clang++", Vec::new(), "PATH").ok()?;
-    if !matches!(compiler.family, Family::Clang) || compiler.version.0 < 10 {
-        return None;
-    }
+    let mut command = Command::new("clang++");
+    command.arg("--version").stdout(Stdio::piped());
+    let run = command.spawn().ok()?;
+    Some(Compiler {
+        program: "clang++".to_string(),
+        args: Vec::new(),
+        origin: "PATH".to_string(),
+        msvc: false,
+        family: Family::Clang,
+        version: (0, 0),
+        env: Vec::new(),
+        archiver: None,
+        user_flags: None,
+        version_run: Some(run),
+    })
+}
+
+/// Waits for the preferred clang++'s `--version` and takes its family and
+/// version from it; whether it is a clang++ recent enough to prefer.
+fn learn_version(compiler: &mut Compiler) -> bool {
+    let Some(run) = compiler.version_run.take() else {
+        return true;
+    };
+    let output = match run.wait_with_output() {
+        Ok(output) if output.status.success() => output,
+        _ => return false,
+    };
+    let (family, version) = parse_version(&lossy(&output.stdout), false);
+    compiler.family = family;
+    compiler.version = version;
+    matches!(compiler.family, Family::Clang) && compiler.version.0 >= 10
+}
+
+/// Whether clang++ finds the C++ standard library's headers.
+fn finds_std_library(out_dir: &str) -> bool {
     let test = cat(&[out_dir, "/clang-check.cpp"]);
-    fs::write(test.as_str(), "#include <version>\n".as_bytes()).ok()?;
+    if fs::write(test.as_str(), "#include <version>\n".as_bytes()).is_err() {
+        return false;
+    }
     let mut command = Command::new("clang++");
     command
         .arg("-std=c++20")
         .arg("-fsyntax-only")
         .arg(test.as_str());
     match command.output() {
-        Ok(output) if output.status.success() => Some(compiler),
-        _ => None,
+        Ok(output) => output.status.success(),
+        Err(_) => false,
     }
 }
 
@@ -586,6 +650,7 @@ fn probe(program: &str, args: Vec<String>, origin: &str) -> Result<Compiler, Str
         env: Vec::new(),
         archiver: None,
         user_flags: None,
+        version_run: None,
     })
 }
 
@@ -1121,14 +1186,14 @@ struct Run {
 /// jobserver, only as many as it grants tokens for (this process holds one
 /// already). Each compiler writes its messages to a file beside its object,
 /// so no threads are needed to drain pipes. After a failure no further unit
-/// is started, and the build stops with the first error.
+/// is started, and the runs that ended are returned.
 fn compile_all(
     compiler: &Compiler,
     flags: &[String],
     units: &[String],
     out_dir: &str,
     jobs: usize,
-) -> Vec<String> {
+) -> Result<Vec<String>, Vec<Run>> {
     let mut jobserver = Jobserver::from_env();
     let mut tokens: Vec<u8> = Vec::new();
     let mut objects = Vec::new();
@@ -1227,9 +1292,9 @@ fn compile_all(
         }
     }
     if failed {
-        report_failure(compiler, &ended, objects.len(), out_dir);
+        return Err(ended);
     }
-    objects
+    Ok(objects)
 }
 
 /// Job tokens of cargo's jobserver (the make protocol: a token is a byte
