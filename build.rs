@@ -556,7 +556,8 @@ fn first_on_path(candidates: &[&str]) -> Compiler {
 /// that is checked only when the core fails to compile with it. Checked
 /// first, it kept every unit waiting for two compiler runs.
 fn preferred_clang(target: &str) -> Option<Compiler> {
-    if target_env("CXXFLAGS", target, true).is_some() {
+    // Apple's clang++ is no other compiler than its c++, which stays first.
+    if has(target, "apple") || target_env("CXXFLAGS", target, true).is_some() {
         return None;
     }
     let mut command = Command::new("clang++");

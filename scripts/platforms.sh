@@ -357,12 +357,17 @@ EOF2
     grep -q "C++ compile [0-9.]* s ($expected" "$out.stdout" ||
       problem "${dir:-clang++}: $(grep 'C++ compile' "$out.stdout"), expected $expected" || return
   done
+  # On Apple hosts clang++ is c++ by another name.
+  run_build_script aarch64-apple-darwin "$out" ||
+    { cat "$out.stderr"; problem "aarch64-apple-darwin: build.rs failed"; return; }
+  grep -q "C++ compile [0-9.]* s (g++ [0-9.]* (\`c++\`)" "$out.stdout" ||
+    problem "aarch64-apple-darwin: $(grep 'C++ compile' "$out.stdout"), expected c++" || return
   run_build_script "$host" "$out" PATH="$work/clang-broken:$PATH" &&
     { problem "a unit that fails with a fit clang++ went unreported"; return; }
   head -1 "$out.stderr" | contains "^error: the C++ core did not compile with clang++ [0-9.]*: check the error below" ||
     problem "with a fit clang++ that fails: $(head -1 "$out.stderr")" || return
   grep -q 'broken.h' "$out.stderr" || problem "the compile error is not shown" || return
-  echo "  clang++ taken; passed over without its standard library or below release 10; its errors reported"
+  echo "  clang++ taken, except on Apple hosts; passed over without its standard library or below release 10; its errors reported"
 }
 
 # cargo build with VAR=VALUE... in a target folder of its own; the output in $work/fail.log.
