@@ -159,7 +159,12 @@ fn main() {
     }
 
     push_line(&mut out, &["cargo:rustc-link-search=native=", &out_dir]);
-    push_line(&mut out, &["cargo:rustc-link-lib=static=", LIB]);
+    let kind = if whole_archive(&target) {
+        "cargo:rustc-link-lib=static:+whole-archive="
+    } else {
+        "cargo:rustc-link-lib=static="
+    };
+    push_line(&mut out, &[kind, LIB]);
     if let Some(runtime) = cxx_runtime(&target) {
         push_line(&mut out, &["cargo:rustc-link-lib=dylib=", &runtime]);
     }
@@ -1603,6 +1608,17 @@ fn missing_header(error: &str) -> &str {
     }
 }
 
+/// Whether the core is linked as a whole archive, whose members the linker
+/// takes without the archive's symbol index: GNU ld, gold and lld do so,
+/// and every member is needed anyway. So on Linux the archive is written
+/// without an index. GNU `ar` builds one by opening each member through its
+/// plugins, which where clang is installed means loading LLVM's gold plugin
+/// and all of LLVM with it: about 20 ms at the end of every build, for one
+/// object as for four. Elsewhere (ld64, lib.exe) the archive keeps its index.
+fn whole_archive(target: &str) -> bool {
+    has(target, "linux")
+}
+
 fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str) {
     let (ar, origin) = if let Some(found) = target_env("AR", target, false) {
         found
@@ -1633,7 +1649,8 @@ fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str)
     if name == "lib" || begins(&name, "llvm-lib") {
         command.arg("/NOLOGO").arg(cat(&["/OUT:", &lib]).as_str());
     } else {
-        command.arg("crs").arg(lib.as_str());
+        let flags = if whole_archive(target) { "crS" } else { "crs" };
+        command.arg(flags).arg(lib.as_str());
     }
     for object in objects {
         command.arg(object.as_str());

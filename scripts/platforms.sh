@@ -8,7 +8,8 @@
 #               vswhere in a stand-in Visual Studio tree
 #   mingw       build.rs's windows-gnu path with MinGW-w64 g++, every source
 #   portable    the core without the compiler builtins it uses when present
-#   hosts       what each host links (C++ runtime, archive name, -fPIC)
+#   hosts       what each host links (C++ runtime, archive name and kind, -fPIC),
+#               and GNU ld linking the archive without an index
 #   jobserver   compilers started only for the tokens cargo's jobserver grants
 #   clang       clang++ by default, and when it is passed over
 #   libcxx      the end-to-end tests with clang++ and libc++ (as on macOS)
@@ -211,20 +212,22 @@ check_portable() {
 check_hosts() {
   local out=$work/hosts row
   fake_gnu_compiler "$work/fake-g++"
-  # triple | C++ runtime linked | archive | -fPIC
+  # triple | C++ runtime linked | archive | -fPIC | how the archive is linked
   local rows=(
-    "x86_64-unknown-linux-gnu|stdc++|libmishapkit_core.a|yes"
-    "aarch64-apple-darwin|c++|libmishapkit_core.a|yes"
-    "x86_64-unknown-freebsd|c++|libmishapkit_core.a|yes"
-    "x86_64-unknown-openbsd|c++|libmishapkit_core.a|yes"
-    "x86_64-unknown-netbsd|stdc++|libmishapkit_core.a|yes"
-    "x86_64-pc-windows-gnu|stdc++|libmishapkit_core.a|no"
-    "x86_64-pc-windows-gnullvm|c++|libmishapkit_core.a|no"
+    "x86_64-unknown-linux-gnu|stdc++|libmishapkit_core.a|yes|static:+whole-archive"
+    "aarch64-apple-darwin|c++|libmishapkit_core.a|yes|static"
+    "x86_64-unknown-freebsd|c++|libmishapkit_core.a|yes|static"
+    "x86_64-unknown-openbsd|c++|libmishapkit_core.a|yes|static"
+    "x86_64-unknown-netbsd|stdc++|libmishapkit_core.a|yes|static"
+    "x86_64-pc-windows-gnu|stdc++|libmishapkit_core.a|no|static"
+    "x86_64-pc-windows-gnullvm|c++|libmishapkit_core.a|no|static"
   )
   for row in "${rows[@]}"; do
-    IFS='|' read -r triple runtime archive pic <<<"$row"
+    IFS='|' read -r triple runtime archive pic kind <<<"$row"
     run_build_script "$triple" "$out" CXX="$work/fake-g++" ||
       { cat "$out.stderr"; problem "$triple: build.rs failed"; return; }
+    grep -qx "cargo:rustc-link-lib=$kind=mishapkit_core" "$out.stdout" ||
+      problem "$triple: $(grep rustc-link-lib=static "$out.stdout"), expected $kind" || return
     grep -qx "cargo:rustc-link-lib=dylib=$runtime" "$out.stdout" ||
       problem "$triple: $(grep rustc-link-lib=dylib "$out.stdout"), expected $runtime" || return
     [ -f "$out/$archive" ] || problem "$triple: no $archive" || return
@@ -235,7 +238,11 @@ check_hosts() {
   # CXXSTDLIB overrides; empty links none.
   run_build_script x86_64-unknown-linux-gnu "$out" CXX="$work/fake-g++" CXXSTDLIB= &&
     ! grep -q rustc-link-lib=dylib "$out.stdout" || problem "CXXSTDLIB= still links a runtime" || return
-  echo "  ${#rows[@]} hosts: runtime, archive and -fPIC as expected"
+  # On Linux the archive has no symbol index; GNU ld must link it as lld does.
+  CARGO_TARGET_DIR=$targets/bfd RUSTFLAGS="-C link-arg=-fuse-ld=bfd" \
+    cargo build -p mishapkit_impl >"$work/bfd.log" 2>&1 ||
+    { cat "$work/bfd.log"; problem "the proc macro does not link with GNU ld"; return; }
+  echo "  ${#rows[@]} hosts: runtime, archive, how it is linked and -fPIC as expected; GNU ld links it"
 }
 
 check_jobserver() {
