@@ -558,8 +558,8 @@ fn first_on_path(candidates: &[&str]) -> Compiler {
 /// used straight away, while its `--version` runs: it must be a clang++ of
 /// release 10 or later that finds the C++ standard library (a clang++ that
 /// picked a GCC installation without libstdc++'s headers does not), but
-/// that is checked only when the core fails to compile with it. Checked
-/// first, it kept every unit waiting for two compiler runs.
+/// that is checked only when the core fails to compile with it, since
+/// checking first would keep every unit waiting for two compiler runs.
 fn preferred_clang(target: &str) -> Option<Compiler> {
     // Apple's clang++ is no other compiler than its c++, which stays first.
     if has(target, "apple") || target_env("CXXFLAGS", target, true).is_some() {
