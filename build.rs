@@ -1054,36 +1054,39 @@ mod visual_studio {
 use visual_studio::find_msvc;
 
 /// What each core source adds to a unity batch, in tens of millions of
-/// instructions of g++ at -O0 -g1: the instructions to compile all sources as
+/// instructions of clang++ 14 at -O0 without -g (the compiler and flags a
+/// dependent's build gets here): the instructions to compile all sources as
 /// one file, less those to compile all but this one (so the headers and the
-/// template instances every batch needs anyway are left out). File size says
-/// little: a short file that instantiates containers of syntax nodes costs
-/// more than a long one of plain functions. Re-measure when a file changes
-/// much; a file not listed is estimated from its size.
+/// template instances every batch needs anyway, a quarter of the whole, are
+/// left out). File size says little: a short file that instantiates
+/// containers of syntax nodes costs more than a long one of plain functions.
+/// g++ at -O0 -g1 weighs the files much alike, but syntax/parse.cpp more
+/// (27% of the sum against 21%). Re-measure when a file changes much; a file
+/// not listed is estimated from its size.
 const UNITY_COST: &[(&str, u64)] = &[
-    ("syntax/parse.cpp", 147),
-    ("src/fmt.cpp", 49),
-    ("syntax/lexer.cpp", 43),
-    ("src/ast.cpp", 38),
-    ("src/attr.cpp", 33),
-    ("src/expand_helpers.cpp", 30),
-    ("src/expand_enum.cpp", 30),
-    ("syntax/print.cpp", 25),
-    ("src/generics.cpp", 23),
-    ("src/bridge.cpp", 22),
-    ("syntax/literal.cpp", 19),
-    ("src/valid.cpp", 17),
-    ("src/expand_struct.cpp", 16),
-    ("base/str.cpp", 11),
-    ("src/prop.cpp", 7),
-    ("src/expand.cpp", 7),
-    ("syntax/quote.cpp", 5),
-    ("syntax/impl_generics.cpp", 5),
-    ("src/lib.cpp", 5),
-    ("syntax/diagnostic.cpp", 4),
-    ("src/span.cpp", 1),
-    // Constant tables only: the size estimate would make it the second costliest.
-    ("syntax/ident_chars.cpp", 1),
+    ("syntax/parse.cpp", 51),
+    ("src/bridge.cpp", 21),
+    ("src/fmt.cpp", 20),
+    ("src/ast.cpp", 17),
+    ("syntax/lexer.cpp", 16),
+    ("src/attr.cpp", 16),
+    ("syntax/literal.cpp", 14),
+    ("src/expand_helpers.cpp", 13),
+    ("src/expand_enum.cpp", 13),
+    ("syntax/print.cpp", 12),
+    // Constant tables: the size estimate would make it the second costliest.
+    ("syntax/ident_chars.cpp", 8),
+    ("src/valid.cpp", 7),
+    ("src/generics.cpp", 7),
+    ("src/expand_struct.cpp", 7),
+    ("syntax/quote.cpp", 4),
+    ("base/str.cpp", 4),
+    ("src/expand.cpp", 3),
+    ("src/prop.cpp", 2),
+    ("syntax/impl_generics.cpp", 1),
+    ("syntax/diagnostic.cpp", 1),
+    ("src/lib.cpp", 1),
+    ("src/span.cpp", 0),
 ];
 
 fn unity_cost(root: &str, source: &str) -> u64 {
@@ -1093,7 +1096,7 @@ fn unity_cost(root: &str, source: &str) -> u64 {
         }
     }
     match fs::metadata(cat(&[root, "/", source]).as_str()) {
-        Ok(metadata) => metadata.len() / 300,
+        Ok(metadata) => metadata.len() / 900,
         Err(_) => 0,
     }
 }
@@ -1113,8 +1116,11 @@ fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize) -> 
     }
     // Past the point where the costliest source fills a batch on its own,
     // more batches no longer shorten the build, while each costs the
-    // headers and template instances that every batch compiles again.
-    let useful = usize::try_from(total.div_ceil(costliest)).unwrap_or(usize::MAX);
+    // headers and template instances that every batch compiles again
+    // (about what the costliest source adds). Rounded down: a fifth batch
+    // where four reach that point took three times as much CPU as it
+    // saved wall time.
+    let useful = usize::try_from(total / costliest).unwrap_or(usize::MAX);
     let count = jobs.min(useful).min(sources.len()).max(1);
     // Forward slashes: every compiler takes them in an #include, where a
     // Windows path's backslashes would depend on the compiler's goodwill.
