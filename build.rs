@@ -22,7 +22,7 @@
 use std::env;
 use std::fs;
 use std::io::{Read, Write};
-use std::process::{Child, Command};
+use std::process::{Child, Command, Stdio};
 use std::time::{Duration, Instant};
 
 const LIB: &str = "mishapkit_core";
@@ -61,6 +61,9 @@ struct Compiler {
     archiver: Option<String>,
     /// The user's flags and the variable they came from, for messages.
     user_flags: Option<(String, String)>,
+    /// `clang++ --version` while it runs: the preferred clang++ is used
+    /// before its family and version are known (see `preferred_clang`).
+    version_run: Option<Child>,
 }
 
 fn main() {
@@ -95,8 +98,9 @@ fn main() {
         }
     }
 
-    let mut compiler = find_compiler(&target, &out_dir);
-    let flags = compile_flags(&mut compiler, &root, &target);
+    let mut compiler = find_compiler(&target);
+    let preferred = compiler.version_run.is_some();
+    let mut flags = compile_flags(&mut compiler, &root, &target);
 
     let jobs = match number(&var("NUM_JOBS").unwrap_or_default()) {
         Some(n) if n > 0 => n,
@@ -113,7 +117,22 @@ fn main() {
     };
 
     let started = Instant::now();
-    let objects = compile_all(&compiler, &flags, &units, &out_dir, jobs);
+    let mut result = compile_all(&compiler, &flags, &units, &out_dir, jobs);
+    // The preferred clang++ was taken unchecked. A failure with it is
+    // reported as it is only if it was a fit choice; otherwise the usual
+    // order applies, as if it had never been considered.
+    if preferred {
+        let fit = learn_version(&mut compiler);
+        if result.is_err() && !(fit && finds_std_library(&out_dir)) {
+            compiler = first_on_path(&["c++", "g++", "clang++"]);
+            flags = compile_flags(&mut compiler, &root, &target);
+            result = compile_all(&compiler, &flags, &units, &out_dir, jobs);
+        }
+    }
+    let objects = match result {
+        Ok(objects) => objects,
+        Err(ended) => report_failure(&compiler, &ended, units.len(), &out_dir),
+    };
     let compile_time = started.elapsed();
     archive(&compiler, &objects, &out_dir, &target);
 
@@ -123,7 +142,14 @@ fn main() {
         let units = decimal(units.len(), 1);
         let jobs = decimal(jobs, 1);
         out.push_str(&cat(&[
-            &seconds, " s (", &units, " units, ", &jobs, " jobs,",
+            &seconds,
+            " s (",
+            &describe(&compiler),
+            ", ",
+            &units,
+            " units, ",
+            &jobs,
+            " jobs,",
         ]));
         for flag in &flags {
             out.push(' ');
@@ -133,7 +159,12 @@ fn main() {
     }
 
     push_line(&mut out, &["cargo:rustc-link-search=native=", &out_dir]);
-    push_line(&mut out, &["cargo:rustc-link-lib=static=", LIB]);
+    let kind = if whole_archive(&target) {
+        "cargo:rustc-link-lib=static:+whole-archive="
+    } else {
+        "cargo:rustc-link-lib=static="
+    };
+    push_line(&mut out, &[kind, LIB]);
     if let Some(runtime) = cxx_runtime(&target) {
         push_line(&mut out, &["cargo:rustc-link-lib=dylib=", &runtime]);
     }
@@ -444,7 +475,7 @@ fn is_msvc_target(target: &str) -> bool {
     has(target, "windows-msvc")
 }
 
-fn find_compiler(target: &str, out_dir: &str) -> Compiler {
+fn find_compiler(target: &str) -> Compiler {
     if let Some((cxx, var)) = target_env("CXX", target, false) {
         let (program, words) = split_command(&cxx);
         let compiler = match probe(&program, words, &var) {
@@ -493,14 +524,17 @@ fn find_compiler(target: &str, out_dir: &str) -> Compiler {
         );
     }
     // MinGW installs g++ under that name; macOS and the BSDs ship clang as c++.
-    let candidates: &[&str] = if has(target, "windows-gnu") {
-        &["g++", "c++", "clang++"]
-    } else {
-        if let Some(compiler) = preferred_clang(target, out_dir) {
-            return compiler;
-        }
-        &["c++", "g++", "clang++"]
-    };
+    if has(target, "windows-gnu") {
+        return first_on_path(&["g++", "c++", "clang++"]);
+    }
+    if let Some(compiler) = preferred_clang(target) {
+        return compiler;
+    }
+    first_on_path(&["c++", "g++", "clang++"])
+}
+
+/// The first of three compilers that runs.
+fn first_on_path(candidates: &[&str]) -> Compiler {
     for candidate in candidates {
         if let Ok(compiler) = probe(candidate, Vec::new(), "PATH") {
             return compiler;
@@ -520,28 +554,64 @@ fn find_compiler(target: &str, out_dir: &str) -> Compiler {
 
 /// clang++, when it is installed and the user chose neither a compiler nor
 /// flags (flags written for the system's c++ may not suit another): it
-/// compiles the core at -O0 in about three quarters of g++'s time. It must
-/// be recent enough and find the C++ standard library, which a clang++ that
-/// picked a GCC installation without libstdc++'s headers does not;
-/// otherwise the usual order applies.
-fn preferred_clang(target: &str, out_dir: &str) -> Option<Compiler> {
-    if target_env("CXXFLAGS", target, true).is_some() {
+/// compiles the core at -O0 in about three quarters of g++'s time. It is
+/// used straight away, while its `--version` runs: it must be a clang++ of
+/// release 10 or later that finds the C++ standard library (a clang++ that
+/// picked a GCC installation without libstdc++'s headers does not), but
+/// that is checked only when the core fails to compile with it, since
+/// checking first would keep every unit waiting for two compiler runs.
+fn preferred_clang(target: &str) -> Option<Compiler> {
+    // Apple's clang++ is no other compiler than its c++, which stays first.
+    if has(target, "apple") || target_env("CXXFLAGS", target, true).is_some() {
         return None;
     }
-    let compiler = probe("clang++", Vec::new(), "PATH").ok()?;
-    if !matches!(compiler.family, Family::Clang) || compiler.version.0 < 10 {
-        return None;
-    }
+    let mut command = Command::new("clang++");
+    command.arg("--version").stdout(Stdio::piped());
+    let run = command.spawn().ok()?;
+    Some(Compiler {
+        program: "clang++".to_string(),
+        args: Vec::new(),
+        origin: "PATH".to_string(),
+        msvc: false,
+        family: Family::Clang,
+        version: (0, 0),
+        env: Vec::new(),
+        archiver: None,
+        user_flags: None,
+        version_run: Some(run),
+    })
+}
+
+/// Waits for the preferred clang++'s `--version` and takes its family and
+/// version from it; whether it is a clang++ recent enough to prefer.
+fn learn_version(compiler: &mut Compiler) -> bool {
+    let Some(run) = compiler.version_run.take() else {
+        return true;
+    };
+    let output = match run.wait_with_output() {
+        Ok(output) if output.status.success() => output,
+        _ => return false,
+    };
+    let (family, version) = parse_version(&lossy(&output.stdout), false);
+    compiler.family = family;
+    compiler.version = version;
+    matches!(compiler.family, Family::Clang) && compiler.version.0 >= 10
+}
+
+/// Whether clang++ finds the C++ standard library's headers.
+fn finds_std_library(out_dir: &str) -> bool {
     let test = cat(&[out_dir, "/clang-check.cpp"]);
-    fs::write(test.as_str(), "#include <version>\n".as_bytes()).ok()?;
+    if fs::write(test.as_str(), "#include <version>\n".as_bytes()).is_err() {
+        return false;
+    }
     let mut command = Command::new("clang++");
     command
         .arg("-std=c++20")
         .arg("-fsyntax-only")
         .arg(test.as_str());
     match command.output() {
-        Ok(output) if output.status.success() => Some(compiler),
-        _ => None,
+        Ok(output) => output.status.success(),
+        Err(_) => false,
     }
 }
 
@@ -586,6 +656,7 @@ fn probe(program: &str, args: Vec<String>, origin: &str) -> Result<Compiler, Str
         env: Vec::new(),
         archiver: None,
         user_flags: None,
+        version_run: None,
     })
 }
 
@@ -983,36 +1054,39 @@ mod visual_studio {
 use visual_studio::find_msvc;
 
 /// What each core source adds to a unity batch, in tens of millions of
-/// instructions of g++ at -O0 -g1: the instructions to compile all sources as
+/// instructions of clang++ 14 at -O0 without -g (the compiler and flags a
+/// dependent's build gets here): the instructions to compile all sources as
 /// one file, less those to compile all but this one (so the headers and the
-/// template instances every batch needs anyway are left out). File size says
-/// little: a short file that instantiates containers of syntax nodes costs
-/// more than a long one of plain functions. Re-measure when a file changes
-/// much; a file not listed is estimated from its size.
+/// template instances every batch needs anyway, a quarter of the whole, are
+/// left out). File size says little: a short file that instantiates
+/// containers of syntax nodes costs more than a long one of plain functions.
+/// g++ at -O0 -g1 weighs the files much alike, but syntax/parse.cpp more
+/// (27% of the sum against 21%). Re-measure when a file changes much; a file
+/// not listed is estimated from its size.
 const UNITY_COST: &[(&str, u64)] = &[
-    ("syntax/parse.cpp", 147),
-    ("src/fmt.cpp", 49),
-    ("syntax/lexer.cpp", 43),
-    ("src/ast.cpp", 38),
-    ("src/attr.cpp", 33),
-    ("src/expand_helpers.cpp", 30),
-    ("src/expand_enum.cpp", 30),
-    ("syntax/print.cpp", 25),
-    ("src/generics.cpp", 23),
-    ("src/bridge.cpp", 22),
-    ("syntax/literal.cpp", 19),
-    ("src/valid.cpp", 17),
-    ("src/expand_struct.cpp", 16),
-    ("base/str.cpp", 11),
-    ("src/prop.cpp", 7),
-    ("src/expand.cpp", 7),
-    ("syntax/quote.cpp", 5),
-    ("syntax/impl_generics.cpp", 5),
-    ("src/lib.cpp", 5),
-    ("syntax/diagnostic.cpp", 4),
-    ("src/span.cpp", 1),
-    // Constant tables only: the size estimate would make it the second costliest.
-    ("syntax/ident_chars.cpp", 1),
+    ("syntax/parse.cpp", 51),
+    ("src/bridge.cpp", 21),
+    ("src/fmt.cpp", 20),
+    ("src/ast.cpp", 17),
+    ("syntax/lexer.cpp", 16),
+    ("src/attr.cpp", 16),
+    ("syntax/literal.cpp", 14),
+    ("src/expand_helpers.cpp", 13),
+    ("src/expand_enum.cpp", 13),
+    ("syntax/print.cpp", 12),
+    // Constant tables: the size estimate would make it the second costliest.
+    ("syntax/ident_chars.cpp", 8),
+    ("src/valid.cpp", 7),
+    ("src/generics.cpp", 7),
+    ("src/expand_struct.cpp", 7),
+    ("syntax/quote.cpp", 4),
+    ("base/str.cpp", 4),
+    ("src/expand.cpp", 3),
+    ("src/prop.cpp", 2),
+    ("syntax/impl_generics.cpp", 1),
+    ("syntax/diagnostic.cpp", 1),
+    ("src/lib.cpp", 1),
+    ("src/span.cpp", 0),
 ];
 
 fn unity_cost(root: &str, source: &str) -> u64 {
@@ -1022,7 +1096,7 @@ fn unity_cost(root: &str, source: &str) -> u64 {
         }
     }
     match fs::metadata(cat(&[root, "/", source]).as_str()) {
-        Ok(metadata) => metadata.len() / 300,
+        Ok(metadata) => metadata.len() / 900,
         Err(_) => 0,
     }
 }
@@ -1042,8 +1116,11 @@ fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize) -> 
     }
     // Past the point where the costliest source fills a batch on its own,
     // more batches no longer shorten the build, while each costs the
-    // headers and template instances that every batch compiles again.
-    let useful = usize::try_from(total.div_ceil(costliest)).unwrap_or(usize::MAX);
+    // headers and template instances that every batch compiles again
+    // (about what the costliest source adds). Rounded down: a fifth batch
+    // where four reach that point took three times as much CPU as it
+    // saved wall time.
+    let useful = usize::try_from(total / costliest).unwrap_or(usize::MAX);
     let count = jobs.min(useful).min(sources.len()).max(1);
     // Forward slashes: every compiler takes them in an #include, where a
     // Windows path's backslashes would depend on the compiler's goodwill.
@@ -1121,14 +1198,14 @@ struct Run {
 /// jobserver, only as many as it grants tokens for (this process holds one
 /// already). Each compiler writes its messages to a file beside its object,
 /// so no threads are needed to drain pipes. After a failure no further unit
-/// is started, and the build stops with the first error.
+/// is started, and the runs that ended are returned.
 fn compile_all(
     compiler: &Compiler,
     flags: &[String],
     units: &[String],
     out_dir: &str,
     jobs: usize,
-) -> Vec<String> {
+) -> Result<Vec<String>, Vec<Run>> {
     let mut jobserver = Jobserver::from_env();
     let mut tokens: Vec<u8> = Vec::new();
     let mut objects = Vec::new();
@@ -1227,9 +1304,9 @@ fn compile_all(
         }
     }
     if failed {
-        report_failure(compiler, &ended, objects.len(), out_dir);
+        return Err(ended);
     }
-    objects
+    Ok(objects)
 }
 
 /// Job tokens of cargo's jobserver (the make protocol: a token is a byte
@@ -1537,6 +1614,17 @@ fn missing_header(error: &str) -> &str {
     }
 }
 
+/// Whether the core is linked as a whole archive, whose members the linker
+/// takes without the archive's symbol index: GNU ld, gold and lld do so,
+/// and every member is needed anyway. So on Linux the archive is written
+/// without an index. GNU `ar` builds one by opening each member through its
+/// plugins, which where clang is installed means loading LLVM's gold plugin
+/// and all of LLVM with it: about 20 ms at the end of every build, for one
+/// object as for four. Elsewhere (ld64, lib.exe) the archive keeps its index.
+fn whole_archive(target: &str) -> bool {
+    has(target, "linux")
+}
+
 fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str) {
     let (ar, origin) = if let Some(found) = target_env("AR", target, false) {
         found
@@ -1567,7 +1655,8 @@ fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &str)
     if name == "lib" || begins(&name, "llvm-lib") {
         command.arg("/NOLOGO").arg(cat(&["/OUT:", &lib]).as_str());
     } else {
-        command.arg("crs").arg(lib.as_str());
+        let flags = if whole_archive(target) { "crS" } else { "crs" };
+        command.arg(flags).arg(lib.as_str());
     }
     for object in objects {
         command.arg(object.as_str());

@@ -8,8 +8,10 @@
 #               vswhere in a stand-in Visual Studio tree
 #   mingw       build.rs's windows-gnu path with MinGW-w64 g++, every source
 #   portable    the core without the compiler builtins it uses when present
-#   hosts       what each host links (C++ runtime, archive name, -fPIC)
+#   hosts       what each host links (C++ runtime, archive name and kind, -fPIC),
+#               and GNU ld linking the archive without an index
 #   jobserver   compilers started only for the tokens cargo's jobserver grants
+#   clang       clang++ by default, and when it is passed over
 #   libcxx      the end-to-end tests with clang++ and libc++ (as on macOS)
 #   cross       a cross build takes the host's compiler, not the target's
 #   failures    what a failed build prints, through cargo
@@ -210,20 +212,22 @@ check_portable() {
 check_hosts() {
   local out=$work/hosts row
   fake_gnu_compiler "$work/fake-g++"
-  # triple | C++ runtime linked | archive | -fPIC
+  # triple | C++ runtime linked | archive | -fPIC | how the archive is linked
   local rows=(
-    "x86_64-unknown-linux-gnu|stdc++|libmishapkit_core.a|yes"
-    "aarch64-apple-darwin|c++|libmishapkit_core.a|yes"
-    "x86_64-unknown-freebsd|c++|libmishapkit_core.a|yes"
-    "x86_64-unknown-openbsd|c++|libmishapkit_core.a|yes"
-    "x86_64-unknown-netbsd|stdc++|libmishapkit_core.a|yes"
-    "x86_64-pc-windows-gnu|stdc++|libmishapkit_core.a|no"
-    "x86_64-pc-windows-gnullvm|c++|libmishapkit_core.a|no"
+    "x86_64-unknown-linux-gnu|stdc++|libmishapkit_core.a|yes|static:+whole-archive"
+    "aarch64-apple-darwin|c++|libmishapkit_core.a|yes|static"
+    "x86_64-unknown-freebsd|c++|libmishapkit_core.a|yes|static"
+    "x86_64-unknown-openbsd|c++|libmishapkit_core.a|yes|static"
+    "x86_64-unknown-netbsd|stdc++|libmishapkit_core.a|yes|static"
+    "x86_64-pc-windows-gnu|stdc++|libmishapkit_core.a|no|static"
+    "x86_64-pc-windows-gnullvm|c++|libmishapkit_core.a|no|static"
   )
   for row in "${rows[@]}"; do
-    IFS='|' read -r triple runtime archive pic <<<"$row"
+    IFS='|' read -r triple runtime archive pic kind <<<"$row"
     run_build_script "$triple" "$out" CXX="$work/fake-g++" ||
       { cat "$out.stderr"; problem "$triple: build.rs failed"; return; }
+    grep -qx "cargo:rustc-link-lib=$kind=mishapkit_core" "$out.stdout" ||
+      problem "$triple: $(grep rustc-link-lib=static "$out.stdout"), expected $kind" || return
     grep -qx "cargo:rustc-link-lib=dylib=$runtime" "$out.stdout" ||
       problem "$triple: $(grep rustc-link-lib=dylib "$out.stdout"), expected $runtime" || return
     [ -f "$out/$archive" ] || problem "$triple: no $archive" || return
@@ -234,7 +238,11 @@ check_hosts() {
   # CXXSTDLIB overrides; empty links none.
   run_build_script x86_64-unknown-linux-gnu "$out" CXX="$work/fake-g++" CXXSTDLIB= &&
     ! grep -q rustc-link-lib=dylib "$out.stdout" || problem "CXXSTDLIB= still links a runtime" || return
-  echo "  ${#rows[@]} hosts: runtime, archive and -fPIC as expected"
+  # On Linux the archive has no symbol index; GNU ld must link it as lld does.
+  CARGO_TARGET_DIR=$targets/bfd RUSTFLAGS="-C link-arg=-fuse-ld=bfd" \
+    cargo build -p mishapkit_impl >"$work/bfd.log" 2>&1 ||
+    { cat "$work/bfd.log"; problem "the proc macro does not link with GNU ld"; return; }
+  echo "  ${#rows[@]} hosts: runtime, archive, how it is linked and -fPIC as expected; GNU ld links it"
 }
 
 check_jobserver() {
@@ -320,6 +328,55 @@ check_cross() {
   echo "  --target aarch64-unknown-linux-gnu: ${#cases[@]} ways to name the host's tools, each over the target's"
 }
 
+# clang++ is taken when the user chose no compiler and no flags, before it is
+# known to fit; a unit that fails with it is reported only when it does fit.
+check_clang() {
+  local out=$work/clang real row
+  real=$(command -v clang++) || { problem "no clang++ on PATH"; return; }
+  mkdir -p "$work/clang-nostd" "$work/clang-old" "$work/clang-broken"
+  # No C++ standard library headers.
+  printf '#!/usr/bin/env bash\nexec %s -nostdinc++ "$@"\n' "$real" >"$work/clang-nostd/clang++"
+  # Release 9: C++20 as c++2a only.
+  cat >"$work/clang-old/clang++" <<EOF2
+#!/usr/bin/env bash
+case " \$* " in *" --version "*) echo "clang version 9.0.1"; exit 0 ;; esac
+args=()
+for arg; do [ "\$arg" = -std=c++20 ] && arg=-std=c++17; args+=("\$arg"); done
+exec $real "\${args[@]}"
+EOF2
+  # Fits, but the core does not compile with it.
+  cat >"$work/clang-broken/clang++" <<EOF2
+#!/usr/bin/env bash
+case "\$*" in *unity_*) exec $real -include /nonexistent/broken.h "\$@" ;; esac
+exec $real "\$@"
+EOF2
+  chmod +x "$work"/clang-*/clang++
+  # PATH before the usual one | the compiler the timing line names
+  local rows=(
+    "|clang++ [0-9]"
+    "$work/clang-nostd|g++ [0-9.]* (\`c++\`)"
+    "$work/clang-old|g++ [0-9.]* (\`c++\`)"
+  )
+  for row in "${rows[@]}"; do
+    local dir=${row%%|*} expected=${row#*|}
+    run_build_script "$host" "$out" PATH="${dir:+$dir:}$PATH" ||
+      { cat "$out.stderr"; problem "${dir:-clang++}: build.rs failed"; return; }
+    grep -q "C++ compile [0-9.]* s ($expected" "$out.stdout" ||
+      problem "${dir:-clang++}: $(grep 'C++ compile' "$out.stdout"), expected $expected" || return
+  done
+  # On Apple hosts clang++ is c++ by another name.
+  run_build_script aarch64-apple-darwin "$out" ||
+    { cat "$out.stderr"; problem "aarch64-apple-darwin: build.rs failed"; return; }
+  grep -q "C++ compile [0-9.]* s (g++ [0-9.]* (\`c++\`)" "$out.stdout" ||
+    problem "aarch64-apple-darwin: $(grep 'C++ compile' "$out.stdout"), expected c++" || return
+  run_build_script "$host" "$out" PATH="$work/clang-broken:$PATH" &&
+    { problem "a unit that fails with a fit clang++ went unreported"; return; }
+  head -1 "$out.stderr" | contains "^error: the C++ core did not compile with clang++ [0-9.]*: check the error below" ||
+    problem "with a fit clang++ that fails: $(head -1 "$out.stderr")" || return
+  grep -q 'broken.h' "$out.stderr" || problem "the compile error is not shown" || return
+  echo "  clang++ taken, except on Apple hosts; passed over without its standard library or below release 10; its errors reported"
+}
+
 # cargo build with VAR=VALUE... in a target folder of its own; the output in $work/fail.log.
 failing_build() {
   env "$@" CARGO_TARGET_DIR="$targets/failures" cargo build -p mishapkit_impl >"$work/fail.log" 2>&1 && return 1
@@ -390,7 +447,7 @@ EOF
   echo "  ${#cases[@]} kinds of failure named on the first line; $lines lines for a failed compile, full log kept"
 }
 
-CHECKS=(packages msvc discovery mingw portable hosts jobserver libcxx cross failures)
+CHECKS=(packages msvc discovery mingw portable hosts jobserver clang libcxx cross failures)
 
 failed=()
 total=$SECONDS
