@@ -181,65 +181,74 @@ impl Input {
     }
 
     /// Rebuilds the core's output, again with an explicit stack of groups.
-    /// The records are read by index into `output`: slice-splitting helpers
-    /// carry debug checks that cost more than the rest of the reading in the
-    /// unoptimised builds cargo makes of proc macros.
+    /// The records are read by index into `output`, with one length check
+    /// per record: slice-splitting helpers, and a check per field, cost more
+    /// than the rest of the reading in the unoptimised builds cargo makes of
+    /// proc macros.
     fn rebuild(&self, output: &[u8]) -> TokenStream {
-        let mut reader = Reader {
-            bytes: output,
-            pos: 0,
-        };
-        let mut stack = vec![Level::new(Delimiter::None, Span::call_site())];
-        while reader.pos < output.len() {
-            let (kind, aux) = reader.head();
+        let b = output;
+        let mut pos = 0;
+        // The group being filled; `outer` holds the groups around it.
+        let mut level = Level::new(Delimiter::None, Span::call_site());
+        let mut outer: Vec<Level> = Vec::new();
+        while pos < b.len() {
+            // Every record is at least a kind, an aux byte and a u32.
+            need(b, pos, 6);
+            let (kind, aux) = (b[pos], b[pos + 1]);
             let tree = match kind {
-                IDENT => {
-                    let span = self.span_at(reader.u32());
-                    let text = reader.text();
-                    match text.strip_prefix("r#") {
-                        Some(raw) => Ident::new_raw(raw, span).into(),
-                        None => Ident::new(text, span).into(),
+                IDENT | LITERAL => {
+                    need(b, pos, 10);
+                    let span = self.span_at(le32(b, pos + 2));
+                    let len = le32(b, pos + 6) as usize;
+                    let text = text_at(b, pos + 10, len);
+                    pos += 10 + len;
+                    if kind == LITERAL {
+                        literal(text, span).into()
+                    } else if text.len() > 2
+                        && text.as_bytes()[0] == b'r'
+                        && text.as_bytes()[1] == b'#'
+                    {
+                        Ident::new_raw(&text[2..], span).into()
+                    } else {
+                        Ident::new(text, span).into()
                     }
                 }
-                LITERAL => {
-                    let span = self.span_at(reader.u32());
-                    let text = reader.text();
-                    let Ok(mut lit) = text.parse::<Literal>() else {
-                        internal_error(&format!("the core produced an invalid literal `{text}`"))
-                    };
-                    lit.set_span(span);
-                    lit.into()
-                }
                 PUNCT => {
-                    let ch = char::from(reader.u8());
+                    need(b, pos, 7);
                     let spacing = if aux == 1 {
                         Spacing::Joint
                     } else {
                         Spacing::Alone
                     };
-                    let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(self.span_at(reader.u32()));
+                    let mut punct = Punct::new(char::from(b[pos + 2]), spacing);
+                    punct.set_span(self.span_at(le32(b, pos + 3)));
+                    pos += 7;
                     punct.into()
                 }
                 OPEN => {
-                    let span = self.span_at(reader.u32());
-                    reader.u32(); // the opening delimiter's span: a group takes only one
-                    stack.push(Level::new(delimiter(aux), span));
+                    // The opening delimiter's span is not read: a group
+                    // takes only one.
+                    need(b, pos, 10);
+                    let span = self.span_at(le32(b, pos + 2));
+                    pos += 10;
+                    let inner = Level::new(delimiter(aux), span);
+                    outer.push(std::mem::replace(&mut level, inner));
                     continue;
                 }
                 CLOSE => {
-                    reader.u32();
-                    if stack.len() < 2 {
+                    pos += 6;
+                    let Some(parent) = outer.pop() else {
                         internal_error("unbalanced groups in the core's output");
-                    }
-                    let level = stack.pop().unwrap();
-                    let (delimiter, span) = (level.delimiter, level.span);
-                    let mut group = Group::new(delimiter, level.finish());
+                    };
+                    let done = std::mem::replace(&mut level, parent);
+                    let (delimiter, span) = (done.delimiter, done.span);
+                    let mut group = Group::new(delimiter, done.finish());
                     group.set_span(span);
                     group.into()
                 }
                 LEAF => {
-                    let index = reader.u32() as usize;
+                    let index = le32(b, pos + 2) as usize;
+                    pos += 6;
                     match self.leaves.get(index) {
                         Some(leaf) => leaf.clone(),
                         None => internal_error("output names an input token that does not exist"),
@@ -248,25 +257,28 @@ impl Input {
                 TEXT => {
                     // Call-site tokens the core wrote as source text, which
                     // one parse turns into tokens at the call site.
-                    let text = reader.text();
+                    let len = le32(b, pos + 2) as usize;
+                    let text = text_at(b, pos + 6, len);
+                    pos += 6 + len;
                     let Ok(run) = text.parse::<TokenStream>() else {
                         internal_error(&format!(
                             "the core produced tokens that do not parse `{text}`"
                         ))
                     };
-                    stack.last_mut().unwrap().push_stream(run);
+                    level.push_stream(run);
                     continue;
                 }
                 _ => internal_error("unknown record in the core's output"),
             };
-            stack.last_mut().unwrap().trees.push(tree);
+            level.trees.push(tree);
         }
-        if stack.len() != 1 {
+        if !outer.is_empty() {
             internal_error("unbalanced groups in the core's output");
         }
-        stack.pop().unwrap().finish()
+        level.finish()
     }
 
+    #[inline(always)]
     fn span_at(&self, code: u32) -> Span {
         match code {
             CALL_SITE => Span::call_site(),
@@ -286,12 +298,22 @@ impl Input {
     }
 }
 
-/// The contents of a group being rebuilt: trees built one by one, and
-/// before them the streams finished so far (runs parsed from text, and the
-/// trees that came before each run).
+fn literal(text: &str, span: Span) -> Literal {
+    let Ok(mut lit) = text.parse::<Literal>() else {
+        internal_error(&format!("the core produced an invalid literal `{text}`"))
+    };
+    lit.set_span(span);
+    lit
+}
+
+/// The contents of a group being rebuilt: the stream finished so far (runs
+/// parsed from text, with the trees between them) and the trees built one
+/// by one since. Each addition to `done` is one call into the compiler, so
+/// a run that opens a group takes the trees after it without a further
+/// concatenation of streams.
 struct Level {
     trees: Vec<TokenTree>,
-    streams: Vec<TokenStream>,
+    done: Option<TokenStream>,
     delimiter: Delimiter,
     span: Span,
 }
@@ -300,71 +322,61 @@ impl Level {
     fn new(delimiter: Delimiter, span: Span) -> Level {
         Level {
             trees: Vec::new(),
-            streams: Vec::new(),
+            done: None,
             delimiter,
             span,
         }
     }
 
+    /// Moves the trees built so far to the end of `done`.
+    fn flush(&mut self) {
+        if self.trees.is_empty() {
+            return;
+        }
+        match &mut self.done {
+            Some(done) => done.extend(self.trees.drain(..)),
+            None => self.done = Some(self.trees.drain(..).collect()),
+        }
+    }
+
     fn push_stream(&mut self, stream: TokenStream) {
-        if !self.trees.is_empty() {
-            self.streams.push(self.trees.drain(..).collect());
+        self.flush();
+        match &mut self.done {
+            Some(done) => done.extend([stream]),
+            None => self.done = Some(stream),
         }
-        self.streams.push(stream);
     }
 
-    fn finish(self) -> TokenStream {
-        let trees: TokenStream = self.trees.into_iter().collect();
-        if self.streams.is_empty() {
-            return trees;
-        }
-        let mut streams = self.streams;
-        streams.push(trees);
-        streams.into_iter().collect()
+    fn finish(mut self) -> TokenStream {
+        self.flush();
+        self.done.unwrap_or_default()
     }
 }
 
-/// Reads the core's output; running out of bytes is the core's fault.
-struct Reader<'a> {
-    bytes: &'a [u8],
-    pos: usize,
+/// Fails unless `n` bytes follow `pos`; running out of bytes is the core's
+/// fault. Written so that no length can wrap the comparison around.
+#[inline(always)]
+fn need(b: &[u8], pos: usize, n: usize) {
+    if n > b.len() - pos {
+        internal_error("truncated output from the core");
+    }
 }
 
-impl<'a> Reader<'a> {
-    /// The position after `n` more bytes, which must be there.
-    fn advance(&mut self, n: usize) -> usize {
-        if n > self.bytes.len() - self.pos {
-            internal_error("truncated output from the core");
-        }
-        self.pos += n;
-        self.pos
-    }
+/// The u32 at `at`, whose bytes the caller has checked are there.
+#[inline(always)]
+fn le32(b: &[u8], at: usize) -> u32 {
+    u32::from(b[at])
+        | u32::from(b[at + 1]) << 8
+        | u32::from(b[at + 2]) << 16
+        | u32::from(b[at + 3]) << 24
+}
 
-    /// A record's kind and aux bytes.
-    fn head(&mut self) -> (u8, u8) {
-        let end = self.advance(2);
-        (self.bytes[end - 2], self.bytes[end - 1])
-    }
-
-    fn u8(&mut self) -> u8 {
-        let end = self.advance(1);
-        self.bytes[end - 1]
-    }
-
-    fn u32(&mut self) -> u32 {
-        let end = self.advance(4);
-        let b = self.bytes;
-        u32::from_le_bytes([b[end - 4], b[end - 3], b[end - 2], b[end - 1]])
-    }
-
-    fn text(&mut self) -> &'a str {
-        let len = self.u32() as usize;
-        let start = self.pos;
-        let end = self.advance(len);
-        match std::str::from_utf8(&self.bytes[start..end]) {
-            Ok(text) => text,
-            Err(_) => internal_error("token text from the core is not UTF-8"),
-        }
+/// `len` bytes of token text at `at`.
+fn text_at(b: &[u8], at: usize, len: usize) -> &str {
+    need(b, at, len);
+    match std::str::from_utf8(&b[at..at + len]) {
+        Ok(text) => text,
+        Err(_) => internal_error("token text from the core is not UTF-8"),
     }
 }
 
