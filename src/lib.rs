@@ -64,8 +64,8 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
 /// The derive's three steps; `lap` is told when each ends (see `timing`).
 fn expand(input: TokenStream, mut lap: impl FnMut(usize)) -> TokenStream {
     let input = Input::flatten(input);
-    lap(input.bytes.len());
-    let (status, output) = call_core(&input.bytes);
+    lap(input.bytes.len);
+    let (status, output) = call_core(input.bytes.written());
     lap(output.len());
     match status {
         STATUS_OK => input.rebuild(&output),
@@ -105,7 +105,7 @@ fn call_core(input: &[u8]) -> (i32, Vec<u8>) {
 }
 
 struct Input {
-    bytes: Vec<u8>,
+    bytes: Records,
     spans: Vec<Span>,
     leaves: Vec<TokenTree>,
 }
@@ -115,7 +115,7 @@ impl Input {
     /// iterators instead of recursing, so no nesting depth can overflow ours.
     fn flatten(stream: TokenStream) -> Input {
         let mut input = Input {
-            bytes: vec![0; 8],
+            bytes: Records::new(),
             spans: Vec::new(),
             leaves: Vec::new(),
         };
@@ -127,9 +127,7 @@ impl Input {
             let Some(tree) = iter.next() else {
                 if let Some((delimiter, span_close)) = group.take() {
                     let [s0, s1, s2, s3] = input.span(span_close).to_le_bytes();
-                    input
-                        .bytes
-                        .extend_from_slice(&[CLOSE, delimiter, s0, s1, s2, s3]);
+                    input.bytes.put(&[CLOSE, delimiter, s0, s1, s2, s3]);
                 }
                 stack.pop();
                 continue;
@@ -140,28 +138,25 @@ impl Input {
                     let [o0, o1, o2, o3] = input.span(group.span_open()).to_le_bytes();
                     let delimiter = delimiter_code(group.delimiter());
                     let record = [OPEN, delimiter, s0, s1, s2, s3, o0, o1, o2, o3];
-                    input.bytes.extend_from_slice(&record);
+                    input.bytes.put(&record);
                     let close = Some((delimiter, group.span_close()));
                     stack.push((group.stream().into_iter(), close));
                     continue;
                 }
-                TokenTree::Ident(ident) => input.text(IDENT, ident.span(), &ident.to_string()),
-                TokenTree::Literal(lit) => input.text(LITERAL, lit.span(), &lit.to_string()),
+                TokenTree::Ident(ident) => input.text(IDENT, ident.span(), ident),
+                TokenTree::Literal(lit) => input.text(LITERAL, lit.span(), lit),
                 TokenTree::Punct(punct) => {
                     let [s0, s1, s2, s3] = input.span(punct.span()).to_le_bytes();
                     let joint = u8::from(punct.spacing() == Spacing::Joint);
                     // Punctuation is ASCII; anything else is refused by the core.
                     let ch = u8::try_from(punct.as_char()).unwrap_or(0);
-                    input
-                        .bytes
-                        .extend_from_slice(&[PUNCT, joint, ch, s0, s1, s2, s3]);
+                    input.bytes.put(&[PUNCT, joint, ch, s0, s1, s2, s3]);
                 }
             }
             input.leaves.push(tree);
         }
-        let counts = [count(input.spans.len()), count(input.leaves.len())];
-        input.bytes[0..4].copy_from_slice(&counts[0].to_le_bytes());
-        input.bytes[4..8].copy_from_slice(&counts[1].to_le_bytes());
+        input.bytes.set_u32(0, count(input.spans.len()));
+        input.bytes.set_u32(4, count(input.leaves.len()));
         input
     }
 
@@ -170,14 +165,16 @@ impl Input {
         count(self.spans.len() - 1)
     }
 
-    /// An Ident or Literal record. Each record is appended as one array:
-    /// every append carries debug checks in an unoptimised build.
-    fn text(&mut self, kind: u8, span: Span, text: &str) {
+    /// An Ident or Literal record. The text is written straight into the
+    /// buffer, and its length after it: a `String` per token costs calls
+    /// and checks in an unoptimised build.
+    fn text(&mut self, kind: u8, span: Span, token: &dyn std::fmt::Display) {
         let [s0, s1, s2, s3] = self.span(span).to_le_bytes();
-        let [l0, l1, l2, l3] = count(text.len()).to_le_bytes();
-        let head = [kind, 0, s0, s1, s2, s3, l0, l1, l2, l3];
-        self.bytes.extend_from_slice(&head);
-        self.bytes.extend_from_slice(text.as_bytes());
+        self.bytes.put(&[kind, 0, s0, s1, s2, s3, 0, 0, 0, 0]);
+        let start = self.bytes.len;
+        // Writing into memory cannot fail.
+        let _ = std::fmt::write(&mut self.bytes, format_args!("{token}"));
+        self.bytes.set_u32(start - 4, count(self.bytes.len - start));
     }
 
     /// Rebuilds the core's output, again with an explicit stack of groups.
@@ -278,6 +275,9 @@ impl Input {
         level.finish()
     }
 
+    // Inlined even unoptimised, as cargo builds proc macros: it runs for
+    // every span of the output.
+    #[allow(clippy::inline_always)]
     #[inline(always)]
     fn span_at(&self, code: u32) -> Span {
         match code {
@@ -304,6 +304,51 @@ fn literal(text: &str, span: Span) -> Literal {
     };
     lit.set_span(span);
     lit
+}
+
+/// The input buffer being written: `buf[..len]` holds the records, the
+/// rest is room. Records go in as plain slice copies, since
+/// `Vec::extend_from_slice` costs hundreds of instructions a call
+/// unoptimised. It starts with room for the header.
+struct Records {
+    buf: Vec<u8>,
+    len: usize,
+}
+
+impl Records {
+    fn new() -> Records {
+        Records {
+            buf: vec![0; 2048],
+            len: 8,
+        }
+    }
+
+    fn put(&mut self, bytes: &[u8]) {
+        let at = self.len;
+        if bytes.len() > self.buf.len() - at {
+            let size = (self.buf.len() * 2).max(at + bytes.len());
+            self.buf.resize(size, 0);
+        }
+        let end = at + bytes.len();
+        self.buf[at..end].copy_from_slice(bytes);
+        self.len = end;
+    }
+
+    /// Fills in a u32 field written earlier.
+    fn set_u32(&mut self, at: usize, value: u32) {
+        self.buf[at..at + 4].copy_from_slice(&value.to_le_bytes());
+    }
+
+    fn written(&self) -> &[u8] {
+        &self.buf[..self.len]
+    }
+}
+
+impl std::fmt::Write for Records {
+    fn write_str(&mut self, text: &str) -> std::fmt::Result {
+        self.put(text.as_bytes());
+        Ok(())
+    }
 }
 
 /// The contents of a group being rebuilt: the stream finished so far (runs
@@ -355,6 +400,8 @@ impl Level {
 
 /// Fails unless `n` bytes follow `pos`; running out of bytes is the core's
 /// fault. Written so that no length can wrap the comparison around.
+/// Inlined even unoptimised, like `le32`: both run for every record.
+#[allow(clippy::inline_always)]
 #[inline(always)]
 fn need(b: &[u8], pos: usize, n: usize) {
     if n > b.len() - pos {
@@ -363,6 +410,7 @@ fn need(b: &[u8], pos: usize, n: usize) {
 }
 
 /// The u32 at `at`, whose bytes the caller has checked are there.
+#[allow(clippy::inline_always)]
 #[inline(always)]
 fn le32(b: &[u8], at: usize) -> u32 {
     u32::from(b[at])
