@@ -354,7 +354,7 @@ inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Identifiers that parse back as themselves: ASCII, not raw (so no
 // normalisation or reserved-name check can differ from building the token).
-bool is_plain_ident(syntax::Str text) {
+SYNTAX_ALWAYS_INLINE inline bool is_plain_ident(syntax::Str text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
@@ -363,6 +363,9 @@ bool is_plain_ident(syntax::Str text) {
   }
   return true;
 }
+
+// bridge::is_punct_char, inline for the loops below.
+SYNTAX_ALWAYS_INLINE inline bool punct_char(char c) { return c == '\'' || syntax::is_op_char(c); }
 
 bool is_integer_suffix(syntax::Str s) {
   for (const syntax::Str known : {"", "u8", "u16", "u32", "u64", "u128", "usize", "i8", "i16",
@@ -411,25 +414,30 @@ bool is_plain_literal(syntax::Str text) {
 // its whole tree: one byte per token, 1 when it can. Found from the end,
 // since punctuation depends on what follows it and a group on what it holds.
 bridge::Bytes textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token>& leaves) {
-  const Token* tok = tokens.data();
+  const Token* const tok = tokens.data();
   const std::size_t n = tokens.size();
+  const std::size_t leaf_count = leaves.size();
   bridge::Bytes flags;
-  std::uint8_t* ok = flags.extend(n);
+  std::uint8_t* const ok = flags.extend(n);
   if (n != 0) std::memset(ok, 0, n);
   constexpr auto kCallSite = Span::Kind::CallSite;
-  // Per group being walked backwards: whether all its contents so far are.
-  syntax::Vec<bool> inside;
+  // The groups being walked backwards are numbered by depth, 1 the
+  // outermost; those at depth `dirty` and above (outwards) hold a token
+  // that text cannot carry. A token that text cannot carry dirties every
+  // group around it at once, so two numbers replace a stack of flags.
+  std::size_t depth = 0;
+  std::size_t dirty = 0;
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tok[i];
-    const Token* next = i + 1 < n ? &tok[i + 1] : nullptr;
     bool here = false;
     switch (t.kind) {
       case TokenKind::Close:
-        inside.push_back(true);
+        ++depth;
         continue;
       case TokenKind::Open: {
-        const bool contents = !inside.empty() && inside.back();
-        if (!inside.empty()) inside.pop_back();
+        const bool contents = depth != 0 && dirty < depth;
+        if (depth != 0) --depth;
+        if (dirty > depth) dirty = depth;
         here = contents && t.delimiter != Delimiter::None && t.span.kind == kCallSite &&
                t.span_open.kind == kCallSite && tok[i + t.match].span.kind == kCallSite;
         ok[i + t.match] = here ? 1 : 0;
@@ -441,35 +449,44 @@ bridge::Bytes textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token>& l
       case TokenKind::Literal:
         here = t.span.kind == kCallSite && is_plain_literal(t.text);
         break;
-      case TokenKind::Punct:
-        if (t.span.kind != kCallSite || !bridge::is_punct_char(t.punct)) break;
+      case TokenKind::Punct: {
+        if (t.span.kind != kCallSite || !punct_char(t.punct)) break;
+        if (t.spacing == Spacing::Alone && t.punct != '\'') {
+          here = true;
+          break;
+        }
+        // Joint, or an apostrophe: glued to what follows, which must be
+        // textable too.
+        if (i + 1 >= n || ok[i + 1] == 0) break;
+        const Token& next = tok[i + 1];
         if (t.punct == '\'') {
           // A lifetime: glued to the identifier that follows.
-          here = t.spacing == Spacing::Joint && next != nullptr && next->kind == TokenKind::Ident &&
-                 ok[i + 1] != 0;
-        } else if (t.spacing == Spacing::Alone) {
-          here = true;
+          here = t.spacing == Spacing::Joint && next.kind == TokenKind::Ident;
         } else {
-          // Joint: glued to the punctuation that follows, unless the two
-          // would start a comment.
-          here = next != nullptr && next->kind == TokenKind::Punct && next->punct != '\'' &&
-                 ok[i + 1] != 0 &&
-                 !(t.punct == '/' && (next->punct == '/' || next->punct == '*')) &&
-                 !(t.punct == '*' && next->punct == '/');
+          // Glued to the punctuation that follows, unless the two would
+          // start a comment.
+          here = next.kind == TokenKind::Punct && next.punct != '\'' &&
+                 !(t.punct == '/' && (next.punct == '/' || next.punct == '*')) &&
+                 !(t.punct == '*' && next.punct == '/');
         }
         break;
+      }
     }
     // Generated tokens carry no origin, so this is rarely more than one test.
-    here = here && (t.origin >= leaves.size() || !is_leaf_record(t, &leaves));
-    ok[i] = here ? 1 : 0;
-    if (!here && !inside.empty()) inside.back() = false;
+    if (here && t.origin < leaf_count && is_leaf_record(t, &leaves)) here = false;
+    if (here) {
+      ok[i] = 1;
+    } else {
+      dirty = depth;
+    }
   }
   return flags;
 }
 
 // A token's source text, and the space after it unless it is the run's
-// last or joint punctuation (glued to what follows).
-void append_text(Writer& w, const Token& t, bool more) {
+// last or joint punctuation (glued to what follows). Inline: it runs for
+// every token of every run.
+SYNTAX_ALWAYS_INLINE inline void append_text(Writer& w, const Token& t, bool more) {
   char c = 0;
   const syntax::Str text = syntax::written_text(t, c);
   if (t.kind == TokenKind::Punct) more = more && t.spacing == Spacing::Alone;
