@@ -116,8 +116,9 @@ impl Input {
     fn flatten(stream: TokenStream) -> Input {
         let mut input = Input {
             bytes: Records::new(),
-            spans: Vec::new(),
-            leaves: Vec::new(),
+            // Room for most derives' inputs, which then never grow.
+            spans: Vec::with_capacity(64),
+            leaves: Vec::with_capacity(64),
         };
         // Each open group keeps its delimiter and closing span, not the
         // group: cloning and dropping a group's stream are calls into the
@@ -186,7 +187,11 @@ impl Input {
         let b = output;
         let mut pos = 0;
         // The group being filled; `outer` holds the groups around it.
-        let mut level = Level::new(Delimiter::None, Span::call_site());
+        // The trees built one by one, of every open group: each group's
+        // start at `Level::start`. One vector for all, so that groups do
+        // not each allocate and grow their own.
+        let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
+        let mut level = Level::new(Delimiter::None, Span::call_site(), 0);
         let mut outer: Vec<Level> = Vec::new();
         while pos < b.len() {
             // Every record is at least a kind, an aux byte and a u32.
@@ -228,7 +233,7 @@ impl Input {
                     need(b, pos, 10);
                     let span = self.span_at(le32(b, pos + 2));
                     pos += 10;
-                    let inner = Level::new(delimiter(aux), span);
+                    let inner = Level::new(delimiter(aux), span, trees.len());
                     outer.push(std::mem::replace(&mut level, inner));
                     continue;
                 }
@@ -239,7 +244,7 @@ impl Input {
                     };
                     let done = std::mem::replace(&mut level, parent);
                     let (delimiter, span) = (done.delimiter, done.span);
-                    let mut group = Group::new(delimiter, done.finish());
+                    let mut group = Group::new(delimiter, done.finish(&mut trees));
                     group.set_span(span);
                     group.into()
                 }
@@ -262,17 +267,17 @@ impl Input {
                             "the core produced tokens that do not parse `{text}`"
                         ))
                     };
-                    level.push_stream(run);
+                    level.push_stream(run, &mut trees);
                     continue;
                 }
                 _ => internal_error("unknown record in the core's output"),
             };
-            level.trees.push(tree);
+            trees.push(tree);
         }
         if !outer.is_empty() {
             internal_error("unbalanced groups in the core's output");
         }
-        level.finish()
+        level.finish(&mut trees)
     }
 
     // Inlined even unoptimised, as cargo builds proc macros: it runs for
@@ -353,20 +358,21 @@ impl std::fmt::Write for Records {
 
 /// The contents of a group being rebuilt: the stream finished so far (runs
 /// parsed from text, with the trees between them) and the trees built one
-/// by one since. Each addition to `done` is one call into the compiler, so
-/// a run that opens a group takes the trees after it without a further
-/// concatenation of streams.
+/// by one since, which are those of the shared vector from `start` on.
+/// Each addition to `done` is one call into the compiler, so a run that
+/// opens a group takes the trees after it without a further concatenation
+/// of streams.
 struct Level {
-    trees: Vec<TokenTree>,
+    start: usize,
     done: Option<TokenStream>,
     delimiter: Delimiter,
     span: Span,
 }
 
 impl Level {
-    fn new(delimiter: Delimiter, span: Span) -> Level {
+    fn new(delimiter: Delimiter, span: Span, start: usize) -> Level {
         Level {
-            trees: Vec::new(),
+            start,
             done: None,
             delimiter,
             span,
@@ -374,26 +380,26 @@ impl Level {
     }
 
     /// Moves the trees built so far to the end of `done`.
-    fn flush(&mut self) {
-        if self.trees.is_empty() {
+    fn flush(&mut self, trees: &mut Vec<TokenTree>) {
+        if trees.len() == self.start {
             return;
         }
         match &mut self.done {
-            Some(done) => done.extend(self.trees.drain(..)),
-            None => self.done = Some(self.trees.drain(..).collect()),
+            Some(done) => done.extend(trees.drain(self.start..)),
+            None => self.done = Some(trees.drain(self.start..).collect()),
         }
     }
 
-    fn push_stream(&mut self, stream: TokenStream) {
-        self.flush();
+    fn push_stream(&mut self, stream: TokenStream, trees: &mut Vec<TokenTree>) {
+        self.flush(trees);
         match &mut self.done {
             Some(done) => done.extend([stream]),
             None => self.done = Some(stream),
         }
     }
 
-    fn finish(mut self) -> TokenStream {
-        self.flush();
+    fn finish(mut self, trees: &mut Vec<TokenTree>) -> TokenStream {
+        self.flush(trees);
         self.done.unwrap_or_default()
     }
 }
