@@ -50,13 +50,14 @@ class Reader {
     return out;
   }
 
-  syntax::String text() {
+  // A length-prefixed token text, appended to `out` (empty): built in
+  // place, with no temporary to move and destroy.
+  void text_into(syntax::String& out) {
     const std::uint32_t length = u32();
     need(length);
-    syntax::String out(reinterpret_cast<const char*>(buffer_.data() + pos_), length);
+    if (length == 0) syntax::internal_error("bridge: empty token text");
+    out.append(syntax::Str(reinterpret_cast<const char*>(buffer_.data() + pos_), length));
     pos_ += length;
-    if (out.empty()) syntax::internal_error("bridge: empty token text");
-    return out;
   }
 
  private:
@@ -69,6 +70,9 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
+// bridge::is_punct_char, inline for the loops that run per token.
+SYNTAX_ALWAYS_INLINE inline bool punct_char(char c) { return c == '\'' || syntax::is_op_char(c); }
+
 SYNTAX_ALWAYS_INLINE inline void store_u32(std::uint8_t* p, std::uint32_t value) {
   p[0] = static_cast<std::uint8_t>(value);
   p[1] = static_cast<std::uint8_t>(value >> 8);
@@ -80,17 +84,17 @@ SYNTAX_ALWAYS_INLINE inline void store_u32(std::uint8_t* p, std::uint32_t value)
 // the writer runs once per output token, unoptimised in most builds.
 class Writer {
  public:
-  void u32(std::uint32_t value) { store_u32(bytes.extend(4), value); }
+  SYNTAX_ALWAYS_INLINE void u32(std::uint32_t value) { store_u32(bytes.extend(4), value); }
 
   // kind, aux and a span (or leaf index): Leaf and Close records whole.
-  void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
+  SYNTAX_ALWAYS_INLINE void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
     std::uint8_t* p = bytes.extend(6);
     p[0] = static_cast<std::uint8_t>(kind);
     p[1] = aux;
     store_u32(p + 2, value);
   }
 
-  void punct(Spacing spacing, char c, std::uint32_t span) {
+  SYNTAX_ALWAYS_INLINE void punct(Spacing spacing, char c, std::uint32_t span) {
     std::uint8_t* p = bytes.extend(7);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Punct);
     p[1] = static_cast<std::uint8_t>(spacing);
@@ -98,7 +102,7 @@ class Writer {
     store_u32(p + 3, span);
   }
 
-  void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
+  SYNTAX_ALWAYS_INLINE void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
     std::uint8_t* p = bytes.extend(10);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Open);
     p[1] = static_cast<std::uint8_t>(d);
@@ -107,7 +111,7 @@ class Writer {
   }
 
   // An Ident or Literal record.
-  void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
+  SYNTAX_ALWAYS_INLINE void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
     if (s.empty()) syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
     std::uint8_t* p = bytes.extend(10 + s.size());
@@ -148,7 +152,7 @@ Span read_output_span(Reader& in, std::uint32_t span_count) {
   return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
 }
 
-std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
+SYNTAX_ALWAYS_INLINE inline std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
   switch (span.kind) {
     case Span::Kind::CallSite:
       return bridge::kCallSiteCode;
@@ -222,7 +226,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       case bridge::RecordKind::Literal:
         t.kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
         t.span = read_span(in, span_count);
-        t.text = in.text();
+        in.text_into(t.text);
         break;
       case bridge::RecordKind::Punct:
         if (aux > static_cast<std::uint8_t>(Spacing::Joint)) {
@@ -231,7 +235,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.kind = TokenKind::Punct;
         t.spacing = static_cast<Spacing>(aux);
         t.punct = static_cast<char>(in.u8());
-        if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+        if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
         t.span = read_span(in, span_count);
         break;
       case bridge::RecordKind::Open:
@@ -270,7 +274,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
   return out;
 }
 
-bool same_leaf(const Token& a, const Token& b) {
+SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
   if (a.kind != b.kind || a.span != b.span) return false;
   if (a.kind == TokenKind::Punct) return a.punct == b.punct && a.spacing == b.spacing;
   return a.text == b.text;
@@ -278,15 +282,18 @@ bool same_leaf(const Token& a, const Token& b) {
 
 using SpanCode = std::uint32_t (*)(Span, std::uint32_t);
 
-bool is_leaf_record(const Token& t, const syntax::Vec<Token>* leaves) {
+SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Vec<Token>* leaves) {
   return leaves != nullptr && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
          t.origin < leaves->size() && same_leaf(t, (*leaves)[t.origin]);
 }
 
 // Writes one token as its record. With `leaves` (the output), a token that
 // still equals the input leaf it came from becomes a Leaf record. `open`
-// holds the delimiters of the groups written and not yet closed.
-void write_record(Writer& w, const Token& t, std::uint32_t span_count, SpanCode span_code,
+// holds the delimiters of the groups written and not yet closed. The span
+// code is a template argument, so that the writer's helpers inline into
+// it even unoptimised: it runs once per output record.
+template <SpanCode span_code>
+void write_record(Writer& w, const Token& t, std::uint32_t span_count,
                   const syntax::Vec<Token>* leaves, syntax::Vec<Delimiter>& open) {
   if (is_leaf_record(t, leaves)) {
     w.head(bridge::RecordKind::Leaf, 0, t.origin);
@@ -301,7 +308,7 @@ void write_record(Writer& w, const Token& t, std::uint32_t span_count, SpanCode 
       w.text_token(bridge::RecordKind::Literal, span, t.text);
       break;
     case TokenKind::Punct:
-      if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+      if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
       w.punct(t.spacing, t.punct, span);
       break;
     case TokenKind::Open:
@@ -322,9 +329,14 @@ void write_record(Writer& w, const Token& t, std::uint32_t span_count, SpanCode 
 // when `leaves` is given (see write_record), the input's otherwise.
 void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
                    const syntax::Vec<Token>* leaves) {
-  const SpanCode span_code = leaves == nullptr ? input_span_code : output_span_code;
   syntax::Vec<Delimiter> open;
-  for (const Token& t : tokens) write_record(w, t, span_count, span_code, leaves, open);
+  for (const Token& t : tokens) {
+    if (leaves == nullptr) {
+      write_record<input_span_code>(w, t, span_count, leaves, open);
+    } else {
+      write_record<output_span_code>(w, t, span_count, leaves, open);
+    }
+  }
   if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
 }
 
@@ -350,7 +362,7 @@ constexpr ByteClasses make_byte_classes() {
 
 inline constexpr ByteClasses kBytes = make_byte_classes();
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+SYNTAX_ALWAYS_INLINE inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Identifiers that parse back as themselves: ASCII, not raw (so no
 // normalisation or reserved-name check can differ from building the token).
@@ -363,9 +375,6 @@ SYNTAX_ALWAYS_INLINE inline bool is_plain_ident(syntax::Str text) {
   }
   return true;
 }
-
-// bridge::is_punct_char, inline for the loops below.
-SYNTAX_ALWAYS_INLINE inline bool punct_char(char c) { return c == '\'' || syntax::is_op_char(c); }
 
 bool is_integer_suffix(syntax::Str s) {
   for (const syntax::Str known : {"", "u8", "u16", "u32", "u64", "u128", "usize", "i8", "i16",
@@ -516,7 +525,7 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
   const std::size_t n = tokens.size();
   if (min_run == SIZE_MAX) {
     for (std::size_t i = 0; i < n; ++i) {
-      write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
+      write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
     }
     if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
     return;
@@ -526,7 +535,7 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
   std::size_t i = 0;
   while (i < n) {
     if (ok[i] == 0) {
-      write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
+      write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
       ++i;
       continue;
     }
@@ -534,7 +543,7 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
     while (end < n && ok[end] != 0) ++end;
     if (end - i < min_run) {
       for (; i < end; ++i) {
-        write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
+        write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
       }
       continue;
     }
