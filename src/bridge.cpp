@@ -549,6 +549,13 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
     }
     const std::size_t start = w.bytes.size();
     w.head(bridge::RecordKind::Text, 0, 0);
+    // A parse drops a first line that starts `#!` (unless a `[` follows) as
+    // a script's interpreter line: a space in front keeps it code.
+    if (tok[i].kind == TokenKind::Punct && tok[i].punct == '#' &&
+        tok[i].spacing == Spacing::Joint && i + 1 < end && tok[i + 1].kind == TokenKind::Punct &&
+        tok[i + 1].punct == '!') {
+      *w.bytes.extend(1) = ' ';
+    }
     for (std::size_t k = i; k < end; ++k) append_text(w, tok[k], k + 1 < end);
     const std::size_t length = w.bytes.size() - start - 6;
     if (length > UINT32_MAX) syntax::internal_error("bridge: token text too long");
