@@ -206,13 +206,11 @@ impl Input {
                     pos += 10 + len;
                     if kind == LITERAL {
                         literal(text, span).into()
-                    } else if text.len() > 2
-                        && text.as_bytes()[0] == b'r'
-                        && text.as_bytes()[1] == b'#'
-                    {
-                        Ident::new_raw(&text[2..], span).into()
                     } else {
-                        Ident::new(text, span).into()
+                        match text.strip_prefix("r#") {
+                            Some(raw) => Ident::new_raw(raw, span).into(),
+                            None => Ident::new(text, span).into(),
+                        }
                     }
                 }
                 PUNCT => {
@@ -331,8 +329,9 @@ impl Records {
     fn put(&mut self, bytes: &[u8]) {
         let at = self.len;
         if bytes.len() > self.buf.len() - at {
-            let size = (self.buf.len() * 2).max(at + bytes.len());
-            self.buf.resize(size, 0);
+            let mut bigger = vec![0; (self.buf.len() * 2).max(at + bytes.len())];
+            bigger[..at].copy_from_slice(&self.buf[..at]);
+            self.buf = bigger;
         }
         let end = at + bytes.len();
         self.buf[at..end].copy_from_slice(bytes);
@@ -384,23 +383,31 @@ impl Level {
         if trees.len() == self.start {
             return;
         }
-        match &mut self.done {
-            Some(done) => done.extend(trees.drain(self.start..)),
-            None => self.done = Some(trees.drain(self.start..).collect()),
+        // Extending an empty stream is one call, as collecting would be,
+        // and needs no other generic code compiled.
+        if let Some(done) = &mut self.done {
+            done.extend(trees.drain(self.start..));
+        } else {
+            let mut done = TokenStream::new();
+            done.extend(trees.drain(self.start..));
+            self.done = Some(done);
         }
     }
 
     fn push_stream(&mut self, stream: TokenStream, trees: &mut Vec<TokenTree>) {
         self.flush(trees);
         match &mut self.done {
-            Some(done) => done.extend([stream]),
+            Some(done) => done.extend(std::iter::once(stream)),
             None => self.done = Some(stream),
         }
     }
 
     fn finish(mut self, trees: &mut Vec<TokenTree>) -> TokenStream {
         self.flush(trees);
-        self.done.unwrap_or_default()
+        match self.done {
+            Some(done) => done,
+            None => TokenStream::new(),
+        }
     }
 }
 
