@@ -50,13 +50,14 @@ class Reader {
     return out;
   }
 
-  syntax::String text() {
+  // A length-prefixed token text, appended to `out` (empty): built in
+  // place, with no temporary to move and destroy.
+  void text_into(syntax::String& out) {
     const std::uint32_t length = u32();
     need(length);
-    syntax::String out(reinterpret_cast<const char*>(buffer_.data() + pos_), length);
+    if (length == 0) syntax::internal_error("bridge: empty token text");
+    out.append(syntax::Str(reinterpret_cast<const char*>(buffer_.data() + pos_), length));
     pos_ += length;
-    if (out.empty()) syntax::internal_error("bridge: empty token text");
-    return out;
   }
 
  private:
@@ -69,6 +70,9 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
+// bridge::is_punct_char, inline for the loops that run per token.
+SYNTAX_ALWAYS_INLINE inline bool punct_char(char c) { return c == '\'' || syntax::is_op_char(c); }
+
 SYNTAX_ALWAYS_INLINE inline void store_u32(std::uint8_t* p, std::uint32_t value) {
   p[0] = static_cast<std::uint8_t>(value);
   p[1] = static_cast<std::uint8_t>(value >> 8);
@@ -80,17 +84,17 @@ SYNTAX_ALWAYS_INLINE inline void store_u32(std::uint8_t* p, std::uint32_t value)
 // the writer runs once per output token, unoptimised in most builds.
 class Writer {
  public:
-  void u32(std::uint32_t value) { store_u32(bytes.extend(4), value); }
+  SYNTAX_ALWAYS_INLINE void u32(std::uint32_t value) { store_u32(bytes.extend(4), value); }
 
   // kind, aux and a span (or leaf index): Leaf and Close records whole.
-  void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
+  SYNTAX_ALWAYS_INLINE void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
     std::uint8_t* p = bytes.extend(6);
     p[0] = static_cast<std::uint8_t>(kind);
     p[1] = aux;
     store_u32(p + 2, value);
   }
 
-  void punct(Spacing spacing, char c, std::uint32_t span) {
+  SYNTAX_ALWAYS_INLINE void punct(Spacing spacing, char c, std::uint32_t span) {
     std::uint8_t* p = bytes.extend(7);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Punct);
     p[1] = static_cast<std::uint8_t>(spacing);
@@ -98,7 +102,7 @@ class Writer {
     store_u32(p + 3, span);
   }
 
-  void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
+  SYNTAX_ALWAYS_INLINE void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
     std::uint8_t* p = bytes.extend(10);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Open);
     p[1] = static_cast<std::uint8_t>(d);
@@ -107,7 +111,7 @@ class Writer {
   }
 
   // An Ident or Literal record.
-  void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
+  SYNTAX_ALWAYS_INLINE void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
     if (s.empty()) syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
     std::uint8_t* p = bytes.extend(10 + s.size());
@@ -148,7 +152,7 @@ Span read_output_span(Reader& in, std::uint32_t span_count) {
   return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
 }
 
-std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
+SYNTAX_ALWAYS_INLINE inline std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
   switch (span.kind) {
     case Span::Kind::CallSite:
       return bridge::kCallSiteCode;
@@ -222,7 +226,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       case bridge::RecordKind::Literal:
         t.kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
         t.span = read_span(in, span_count);
-        t.text = in.text();
+        in.text_into(t.text);
         break;
       case bridge::RecordKind::Punct:
         if (aux > static_cast<std::uint8_t>(Spacing::Joint)) {
@@ -231,7 +235,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.kind = TokenKind::Punct;
         t.spacing = static_cast<Spacing>(aux);
         t.punct = static_cast<char>(in.u8());
-        if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+        if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
         t.span = read_span(in, span_count);
         break;
       case bridge::RecordKind::Open:
@@ -270,7 +274,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
   return out;
 }
 
-bool same_leaf(const Token& a, const Token& b) {
+SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
   if (a.kind != b.kind || a.span != b.span) return false;
   if (a.kind == TokenKind::Punct) return a.punct == b.punct && a.spacing == b.spacing;
   return a.text == b.text;
@@ -278,15 +282,18 @@ bool same_leaf(const Token& a, const Token& b) {
 
 using SpanCode = std::uint32_t (*)(Span, std::uint32_t);
 
-bool is_leaf_record(const Token& t, const syntax::Vec<Token>* leaves) {
+SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Vec<Token>* leaves) {
   return leaves != nullptr && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
          t.origin < leaves->size() && same_leaf(t, (*leaves)[t.origin]);
 }
 
 // Writes one token as its record. With `leaves` (the output), a token that
 // still equals the input leaf it came from becomes a Leaf record. `open`
-// holds the delimiters of the groups written and not yet closed.
-void write_record(Writer& w, const Token& t, std::uint32_t span_count, SpanCode span_code,
+// holds the delimiters of the groups written and not yet closed. The span
+// code is a template argument, so that the writer's helpers inline into
+// it even unoptimised: it runs once per output record.
+template <SpanCode span_code>
+void write_record(Writer& w, const Token& t, std::uint32_t span_count,
                   const syntax::Vec<Token>* leaves, syntax::Vec<Delimiter>& open) {
   if (is_leaf_record(t, leaves)) {
     w.head(bridge::RecordKind::Leaf, 0, t.origin);
@@ -301,7 +308,7 @@ void write_record(Writer& w, const Token& t, std::uint32_t span_count, SpanCode 
       w.text_token(bridge::RecordKind::Literal, span, t.text);
       break;
     case TokenKind::Punct:
-      if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+      if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
       w.punct(t.spacing, t.punct, span);
       break;
     case TokenKind::Open:
@@ -322,9 +329,14 @@ void write_record(Writer& w, const Token& t, std::uint32_t span_count, SpanCode 
 // when `leaves` is given (see write_record), the input's otherwise.
 void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
                    const syntax::Vec<Token>* leaves) {
-  const SpanCode span_code = leaves == nullptr ? input_span_code : output_span_code;
   syntax::Vec<Delimiter> open;
-  for (const Token& t : tokens) write_record(w, t, span_count, span_code, leaves, open);
+  for (const Token& t : tokens) {
+    if (leaves == nullptr) {
+      write_record<input_span_code>(w, t, span_count, leaves, open);
+    } else {
+      write_record<output_span_code>(w, t, span_count, leaves, open);
+    }
+  }
   if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
 }
 
@@ -350,11 +362,11 @@ constexpr ByteClasses make_byte_classes() {
 
 inline constexpr ByteClasses kBytes = make_byte_classes();
 
-inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+SYNTAX_ALWAYS_INLINE inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Identifiers that parse back as themselves: ASCII, not raw (so no
 // normalisation or reserved-name check can differ from building the token).
-bool is_plain_ident(syntax::Str text) {
+SYNTAX_ALWAYS_INLINE inline bool is_plain_ident(syntax::Str text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
@@ -411,25 +423,30 @@ bool is_plain_literal(syntax::Str text) {
 // its whole tree: one byte per token, 1 when it can. Found from the end,
 // since punctuation depends on what follows it and a group on what it holds.
 bridge::Bytes textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token>& leaves) {
-  const Token* tok = tokens.data();
+  const Token* const tok = tokens.data();
   const std::size_t n = tokens.size();
+  const std::size_t leaf_count = leaves.size();
   bridge::Bytes flags;
-  std::uint8_t* ok = flags.extend(n);
+  std::uint8_t* const ok = flags.extend(n);
   if (n != 0) std::memset(ok, 0, n);
   constexpr auto kCallSite = Span::Kind::CallSite;
-  // Per group being walked backwards: whether all its contents so far are.
-  syntax::Vec<bool> inside;
+  // The groups being walked backwards are numbered by depth, 1 the
+  // outermost; those at depth `dirty` and above (outwards) hold a token
+  // that text cannot carry. A token that text cannot carry dirties every
+  // group around it at once, so two numbers replace a stack of flags.
+  std::size_t depth = 0;
+  std::size_t dirty = 0;
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tok[i];
-    const Token* next = i + 1 < n ? &tok[i + 1] : nullptr;
     bool here = false;
     switch (t.kind) {
       case TokenKind::Close:
-        inside.push_back(true);
+        ++depth;
         continue;
       case TokenKind::Open: {
-        const bool contents = !inside.empty() && inside.back();
-        if (!inside.empty()) inside.pop_back();
+        const bool contents = depth != 0 && dirty < depth;
+        if (depth != 0) --depth;
+        if (dirty > depth) dirty = depth;
         here = contents && t.delimiter != Delimiter::None && t.span.kind == kCallSite &&
                t.span_open.kind == kCallSite && tok[i + t.match].span.kind == kCallSite;
         ok[i + t.match] = here ? 1 : 0;
@@ -441,35 +458,44 @@ bridge::Bytes textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token>& l
       case TokenKind::Literal:
         here = t.span.kind == kCallSite && is_plain_literal(t.text);
         break;
-      case TokenKind::Punct:
-        if (t.span.kind != kCallSite || !bridge::is_punct_char(t.punct)) break;
+      case TokenKind::Punct: {
+        if (t.span.kind != kCallSite || !punct_char(t.punct)) break;
+        if (t.spacing == Spacing::Alone && t.punct != '\'') {
+          here = true;
+          break;
+        }
+        // Joint, or an apostrophe: glued to what follows, which must be
+        // textable too.
+        if (i + 1 >= n || ok[i + 1] == 0) break;
+        const Token& next = tok[i + 1];
         if (t.punct == '\'') {
           // A lifetime: glued to the identifier that follows.
-          here = t.spacing == Spacing::Joint && next != nullptr && next->kind == TokenKind::Ident &&
-                 ok[i + 1] != 0;
-        } else if (t.spacing == Spacing::Alone) {
-          here = true;
+          here = t.spacing == Spacing::Joint && next.kind == TokenKind::Ident;
         } else {
-          // Joint: glued to the punctuation that follows, unless the two
-          // would start a comment.
-          here = next != nullptr && next->kind == TokenKind::Punct && next->punct != '\'' &&
-                 ok[i + 1] != 0 &&
-                 !(t.punct == '/' && (next->punct == '/' || next->punct == '*')) &&
-                 !(t.punct == '*' && next->punct == '/');
+          // Glued to the punctuation that follows, unless the two would
+          // start a comment.
+          here = next.kind == TokenKind::Punct && next.punct != '\'' &&
+                 !(t.punct == '/' && (next.punct == '/' || next.punct == '*')) &&
+                 !(t.punct == '*' && next.punct == '/');
         }
         break;
+      }
     }
     // Generated tokens carry no origin, so this is rarely more than one test.
-    here = here && (t.origin >= leaves.size() || !is_leaf_record(t, &leaves));
-    ok[i] = here ? 1 : 0;
-    if (!here && !inside.empty()) inside.back() = false;
+    if (here && t.origin < leaf_count && is_leaf_record(t, &leaves)) here = false;
+    if (here) {
+      ok[i] = 1;
+    } else {
+      dirty = depth;
+    }
   }
   return flags;
 }
 
 // A token's source text, and the space after it unless it is the run's
-// last or joint punctuation (glued to what follows).
-void append_text(Writer& w, const Token& t, bool more) {
+// last or joint punctuation (glued to what follows). Inline: it runs for
+// every token of every run.
+SYNTAX_ALWAYS_INLINE inline void append_text(Writer& w, const Token& t, bool more) {
   char c = 0;
   const syntax::Str text = syntax::written_text(t, c);
   if (t.kind == TokenKind::Punct) more = more && t.spacing == Spacing::Alone;
@@ -499,7 +525,7 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
   const std::size_t n = tokens.size();
   if (min_run == SIZE_MAX) {
     for (std::size_t i = 0; i < n; ++i) {
-      write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
+      write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
     }
     if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
     return;
@@ -509,7 +535,7 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
   std::size_t i = 0;
   while (i < n) {
     if (ok[i] == 0) {
-      write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
+      write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
       ++i;
       continue;
     }
@@ -517,12 +543,19 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
     while (end < n && ok[end] != 0) ++end;
     if (end - i < min_run) {
       for (; i < end; ++i) {
-        write_record(w, tok[i], input.span_count, output_span_code, &input.leaves, open);
+        write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
       }
       continue;
     }
     const std::size_t start = w.bytes.size();
     w.head(bridge::RecordKind::Text, 0, 0);
+    // A parse drops a first line that starts `#!` (unless a `[` follows) as
+    // a script's interpreter line: a space in front keeps it code.
+    if (tok[i].kind == TokenKind::Punct && tok[i].punct == '#' &&
+        tok[i].spacing == Spacing::Joint && i + 1 < end && tok[i + 1].kind == TokenKind::Punct &&
+        tok[i + 1].punct == '!') {
+      *w.bytes.extend(1) = ' ';
+    }
     for (std::size_t k = i; k < end; ++k) append_text(w, tok[k], k + 1 < end);
     const std::size_t length = w.bytes.size() - start - 6;
     if (length > UINT32_MAX) syntax::internal_error("bridge: token text too long");

@@ -64,8 +64,8 @@ pub fn derive_error(input: TokenStream) -> TokenStream {
 /// The derive's three steps; `lap` is told when each ends (see `timing`).
 fn expand(input: TokenStream, mut lap: impl FnMut(usize)) -> TokenStream {
     let input = Input::flatten(input);
-    lap(input.bytes.len());
-    let (status, output) = call_core(&input.bytes);
+    lap(input.bytes.len);
+    let (status, output) = call_core(input.bytes.written());
     lap(output.len());
     match status {
         STATUS_OK => input.rebuild(&output),
@@ -105,7 +105,7 @@ fn call_core(input: &[u8]) -> (i32, Vec<u8>) {
 }
 
 struct Input {
-    bytes: Vec<u8>,
+    bytes: Records,
     spans: Vec<Span>,
     leaves: Vec<TokenTree>,
 }
@@ -115,9 +115,10 @@ impl Input {
     /// iterators instead of recursing, so no nesting depth can overflow ours.
     fn flatten(stream: TokenStream) -> Input {
         let mut input = Input {
-            bytes: vec![0; 8],
-            spans: Vec::new(),
-            leaves: Vec::new(),
+            bytes: Records::new(),
+            // Room for most derives' inputs, which then never grow.
+            spans: Vec::with_capacity(64),
+            leaves: Vec::with_capacity(64),
         };
         // Each open group keeps its delimiter and closing span, not the
         // group: cloning and dropping a group's stream are calls into the
@@ -127,9 +128,7 @@ impl Input {
             let Some(tree) = iter.next() else {
                 if let Some((delimiter, span_close)) = group.take() {
                     let [s0, s1, s2, s3] = input.span(span_close).to_le_bytes();
-                    input
-                        .bytes
-                        .extend_from_slice(&[CLOSE, delimiter, s0, s1, s2, s3]);
+                    input.bytes.put(&[CLOSE, delimiter, s0, s1, s2, s3]);
                 }
                 stack.pop();
                 continue;
@@ -140,28 +139,25 @@ impl Input {
                     let [o0, o1, o2, o3] = input.span(group.span_open()).to_le_bytes();
                     let delimiter = delimiter_code(group.delimiter());
                     let record = [OPEN, delimiter, s0, s1, s2, s3, o0, o1, o2, o3];
-                    input.bytes.extend_from_slice(&record);
+                    input.bytes.put(&record);
                     let close = Some((delimiter, group.span_close()));
                     stack.push((group.stream().into_iter(), close));
                     continue;
                 }
-                TokenTree::Ident(ident) => input.text(IDENT, ident.span(), &ident.to_string()),
-                TokenTree::Literal(lit) => input.text(LITERAL, lit.span(), &lit.to_string()),
+                TokenTree::Ident(ident) => input.text(IDENT, ident.span(), ident),
+                TokenTree::Literal(lit) => input.text(LITERAL, lit.span(), lit),
                 TokenTree::Punct(punct) => {
                     let [s0, s1, s2, s3] = input.span(punct.span()).to_le_bytes();
                     let joint = u8::from(punct.spacing() == Spacing::Joint);
                     // Punctuation is ASCII; anything else is refused by the core.
                     let ch = u8::try_from(punct.as_char()).unwrap_or(0);
-                    input
-                        .bytes
-                        .extend_from_slice(&[PUNCT, joint, ch, s0, s1, s2, s3]);
+                    input.bytes.put(&[PUNCT, joint, ch, s0, s1, s2, s3]);
                 }
             }
             input.leaves.push(tree);
         }
-        let counts = [count(input.spans.len()), count(input.leaves.len())];
-        input.bytes[0..4].copy_from_slice(&counts[0].to_le_bytes());
-        input.bytes[4..8].copy_from_slice(&counts[1].to_le_bytes());
+        input.bytes.set_u32(0, count(input.spans.len()));
+        input.bytes.set_u32(4, count(input.leaves.len()));
         input
     }
 
@@ -170,76 +166,89 @@ impl Input {
         count(self.spans.len() - 1)
     }
 
-    /// An Ident or Literal record. Each record is appended as one array:
-    /// every append carries debug checks in an unoptimised build.
-    fn text(&mut self, kind: u8, span: Span, text: &str) {
+    /// An Ident or Literal record. The text is written straight into the
+    /// buffer, and its length after it: a `String` per token costs calls
+    /// and checks in an unoptimised build.
+    fn text(&mut self, kind: u8, span: Span, token: &dyn std::fmt::Display) {
         let [s0, s1, s2, s3] = self.span(span).to_le_bytes();
-        let [l0, l1, l2, l3] = count(text.len()).to_le_bytes();
-        let head = [kind, 0, s0, s1, s2, s3, l0, l1, l2, l3];
-        self.bytes.extend_from_slice(&head);
-        self.bytes.extend_from_slice(text.as_bytes());
+        self.bytes.put(&[kind, 0, s0, s1, s2, s3, 0, 0, 0, 0]);
+        let start = self.bytes.len;
+        // Writing into memory cannot fail.
+        let _ = std::fmt::write(&mut self.bytes, format_args!("{token}"));
+        self.bytes.set_u32(start - 4, count(self.bytes.len - start));
     }
 
     /// Rebuilds the core's output, again with an explicit stack of groups.
-    /// The records are read by index into `output`: slice-splitting helpers
-    /// carry debug checks that cost more than the rest of the reading in the
-    /// unoptimised builds cargo makes of proc macros.
+    /// The records are read by index into `output`, with one length check
+    /// per record: slice-splitting helpers, and a check per field, cost more
+    /// than the rest of the reading in the unoptimised builds cargo makes of
+    /// proc macros.
     fn rebuild(&self, output: &[u8]) -> TokenStream {
-        let mut reader = Reader {
-            bytes: output,
-            pos: 0,
-        };
-        let mut stack = vec![Level::new(Delimiter::None, Span::call_site())];
-        while reader.pos < output.len() {
-            let (kind, aux) = reader.head();
+        let b = output;
+        let mut pos = 0;
+        // The group being filled; `outer` holds the groups around it.
+        // The trees built one by one, of every open group: each group's
+        // start at `Level::start`. One vector for all, so that groups do
+        // not each allocate and grow their own.
+        let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
+        let mut level = Level::new(Delimiter::None, Span::call_site(), 0);
+        let mut outer: Vec<Level> = Vec::new();
+        while pos < b.len() {
+            // Every record is at least a kind, an aux byte and a u32.
+            need(b, pos, 6);
+            let (kind, aux) = (b[pos], b[pos + 1]);
             let tree = match kind {
-                IDENT => {
-                    let span = self.span_at(reader.u32());
-                    let text = reader.text();
-                    match text.strip_prefix("r#") {
-                        Some(raw) => Ident::new_raw(raw, span).into(),
-                        None => Ident::new(text, span).into(),
+                IDENT | LITERAL => {
+                    need(b, pos, 10);
+                    let span = self.span_at(le32(b, pos + 2));
+                    let len = le32(b, pos + 6) as usize;
+                    let text = text_at(b, pos + 10, len);
+                    pos += 10 + len;
+                    if kind == LITERAL {
+                        literal(text, span).into()
+                    } else {
+                        match text.strip_prefix("r#") {
+                            Some(raw) => Ident::new_raw(raw, span).into(),
+                            None => Ident::new(text, span).into(),
+                        }
                     }
                 }
-                LITERAL => {
-                    let span = self.span_at(reader.u32());
-                    let text = reader.text();
-                    let Ok(mut lit) = text.parse::<Literal>() else {
-                        internal_error(&format!("the core produced an invalid literal `{text}`"))
-                    };
-                    lit.set_span(span);
-                    lit.into()
-                }
                 PUNCT => {
-                    let ch = char::from(reader.u8());
+                    need(b, pos, 7);
                     let spacing = if aux == 1 {
                         Spacing::Joint
                     } else {
                         Spacing::Alone
                     };
-                    let mut punct = Punct::new(ch, spacing);
-                    punct.set_span(self.span_at(reader.u32()));
+                    let mut punct = Punct::new(char::from(b[pos + 2]), spacing);
+                    punct.set_span(self.span_at(le32(b, pos + 3)));
+                    pos += 7;
                     punct.into()
                 }
                 OPEN => {
-                    let span = self.span_at(reader.u32());
-                    reader.u32(); // the opening delimiter's span: a group takes only one
-                    stack.push(Level::new(delimiter(aux), span));
+                    // The opening delimiter's span is not read: a group
+                    // takes only one.
+                    need(b, pos, 10);
+                    let span = self.span_at(le32(b, pos + 2));
+                    pos += 10;
+                    let inner = Level::new(delimiter(aux), span, trees.len());
+                    outer.push(std::mem::replace(&mut level, inner));
                     continue;
                 }
                 CLOSE => {
-                    reader.u32();
-                    if stack.len() < 2 {
+                    pos += 6;
+                    let Some(parent) = outer.pop() else {
                         internal_error("unbalanced groups in the core's output");
-                    }
-                    let level = stack.pop().unwrap();
-                    let (delimiter, span) = (level.delimiter, level.span);
-                    let mut group = Group::new(delimiter, level.finish());
+                    };
+                    let done = std::mem::replace(&mut level, parent);
+                    let (delimiter, span) = (done.delimiter, done.span);
+                    let mut group = Group::new(delimiter, done.finish(&mut trees));
                     group.set_span(span);
                     group.into()
                 }
                 LEAF => {
-                    let index = reader.u32() as usize;
+                    let index = le32(b, pos + 2) as usize;
+                    pos += 6;
                     match self.leaves.get(index) {
                         Some(leaf) => leaf.clone(),
                         None => internal_error("output names an input token that does not exist"),
@@ -248,25 +257,31 @@ impl Input {
                 TEXT => {
                     // Call-site tokens the core wrote as source text, which
                     // one parse turns into tokens at the call site.
-                    let text = reader.text();
+                    let len = le32(b, pos + 2) as usize;
+                    let text = text_at(b, pos + 6, len);
+                    pos += 6 + len;
                     let Ok(run) = text.parse::<TokenStream>() else {
                         internal_error(&format!(
                             "the core produced tokens that do not parse `{text}`"
                         ))
                     };
-                    stack.last_mut().unwrap().push_stream(run);
+                    level.push_stream(run, &mut trees);
                     continue;
                 }
                 _ => internal_error("unknown record in the core's output"),
             };
-            stack.last_mut().unwrap().trees.push(tree);
+            trees.push(tree);
         }
-        if stack.len() != 1 {
+        if !outer.is_empty() {
             internal_error("unbalanced groups in the core's output");
         }
-        stack.pop().unwrap().finish()
+        level.finish(&mut trees)
     }
 
+    // Inlined even unoptimised, as cargo builds proc macros: it runs for
+    // every span of the output.
+    #[allow(clippy::inline_always)]
+    #[inline(always)]
     fn span_at(&self, code: u32) -> Span {
         match code {
             CALL_SITE => Span::call_site(),
@@ -286,85 +301,143 @@ impl Input {
     }
 }
 
-/// The contents of a group being rebuilt: trees built one by one, and
-/// before them the streams finished so far (runs parsed from text, and the
-/// trees that came before each run).
+fn literal(text: &str, span: Span) -> Literal {
+    let Ok(mut lit) = text.parse::<Literal>() else {
+        internal_error(&format!("the core produced an invalid literal `{text}`"))
+    };
+    lit.set_span(span);
+    lit
+}
+
+/// The input buffer being written: `buf[..len]` holds the records, the
+/// rest is room. Records go in as plain slice copies, since
+/// `Vec::extend_from_slice` costs hundreds of instructions a call
+/// unoptimised. It starts with room for the header.
+struct Records {
+    buf: Vec<u8>,
+    len: usize,
+}
+
+impl Records {
+    fn new() -> Records {
+        Records {
+            buf: vec![0; 2048],
+            len: 8,
+        }
+    }
+
+    fn put(&mut self, bytes: &[u8]) {
+        let at = self.len;
+        if bytes.len() > self.buf.len() - at {
+            let mut bigger = vec![0; (self.buf.len() * 2).max(at + bytes.len())];
+            bigger[..at].copy_from_slice(&self.buf[..at]);
+            self.buf = bigger;
+        }
+        let end = at + bytes.len();
+        self.buf[at..end].copy_from_slice(bytes);
+        self.len = end;
+    }
+
+    /// Fills in a u32 field written earlier.
+    fn set_u32(&mut self, at: usize, value: u32) {
+        self.buf[at..at + 4].copy_from_slice(&value.to_le_bytes());
+    }
+
+    fn written(&self) -> &[u8] {
+        &self.buf[..self.len]
+    }
+}
+
+impl std::fmt::Write for Records {
+    fn write_str(&mut self, text: &str) -> std::fmt::Result {
+        self.put(text.as_bytes());
+        Ok(())
+    }
+}
+
+/// The contents of a group being rebuilt: the stream finished so far (runs
+/// parsed from text, with the trees between them) and the trees built one
+/// by one since, which are those of the shared vector from `start` on.
+/// Each addition to `done` is one call into the compiler, so a run that
+/// opens a group takes the trees after it without a further concatenation
+/// of streams.
 struct Level {
-    trees: Vec<TokenTree>,
-    streams: Vec<TokenStream>,
+    start: usize,
+    done: Option<TokenStream>,
     delimiter: Delimiter,
     span: Span,
 }
 
 impl Level {
-    fn new(delimiter: Delimiter, span: Span) -> Level {
+    fn new(delimiter: Delimiter, span: Span, start: usize) -> Level {
         Level {
-            trees: Vec::new(),
-            streams: Vec::new(),
+            start,
+            done: None,
             delimiter,
             span,
         }
     }
 
-    fn push_stream(&mut self, stream: TokenStream) {
-        if !self.trees.is_empty() {
-            self.streams.push(self.trees.drain(..).collect());
+    /// Moves the trees built so far to the end of `done`.
+    fn flush(&mut self, trees: &mut Vec<TokenTree>) {
+        if trees.len() == self.start {
+            return;
         }
-        self.streams.push(stream);
+        // Extending an empty stream is one call, as collecting would be,
+        // and needs no other generic code compiled.
+        if let Some(done) = &mut self.done {
+            done.extend(trees.drain(self.start..));
+        } else {
+            let mut done = TokenStream::new();
+            done.extend(trees.drain(self.start..));
+            self.done = Some(done);
+        }
     }
 
-    fn finish(self) -> TokenStream {
-        let trees: TokenStream = self.trees.into_iter().collect();
-        if self.streams.is_empty() {
-            return trees;
+    fn push_stream(&mut self, stream: TokenStream, trees: &mut Vec<TokenTree>) {
+        self.flush(trees);
+        match &mut self.done {
+            Some(done) => done.extend(std::iter::once(stream)),
+            None => self.done = Some(stream),
         }
-        let mut streams = self.streams;
-        streams.push(trees);
-        streams.into_iter().collect()
+    }
+
+    fn finish(mut self, trees: &mut Vec<TokenTree>) -> TokenStream {
+        self.flush(trees);
+        match self.done {
+            Some(done) => done,
+            None => TokenStream::new(),
+        }
     }
 }
 
-/// Reads the core's output; running out of bytes is the core's fault.
-struct Reader<'a> {
-    bytes: &'a [u8],
-    pos: usize,
+/// Fails unless `n` bytes follow `pos`; running out of bytes is the core's
+/// fault. Written so that no length can wrap the comparison around.
+/// Inlined even unoptimised, like `le32`: both run for every record.
+#[allow(clippy::inline_always)]
+#[inline(always)]
+fn need(b: &[u8], pos: usize, n: usize) {
+    if n > b.len() - pos {
+        internal_error("truncated output from the core");
+    }
 }
 
-impl<'a> Reader<'a> {
-    /// The position after `n` more bytes, which must be there.
-    fn advance(&mut self, n: usize) -> usize {
-        if n > self.bytes.len() - self.pos {
-            internal_error("truncated output from the core");
-        }
-        self.pos += n;
-        self.pos
-    }
+/// The u32 at `at`, whose bytes the caller has checked are there.
+#[allow(clippy::inline_always)]
+#[inline(always)]
+fn le32(b: &[u8], at: usize) -> u32 {
+    u32::from(b[at])
+        | u32::from(b[at + 1]) << 8
+        | u32::from(b[at + 2]) << 16
+        | u32::from(b[at + 3]) << 24
+}
 
-    /// A record's kind and aux bytes.
-    fn head(&mut self) -> (u8, u8) {
-        let end = self.advance(2);
-        (self.bytes[end - 2], self.bytes[end - 1])
-    }
-
-    fn u8(&mut self) -> u8 {
-        let end = self.advance(1);
-        self.bytes[end - 1]
-    }
-
-    fn u32(&mut self) -> u32 {
-        let end = self.advance(4);
-        let b = self.bytes;
-        u32::from_le_bytes([b[end - 4], b[end - 3], b[end - 2], b[end - 1]])
-    }
-
-    fn text(&mut self) -> &'a str {
-        let len = self.u32() as usize;
-        let start = self.pos;
-        let end = self.advance(len);
-        match std::str::from_utf8(&self.bytes[start..end]) {
-            Ok(text) => text,
-            Err(_) => internal_error("token text from the core is not UTF-8"),
-        }
+/// `len` bytes of token text at `at`.
+fn text_at(b: &[u8], at: usize, len: usize) -> &str {
+    need(b, at, len);
+    match std::str::from_utf8(&b[at..at + len]) {
+        Ok(text) => text,
+        Err(_) => internal_error("token text from the core is not UTF-8"),
     }
 }
 

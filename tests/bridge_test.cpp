@@ -511,6 +511,30 @@ TEST(BridgeOutput, CallSiteRunsTravelAsTextThatLexesBack) {
   expect_same(decode_output(records_only, d), code);
 }
 
+// A parse reads a first line starting `#!` as a script's interpreter line
+// and drops it, unless a `[` follows: a run that starts so must still come
+// back whole.
+TEST(BridgeOutput, ARunStartingLikeAnInterpreterLineKeepsItsTokens) {
+  const Decoded d = decode_input(encode_input(TokenStream{}.view(), 0));
+  const Span cs = Span::call_site();
+  for (const bool bracket : {false, true}) {
+    TokenStream t;
+    t.push_punct('#', Spacing::Joint, cs);
+    t.push_punct('!', Spacing::Alone, cs);
+    if (bracket) {
+      const auto g = t.open_group(Delimiter::Bracket, cs);
+      t.push_ident("x", cs);
+      t.close_group(g);
+    }
+    for (const char* word : {"a", "b", "c", "d", "e", "f", "g", "h"}) t.push_ident(word, cs);
+    const auto bytes = encode_output(t, d);
+    const Records r = records(bytes);
+    ASSERT_EQ(r.texts.size(), 1u) << bracket;
+    EXPECT_EQ(r.texts[0].substr(0, 3), " #!") << bracket;
+    expect_same(decode_output(bytes, d), t);
+  }
+}
+
 TEST(BridgeOutput, ShortRunsStayRecords) {
   const Decoded d = decode_input(encode_input(TokenStream{}.view(), 0));
   for (const std::size_t n : {mishapkit::bridge::kMinTextRun - 1, mishapkit::bridge::kMinTextRun}) {
