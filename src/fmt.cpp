@@ -92,7 +92,12 @@ Trait trait_for(char last) {
 // Positions of the fields by member: named members by their text as written
 // (so `r#type` and `type` differ), unnamed ones by index.
 // The first field with a member wins, as the compiler reports the others.
+// Most definitions have a handful of fields, which a scan finds sooner than
+// building sorted arrays would take; longer ones are sorted so that the
+// rewrite stays n log n.
 struct MemberIndex {
+  static constexpr std::size_t kScanned = 8;
+
   struct Named {
     syntax::Str name;
     std::size_t position = 0;
@@ -103,12 +108,13 @@ struct MemberIndex {
     std::size_t position = 0;
     friend bool operator<(const Unnamed& a, const Unnamed& b) { return a.index < b.index; }
   };
+  syntax::Slice<Field> fields;
   Vec<Named> named;      // sorted by name
   Vec<Unnamed> unnamed;  // sorted by index
 
-  // Sorted once, stably, so that of two equal members the first is kept;
-  // building the index stays n log n for definitions with many fields.
-  explicit MemberIndex(syntax::Slice<Field> fields) {
+  // Sorted once, stably, so that of two equal members the first is kept.
+  explicit MemberIndex(syntax::Slice<Field> all) : fields(all) {
+    if (fields.size() <= kScanned) return;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const Member& m = fields[i].member;
       if (m.kind == Member::Kind::Named) {
@@ -122,12 +128,26 @@ struct MemberIndex {
   }
 
   [[nodiscard]] syntax::Opt<std::size_t> find(syntax::Str name) const {
+    if (fields.size() <= kScanned) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Member& m = fields[i].member;
+        if (m.kind == Member::Kind::Named && name == m.ident.text) return i;
+      }
+      return {};
+    }
     const Named key{name, 0};
     const Named* it = syntax::lower_bound(named, key);
     if (it == named.end() || key < *it) return {};
     return it->position;
   }
   [[nodiscard]] syntax::Opt<std::size_t> find(std::uint32_t index) const {
+    if (fields.size() <= kScanned) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Member& m = fields[i].member;
+        if (m.kind != Member::Kind::Named && m.index == index) return i;
+      }
+      return {};
+    }
     const Unnamed key{index, 0};
     const Unnamed* it = syntax::lower_bound(unnamed, key);
     if (it == unnamed.end() || key < *it) return {};
@@ -137,16 +157,17 @@ struct MemberIndex {
 
 // The format argument name for a field local: `r#type` -> `r_type`, and a
 // leading underscore, which format arguments may not carry, gets `field_`.
-syntax::String format_var(syntax::Str local) {
-  syntax::String var;
+// Most locals are their own name; only a changed one is built in `storage`.
+syntax::Str format_var(syntax::Str local, syntax::String& storage) {
   if (local.starts_with("r#")) {
-    var = "r_";
-    var += local.substr(2);
-  } else {
-    var = local;
+    storage = "r_";
+    storage += local.substr(2);
+    return storage;
   }
-  if (var.starts_with('_')) var.insert(0, "field_");
-  return var;
+  if (!local.starts_with('_')) return local;
+  storage = "field_";
+  storage += local;
+  return storage;
 }
 
 // Attribute parsing located the field references of explicit arguments
@@ -174,6 +195,21 @@ bool is_plain_message(syntax::Str literal) {
     if (c == '{' || c == '}' || c == '\\') return false;
   }
   return true;
+}
+
+// The value of a message literal: most are quoted text without escapes or
+// CRs, which is its own value; only the others are resolved, into `storage`.
+syntax::Str message_value(syntax::Str literal, syntax::String& storage) {
+  if (literal.size() >= 2 && literal[0] == '"' && literal[literal.size() - 1] == '"') {
+    const char* p = literal.data() + 1;
+    const char* const end = literal.data() + literal.size() - 1;
+    while (p != end && *p != '\\' && *p != '\r' && *p != '"') ++p;
+    if (p == end) return literal.substr(1, literal.size() - 2);
+  }
+  auto value = syntax::string_literal_value(literal);
+  if (!value) syntax::internal_error("a message literal is not a string literal");
+  storage = std::move(*value);
+  return storage;
 }
 
 }  // namespace mishapkit::fmt_detail
@@ -226,12 +262,12 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   const MemberIndex members(fields);
   unlocate_non_fields(display.args, members);
   const Span span = display.format.span;
-  const auto value = syntax::string_literal_value(display.format.text);
-  if (!value) syntax::internal_error("a message literal is not a string literal");
+  syntax::String value_storage;
+  const syntax::Str value = message_value(display.format.text, value_storage);
 
   // `rest` is the text still to scan; it only ever shrinks from the front, so
   // the whole scan is linear in the message.
-  syntax::Str rest = *value;
+  syntax::Str rest = value;
   syntax::String rewritten;
   rewritten.reserve(rest.size());
   TokenStream args = display.args;
@@ -243,7 +279,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
 
   // Offset of the next `}` from the start of the message, kept across
   // placeholders so that many unclosed ones do not rescan the same text.
-  const std::size_t total = value->size();
+  const std::size_t total = value.size();
   std::size_t next_close = 0;
   bool next_close_known = false;
 
@@ -314,8 +350,9 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     // A keyword stays in the text as written and names its argument raw:
     // `{type}` with `r#type = ...`; the compiler takes the two as one name,
     // so an explicit argument of either spelling serves it.
-    syntax::String var = keyword ? local : format_var(local);
-    const syntax::Str written = keyword ? syntax::Str(var).substr(2) : syntax::Str(var);
+    syntax::String var_storage;
+    const syntax::Str var = keyword ? syntax::Str(local) : format_var(local, var_storage);
+    const syntax::Str written = keyword ? var.substr(2) : var;
     rewritten += written;
     if (keyword && named_args.contains(written)) continue;
     if (!named_args.insert(var)) continue;
@@ -337,7 +374,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   rewritten += rest;
   // An unchanged message goes back as the user's own token; only text the
   // rewrite made is a new literal.
-  if (rewritten != *value) {
+  if (rewritten != value) {
     Token format;
     format.kind = syntax::TokenKind::Literal;
     format.text = syntax::make_string_literal(rewritten);
