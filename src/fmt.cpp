@@ -190,21 +190,21 @@ void unlocate_non_fields(TokenStream& args, const MemberIndex& members) {
 // A quoted literal with neither braces nor escapes: its text is its value
 // and it holds no placeholder. (An escape may spell a brace.)
 bool is_plain_message(syntax::Str literal) {
-  if (literal.size() < 2 || literal[0] != '"') return false;
-  for (const char c : literal) {
-    if (c == '{' || c == '}' || c == '\\') return false;
-  }
-  return true;
+  // Searched for one character at a time: each search is the C library's,
+  // fast even where the core is built unoptimised.
+  return literal.size() >= 2 && literal[0] == '"' && literal.find('{') == syntax::Str::npos &&
+         literal.find('}') == syntax::Str::npos && literal.find('\\') == syntax::Str::npos;
 }
 
 // The value of a message literal: most are quoted text without escapes or
 // CRs, which is its own value; only the others are resolved, into `storage`.
 syntax::Str message_value(syntax::Str literal, syntax::String& storage) {
   if (literal.size() >= 2 && literal[0] == '"' && literal[literal.size() - 1] == '"') {
-    const char* p = literal.data() + 1;
-    const char* const end = literal.data() + literal.size() - 1;
-    while (p != end && *p != '\\' && *p != '\r' && *p != '"') ++p;
-    if (p == end) return literal.substr(1, literal.size() - 2);
+    const syntax::Str body = literal.substr(1, literal.size() - 2);
+    if (body.find('\\') == syntax::Str::npos && body.find('\r') == syntax::Str::npos &&
+        body.find('"') == syntax::Str::npos) {
+      return body;
+    }
   }
   auto value = syntax::string_literal_value(literal);
   if (!value) syntax::internal_error("a message literal is not a string literal");
