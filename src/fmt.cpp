@@ -212,6 +212,24 @@ syntax::Str message_value(syntax::Str literal, syntax::String& storage) {
   return storage;
 }
 
+// `take_int` and `take_ident` as views of the message, which the rewrite
+// only copies where it keeps them.
+syntax::Str take_digits(syntax::Str& text) {
+  std::size_t n = 0;
+  while (n < text.size() && is_digit(text[n])) ++n;
+  const syntax::Str digits = text.substr(0, n);
+  text.remove_prefix(n);
+  return digits;
+}
+
+syntax::Str take_name(syntax::Str& text) {
+  const std::size_t prefix = text.starts_with("r#") ? 2 : 0;
+  const std::size_t n = prefix + syntax::ident_continue_length(text.substr(prefix));
+  const syntax::Str name = text.substr(0, n);
+  text.remove_prefix(n);
+  return name;
+}
+
 }  // namespace mishapkit::fmt_detail
 
 namespace mishapkit {
@@ -232,25 +250,9 @@ Vec<syntax::String> explicit_named_args(Tokens tokens) {
   return names;
 }
 
-syntax::String take_int(syntax::Str& text) {
-  std::size_t n = 0;
-  while (n < text.size() && fmt_detail::is_digit(text[n])) ++n;
-  syntax::String digits(text.substr(0, n));
-  text.remove_prefix(n);
-  return digits;
-}
+syntax::String take_int(syntax::Str& text) { return syntax::String(fmt_detail::take_digits(text)); }
 
-syntax::String take_ident(syntax::Str& text) {
-  syntax::String ident;
-  if (text.starts_with("r#")) {
-    ident = "r#";
-    text.remove_prefix(2);
-  }
-  const std::size_t n = syntax::ident_continue_length(text);
-  ident += text.substr(0, n);
-  text.remove_prefix(n);
-  return ident;
-}
+syntax::String take_ident(syntax::Str& text) { return syntax::String(fmt_detail::take_name(text)); }
 
 void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   using namespace fmt_detail;
@@ -270,7 +272,13 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   syntax::Str rest = value;
   syntax::String rewritten;
   rewritten.reserve(rest.size());
-  TokenStream args = display.args;
+  // The arguments grow in place; a rewrite abandoned half way leaves them as
+  // they came.
+  TokenStream& args = display.args;
+  const std::size_t given_args = args.size();
+  const auto abandon = [&] {
+    while (args.size() > given_args) args.tokens.pop_back();
+  };
   bool trailing_comma = !args.empty() && args.tokens.back().is_punct(',');
   bool uses_as_display = false;
   Vec<FieldBound> bounds;  // sorted and made unique once the scan is done
@@ -294,42 +302,51 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
       rest.remove_prefix(1);
       continue;
     }
-    if (rest.empty()) return;  // a `{` that ends the message
+    if (rest.empty()) {  // a `{` that ends the message
+      abandon();
+      return;
+    }
 
     syntax::Opt<std::size_t> position;
-    syntax::String local;
+    syntax::String local_storage;  // a local the message does not spell
+    syntax::Str local;
     bool keyword = false;  // `{type}` naming the field `r#type`
     const char first = rest[0];
     if (is_digit(first)) {
-      syntax::String digits = take_int(rest);
+      const syntax::Str digits = take_digits(rest);
       auto index = parse_u32(digits);
-      if (!index) return;  // an index no field can have
+      if (!index) {  // an index no field can have
+        abandon();
+        return;
+      }
       position = members.find(*index);
       if (!position) {
         rewritten += digits;
         continue;
       }
-      local = binding_name(*index);
+      local_storage = binding_name(*index);
+      local = local_storage;
     } else if (syntax::ident_start_length(rest) != 0) {
-      syntax::Str before = rest;
-      syntax::String ident = take_ident(rest);
+      const syntax::Str ident = take_name(rest);
       if (!forms_identifier(ident)) {
-        rewritten += before.substr(0, before.size() - rest.size());
+        rewritten += ident;
         continue;
       }
-      position = members.find(syntax::Str(ident));
+      local = ident;
+      position = members.find(ident);
       if (!position && is_rawable_keyword(ident)) {
-        ident.insert(0, "r#");
-        position = members.find(syntax::Str(ident));
+        local_storage = "r#";
+        local_storage += ident;
+        position = members.find(syntax::Str(local_storage));
         if (!position) {
           // No field: an argument `type = type` would not parse, so the
           // compiler reports the placeholder as it does in `format!`.
-          rewritten += syntax::Str(ident).substr(2);
+          rewritten += ident;
           continue;
         }
         keyword = true;
+        local = local_storage;
       }
-      local = std::move(ident);
     } else {
       continue;
     }
@@ -338,7 +355,10 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
       const std::size_t offset = total - rest.size();
       if (!next_close_known || next_close < offset) {
         const auto close = rest.find('}');
-        if (close == syntax::Str::npos) return;  // a field placeholder never closed
+        if (close == syntax::Str::npos) {  // a field placeholder never closed
+          abandon();
+          return;
+        }
         next_close = offset + close;
         next_close_known = true;
       }
@@ -351,7 +371,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     // `{type}` with `r#type = ...`; the compiler takes the two as one name,
     // so an explicit argument of either spelling serves it.
     syntax::String var_storage;
-    const syntax::Str var = keyword ? syntax::Str(local) : format_var(local, var_storage);
+    const syntax::Str var = keyword ? local : format_var(local, var_storage);
     const syntax::Str written = keyword ? var.substr(2) : var;
     rewritten += written;
     if (keyword && named_args.contains(written)) continue;
@@ -381,7 +401,6 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     format.span = span;
     display.format = std::move(format);
   }
-  display.args = std::move(args);
   display.uses_as_display = uses_as_display;
   syntax::sort_unique(bounds);
   display.field_bounds = std::move(bounds);
