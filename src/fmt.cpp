@@ -90,41 +90,24 @@ Trait trait_for(char last) {
 }
 
 // Positions of the fields by member: named members by their text as written
-// (so `r#type` and `type` differ), unnamed ones by index.
-// The first field with a member wins, as the compiler reports the others.
-// Most definitions have a handful of fields, which a scan finds sooner than
-// building sorted arrays would take; longer ones are sorted so that the
-// rewrite stays n log n.
+// (so `r#type` and `type` differ), unnamed ones by index, which is their
+// position. The first field with a name wins, as the compiler reports the
+// others.
 struct MemberIndex {
+  syntax::Slice<Field> fields;
+  syntax::StringIndex names;
+  Vec<std::size_t> named_at;  // the field of each name, as `names` numbers them
+
+  // A handful of fields, as most definitions have, is found by a scan
+  // sooner than an index is built.
   static constexpr std::size_t kScanned = 8;
 
-  struct Named {
-    syntax::Str name;
-    std::size_t position = 0;
-    friend bool operator<(const Named& a, const Named& b) { return a.name < b.name; }
-  };
-  struct Unnamed {
-    std::uint32_t index = 0;
-    std::size_t position = 0;
-    friend bool operator<(const Unnamed& a, const Unnamed& b) { return a.index < b.index; }
-  };
-  syntax::Slice<Field> fields;
-  Vec<Named> named;      // sorted by name
-  Vec<Unnamed> unnamed;  // sorted by index
-
-  // Sorted once, stably, so that of two equal members the first is kept.
   explicit MemberIndex(syntax::Slice<Field> all) : fields(all) {
     if (fields.size() <= kScanned) return;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const Member& m = fields[i].member;
-      if (m.kind == Member::Kind::Named) {
-        named.push_back(Named{m.ident.text, i});
-      } else {
-        unnamed.push_back(Unnamed{m.index, i});
-      }
+      if (m.kind == Member::Kind::Named && names.insert(m.ident.text)) named_at.push_back(i);
     }
-    syntax::sort_unique(named);
-    syntax::sort_unique(unnamed);
   }
 
   [[nodiscard]] syntax::Opt<std::size_t> find(syntax::Str name) const {
@@ -135,23 +118,15 @@ struct MemberIndex {
       }
       return {};
     }
-    const Named key{name, 0};
-    const Named* it = syntax::lower_bound(named, key);
-    if (it == named.end() || key < *it) return {};
-    return it->position;
+    const std::size_t k = names.find(name);
+    if (k == syntax::StringIndex::npos) return {};
+    return named_at[k];
   }
   [[nodiscard]] syntax::Opt<std::size_t> find(std::uint32_t index) const {
-    if (fields.size() <= kScanned) {
-      for (std::size_t i = 0; i < fields.size(); ++i) {
-        const Member& m = fields[i].member;
-        if (m.kind != Member::Kind::Named && m.index == index) return i;
-      }
-      return {};
-    }
-    const Unnamed key{index, 0};
-    const Unnamed* it = syntax::lower_bound(unnamed, key);
-    if (it == unnamed.end() || key < *it) return {};
-    return it->position;
+    if (index >= fields.size()) return {};
+    const Member& m = fields[index].member;
+    if (m.kind == Member::Kind::Named || m.index != index) return {};
+    return static_cast<std::size_t>(index);
   }
 };
 

@@ -513,9 +513,9 @@ TEST(ExpandShorthand, ManyPlaceholders) {
   }
 }
 
-// Fields are found by a scan in short lists and by sorted lookup in long
-// ones; either way a member written twice is the first field's.
-TEST(ExpandShorthand, FirstFieldOfAMemberWinsInShortAndLongLists) {
+// Fields are found by a scan in short lists and through an index in long
+// ones; either way a name written twice is the first field's.
+TEST(ExpandShorthand, FirstFieldOfANameWinsInShortAndLongLists) {
   for (const std::uint32_t n : {3u, 8u, 9u, 40u}) {
     SCOPED_TRACE(n);
     syntax::Vec<Field> by_name;
@@ -528,11 +528,9 @@ TEST(ExpandShorthand, FirstFieldOfAMemberWinsInShortAndLongLists) {
     mishapkit::expand_shorthand(m.display, by_name);
     EXPECT_EQ(m.display.field_bounds, (syntax::Vec<FieldBound>{{1, kDebug}, {n - 1, kDisplay}}));
 
-    syntax::Vec<Field> by_index = unnamed(n + 1);
-    by_index[n].member.index = 1;
-    Message u("\"{1:?} {" + std::to_string(n - 1) + "} {" + std::to_string(n + 1) + "}\"");
+    Message u("\"{1:?} {" + std::to_string(n - 1) + "} {" + std::to_string(n) + "}\"");
     ASSERT_TRUE(u.parsed);
-    mishapkit::expand_shorthand(u.display, by_index);
+    mishapkit::expand_shorthand(u.display, unnamed(n));
     EXPECT_EQ(u.display.field_bounds, (syntax::Vec<FieldBound>{{1, kDebug}, {n - 1, kDisplay}}));
   }
 }
