@@ -88,7 +88,11 @@ class HeapOpt {
   const T* operator->() const { return value_; }
 
   T& emplace() {
-    *this = T();
+    if (value_ == nullptr) {
+      value_ = new T();
+    } else {
+      *value_ = T();
+    }
     return *value_;
   }
   void reset() {

@@ -18,6 +18,11 @@ class StringIndex {
 
   // Adds `key` unless it is present; returns whether it was added.
   bool insert(Str key) {
+    if (slots_.empty() && keys_.size() < kScanned) {
+      if (scan(key) != npos) return false;
+      keys_.push_back(String(key));
+      return true;
+    }
     if (2 * (keys_.size() + 1) > slots_.size()) grow();
     std::uint32_t& slot = slots_[slot_of(key)];
     if (slot != 0) return false;
@@ -28,7 +33,7 @@ class StringIndex {
 
   // The position of `key` in insertion order, or npos.
   [[nodiscard]] std::size_t find(Str key) const {
-    if (slots_.empty()) return npos;
+    if (slots_.empty()) return scan(key);
     const std::uint32_t slot = slots_[slot_of(key)];
     return slot == 0 ? npos : slot - 1;
   }
@@ -36,6 +41,17 @@ class StringIndex {
   [[nodiscard]] std::size_t size() const { return keys_.size(); }
 
  private:
+  // Most sets hold a few names: up to this many are found by a scan, and
+  // the table is only built for more.
+  static constexpr std::size_t kScanned = 8;
+
+  [[nodiscard]] std::size_t scan(Str key) const {
+    for (std::size_t k = 0; k < keys_.size(); ++k) {
+      if (keys_[k] == key) return k;
+    }
+    return npos;
+  }
+
   // FNV-1a: plenty for identifiers and printed types.
   static std::uint64_t hash(Str key) {
     std::uint64_t h = 14695981039346656037ULL;

@@ -250,16 +250,14 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attribute) {
     args = std::move(*rewritten);
   }
 
-  Display display;
+  if (attrs.display) {
+    return syntax::error_over(attribute.tokens, "only one #[error(...)] attribute is allowed");
+  }
+  Display& display = attrs.display.emplace();
   display.attribute = &attribute;
   display.format = format;
   display.needs_write_macro = !args.empty();
   display.args = std::move(args);
-
-  if (attrs.display) {
-    return syntax::error_over(attribute.tokens, "only one #[error(...)] attribute is allowed");
-  }
-  attrs.display = std::move(display);
   return syntax::Ok{};
 }
 

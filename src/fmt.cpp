@@ -90,63 +90,59 @@ Trait trait_for(char last) {
 }
 
 // Positions of the fields by member: named members by their text as written
-// (so `r#type` and `type` differ), unnamed ones by index.
-// The first field with a member wins, as the compiler reports the others.
+// (so `r#type` and `type` differ), unnamed ones by index, which is their
+// position. The first field with a name wins, as the compiler reports the
+// others.
 struct MemberIndex {
-  struct Named {
-    syntax::Str name;
-    std::size_t position = 0;
-    friend bool operator<(const Named& a, const Named& b) { return a.name < b.name; }
-  };
-  struct Unnamed {
-    std::uint32_t index = 0;
-    std::size_t position = 0;
-    friend bool operator<(const Unnamed& a, const Unnamed& b) { return a.index < b.index; }
-  };
-  Vec<Named> named;      // sorted by name
-  Vec<Unnamed> unnamed;  // sorted by index
+  syntax::Slice<Field> fields;
+  syntax::StringIndex names;
+  Vec<std::size_t> named_at;  // the field of each name, as `names` numbers them
 
-  // Sorted once, stably, so that of two equal members the first is kept;
-  // building the index stays n log n for definitions with many fields.
-  explicit MemberIndex(syntax::Slice<Field> fields) {
+  // A handful of fields, as most definitions have, is found by a scan
+  // sooner than an index is built.
+  static constexpr std::size_t kScanned = 8;
+
+  explicit MemberIndex(syntax::Slice<Field> all) : fields(all) {
+    if (fields.size() <= kScanned) return;
     for (std::size_t i = 0; i < fields.size(); ++i) {
       const Member& m = fields[i].member;
-      if (m.kind == Member::Kind::Named) {
-        named.push_back(Named{m.ident.text, i});
-      } else {
-        unnamed.push_back(Unnamed{m.index, i});
-      }
+      if (m.kind == Member::Kind::Named && names.insert(m.ident.text)) named_at.push_back(i);
     }
-    syntax::sort_unique(named);
-    syntax::sort_unique(unnamed);
   }
 
   [[nodiscard]] syntax::Opt<std::size_t> find(syntax::Str name) const {
-    const Named key{name, 0};
-    const Named* it = syntax::lower_bound(named, key);
-    if (it == named.end() || key < *it) return {};
-    return it->position;
+    if (fields.size() <= kScanned) {
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        const Member& m = fields[i].member;
+        if (m.kind == Member::Kind::Named && name == m.ident.text) return i;
+      }
+      return {};
+    }
+    const std::size_t k = names.find(name);
+    if (k == syntax::StringIndex::npos) return {};
+    return named_at[k];
   }
   [[nodiscard]] syntax::Opt<std::size_t> find(std::uint32_t index) const {
-    const Unnamed key{index, 0};
-    const Unnamed* it = syntax::lower_bound(unnamed, key);
-    if (it == unnamed.end() || key < *it) return {};
-    return it->position;
+    if (index >= fields.size()) return {};
+    const Member& m = fields[index].member;
+    if (m.kind == Member::Kind::Named || m.index != index) return {};
+    return static_cast<std::size_t>(index);
   }
 };
 
 // The format argument name for a field local: `r#type` -> `r_type`, and a
 // leading underscore, which format arguments may not carry, gets `field_`.
-syntax::String format_var(syntax::Str local) {
-  syntax::String var;
+// Most locals are their own name; only a changed one is built in `storage`.
+syntax::Str format_var(syntax::Str local, syntax::String& storage) {
   if (local.starts_with("r#")) {
-    var = "r_";
-    var += local.substr(2);
-  } else {
-    var = local;
+    storage = "r_";
+    storage += local.substr(2);
+    return storage;
   }
-  if (var.starts_with('_')) var.insert(0, "field_");
-  return var;
+  if (!local.starts_with('_')) return local;
+  storage = "field_";
+  storage += local;
+  return storage;
 }
 
 // Attribute parsing located the field references of explicit arguments
@@ -169,11 +165,44 @@ void unlocate_non_fields(TokenStream& args, const MemberIndex& members) {
 // A quoted literal with neither braces nor escapes: its text is its value
 // and it holds no placeholder. (An escape may spell a brace.)
 bool is_plain_message(syntax::Str literal) {
-  if (literal.size() < 2 || literal[0] != '"') return false;
-  for (const char c : literal) {
-    if (c == '{' || c == '}' || c == '\\') return false;
+  // Searched for one character at a time: each search is the C library's,
+  // fast even where the core is built unoptimised.
+  return literal.size() >= 2 && literal[0] == '"' && literal.find('{') == syntax::Str::npos &&
+         literal.find('}') == syntax::Str::npos && literal.find('\\') == syntax::Str::npos;
+}
+
+// The value of a message literal: most are quoted text without escapes or
+// CRs, which is its own value; only the others are resolved, into `storage`.
+syntax::Str message_value(syntax::Str literal, syntax::String& storage) {
+  if (literal.size() >= 2 && literal[0] == '"' && literal[literal.size() - 1] == '"') {
+    const syntax::Str body = literal.substr(1, literal.size() - 2);
+    if (body.find('\\') == syntax::Str::npos && body.find('\r') == syntax::Str::npos &&
+        body.find('"') == syntax::Str::npos) {
+      return body;
+    }
   }
-  return true;
+  auto value = syntax::string_literal_value(literal);
+  if (!value) syntax::internal_error("a message literal is not a string literal");
+  storage = std::move(*value);
+  return storage;
+}
+
+// `take_int` and `take_ident` as views of the message, which the rewrite
+// only copies where it keeps them.
+syntax::Str take_digits(syntax::Str& text) {
+  std::size_t n = 0;
+  while (n < text.size() && is_digit(text[n])) ++n;
+  const syntax::Str digits = text.substr(0, n);
+  text.remove_prefix(n);
+  return digits;
+}
+
+syntax::Str take_name(syntax::Str& text) {
+  const std::size_t prefix = text.starts_with("r#") ? 2 : 0;
+  const std::size_t n = prefix + syntax::ident_continue_length(text.substr(prefix));
+  const syntax::Str name = text.substr(0, n);
+  text.remove_prefix(n);
+  return name;
 }
 
 }  // namespace mishapkit::fmt_detail
@@ -196,25 +225,9 @@ Vec<syntax::String> explicit_named_args(Tokens tokens) {
   return names;
 }
 
-syntax::String take_int(syntax::Str& text) {
-  std::size_t n = 0;
-  while (n < text.size() && fmt_detail::is_digit(text[n])) ++n;
-  syntax::String digits(text.substr(0, n));
-  text.remove_prefix(n);
-  return digits;
-}
+syntax::String take_int(syntax::Str& text) { return syntax::String(fmt_detail::take_digits(text)); }
 
-syntax::String take_ident(syntax::Str& text) {
-  syntax::String ident;
-  if (text.starts_with("r#")) {
-    ident = "r#";
-    text.remove_prefix(2);
-  }
-  const std::size_t n = syntax::ident_continue_length(text);
-  ident += text.substr(0, n);
-  text.remove_prefix(n);
-  return ident;
-}
+syntax::String take_ident(syntax::Str& text) { return syntax::String(fmt_detail::take_name(text)); }
 
 void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   using namespace fmt_detail;
@@ -226,15 +239,21 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   const MemberIndex members(fields);
   unlocate_non_fields(display.args, members);
   const Span span = display.format.span;
-  const auto value = syntax::string_literal_value(display.format.text);
-  if (!value) syntax::internal_error("a message literal is not a string literal");
+  syntax::String value_storage;
+  const syntax::Str value = message_value(display.format.text, value_storage);
 
   // `rest` is the text still to scan; it only ever shrinks from the front, so
   // the whole scan is linear in the message.
-  syntax::Str rest = *value;
+  syntax::Str rest = value;
   syntax::String rewritten;
   rewritten.reserve(rest.size());
-  TokenStream args = display.args;
+  // The arguments grow in place; a rewrite abandoned half way leaves them as
+  // they came.
+  TokenStream& args = display.args;
+  const std::size_t given_args = args.size();
+  const auto abandon = [&] {
+    while (args.size() > given_args) args.tokens.pop_back();
+  };
   bool trailing_comma = !args.empty() && args.tokens.back().is_punct(',');
   bool uses_as_display = false;
   Vec<FieldBound> bounds;  // sorted and made unique once the scan is done
@@ -243,7 +262,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
 
   // Offset of the next `}` from the start of the message, kept across
   // placeholders so that many unclosed ones do not rescan the same text.
-  const std::size_t total = value->size();
+  const std::size_t total = value.size();
   std::size_t next_close = 0;
   bool next_close_known = false;
 
@@ -258,42 +277,51 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
       rest.remove_prefix(1);
       continue;
     }
-    if (rest.empty()) return;  // a `{` that ends the message
+    if (rest.empty()) {  // a `{` that ends the message
+      abandon();
+      return;
+    }
 
     syntax::Opt<std::size_t> position;
-    syntax::String local;
+    syntax::String local_storage;  // a local the message does not spell
+    syntax::Str local;
     bool keyword = false;  // `{type}` naming the field `r#type`
     const char first = rest[0];
     if (is_digit(first)) {
-      syntax::String digits = take_int(rest);
+      const syntax::Str digits = take_digits(rest);
       auto index = parse_u32(digits);
-      if (!index) return;  // an index no field can have
+      if (!index) {  // an index no field can have
+        abandon();
+        return;
+      }
       position = members.find(*index);
       if (!position) {
         rewritten += digits;
         continue;
       }
-      local = binding_name(*index);
+      local_storage = binding_name(*index);
+      local = local_storage;
     } else if (syntax::ident_start_length(rest) != 0) {
-      syntax::Str before = rest;
-      syntax::String ident = take_ident(rest);
+      const syntax::Str ident = take_name(rest);
       if (!forms_identifier(ident)) {
-        rewritten += before.substr(0, before.size() - rest.size());
+        rewritten += ident;
         continue;
       }
-      position = members.find(syntax::Str(ident));
+      local = ident;
+      position = members.find(ident);
       if (!position && is_rawable_keyword(ident)) {
-        ident.insert(0, "r#");
-        position = members.find(syntax::Str(ident));
+        local_storage = "r#";
+        local_storage += ident;
+        position = members.find(syntax::Str(local_storage));
         if (!position) {
           // No field: an argument `type = type` would not parse, so the
           // compiler reports the placeholder as it does in `format!`.
-          rewritten += syntax::Str(ident).substr(2);
+          rewritten += ident;
           continue;
         }
         keyword = true;
+        local = local_storage;
       }
-      local = std::move(ident);
     } else {
       continue;
     }
@@ -302,7 +330,10 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
       const std::size_t offset = total - rest.size();
       if (!next_close_known || next_close < offset) {
         const auto close = rest.find('}');
-        if (close == syntax::Str::npos) return;  // a field placeholder never closed
+        if (close == syntax::Str::npos) {  // a field placeholder never closed
+          abandon();
+          return;
+        }
         next_close = offset + close;
         next_close_known = true;
       }
@@ -314,8 +345,9 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     // A keyword stays in the text as written and names its argument raw:
     // `{type}` with `r#type = ...`; the compiler takes the two as one name,
     // so an explicit argument of either spelling serves it.
-    syntax::String var = keyword ? local : format_var(local);
-    const syntax::Str written = keyword ? syntax::Str(var).substr(2) : syntax::Str(var);
+    syntax::String var_storage;
+    const syntax::Str var = keyword ? local : format_var(local, var_storage);
+    const syntax::Str written = keyword ? var.substr(2) : var;
     rewritten += written;
     if (keyword && named_args.contains(written)) continue;
     if (!named_args.insert(var)) continue;
@@ -337,14 +369,13 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   rewritten += rest;
   // An unchanged message goes back as the user's own token; only text the
   // rewrite made is a new literal.
-  if (rewritten != *value) {
+  if (rewritten != value) {
     Token format;
     format.kind = syntax::TokenKind::Literal;
     format.text = syntax::make_string_literal(rewritten);
     format.span = span;
     display.format = std::move(format);
   }
-  display.args = std::move(args);
   display.uses_as_display = uses_as_display;
   syntax::sort_unique(bounds);
   display.field_bounds = std::move(bounds);

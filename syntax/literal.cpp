@@ -1,5 +1,7 @@
 #include "syntax/literal.h"
 
+#include <cstring>
+
 namespace syntax::literal_detail {
 
 inline bool is_hex_digit(char c) {
@@ -82,14 +84,25 @@ inline bool unescape(Str body, String* out) {
   // Escapes are rare: when only checking, their values go to a scratch string.
   String scratch;
   String& value = out != nullptr ? *out : scratch;
+  // Where the next quote, backslash and CR stand (`end` when there is none).
+  // Each is searched for again only once the walk has passed it, so the
+  // searches stay linear in the text; the C library's search is fast even
+  // where the core is built unoptimised.
+  constexpr char kStops[3] = {'"', '\\', '\r'};
+  const char* stops[3] = {nullptr, nullptr, nullptr};
+  const char* const end = body.data() + body.size();
   std::size_t i = 0;
   while (i < body.size()) {
     // A run of plain characters, appended at once: most messages are one.
-    // A pointer walk: unoptimised, each index into the view is a call's worth.
     const char* const run = body.data() + i;
-    const char* const end = body.data() + body.size();
-    const char* p = run;
-    while (p != end && *p != '"' && *p != '\\' && *p != '\r') ++p;
+    const char* p = end;
+    for (std::size_t k = 0; k < 3; ++k) {
+      if (stops[k] == nullptr || stops[k] < run) {
+        const void* hit = std::memchr(run, kStops[k], static_cast<std::size_t>(end - run));
+        stops[k] = hit == nullptr ? end : static_cast<const char*>(hit);
+      }
+      if (stops[k] < p) p = stops[k];
+    }
     i += static_cast<std::size_t>(p - run);
     if (p != run && out != nullptr) out->append(run, static_cast<std::size_t>(p - run));
     if (i == body.size()) break;

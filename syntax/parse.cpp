@@ -254,10 +254,9 @@ class Parser {
 // Attributes and visibility
 
 bool Parser::outer_attributes(Cursor& c, Vec<Attribute>& out) {
+  // Built where it stays: a failed parse discards the whole tree.
   while (c.punct('#')) {
-    Attribute a;
-    if (!attribute(c, a)) return false;
-    out.push_back(a);
+    if (!attribute(c, out.emplace_back())) return false;
   }
   return true;
 }
@@ -797,16 +796,19 @@ bool Parser::type(Cursor& c, Type& out, bool allow_plus) {
       if (t.punct == '<') return qpath_type(c, out, allow_plus);
       if (c.path_sep()) return path_type(c, out, allow_plus);
       break;
-    case TokenKind::Ident:
-      if (t.text == "_") {
+    case TokenKind::Ident: {
+      // Nearly every type starts with a plain name: a path, whatever follows.
+      const Str text = t.text;
+      if (!is_keyword(text) && text != "dyn") return path_type(c, out, allow_plus);
+      if (text == "_") {
         c.bump();
         out.kind = Type::Kind::Infer;
         out.tokens = range(start, c.pos);
         return true;
       }
-      if (t.text == "fn" || t.text == "unsafe" || t.text == "extern") return bare_fn_type(c, out);
-      if (t.text == "for") return for_type(c, out, allow_plus);
-      if (t.text == "impl") {
+      if (text == "fn" || text == "unsafe" || text == "extern") return bare_fn_type(c, out);
+      if (text == "for") return for_type(c, out, allow_plus);
+      if (text == "impl") {
         c.bump();
         return bounds_type(c, out, start, Type::Kind::ImplTrait, allow_plus);
       }
@@ -816,6 +818,7 @@ bool Parser::type(Cursor& c, Type& out, bool allow_plus) {
       }
       if (is_segment_ident(t)) return path_type(c, out, allow_plus);
       break;
+    }
     case TokenKind::Literal:
     case TokenKind::Close:
       break;

@@ -77,7 +77,13 @@ void Template::expand(TokenStream& out, Span span,
   const bool call_site = span.kind == Span::Kind::CallSite && span.id == Span::kNoId;
   const Insertion* const first_insertion = insertions.begin();
   const Insertion* const last_insertion = insertions.end();
-  std::size_t next_fixup = 0;
+  // Walked by pointer: unoptimised, each size() and operator[] is a call,
+  // and this loop runs for every run of every expansion.
+  const std::uint32_t* next_fixup = fixups_.data();
+  const std::uint32_t* const last_fixup = next_fixup + fixups_.size();
+  // Callers mostly list insertions in the order the template names them,
+  // so the one after the last found is tried first.
+  const Insertion* next_insertion = first_insertion;
   for (const Run& run : runs_) {
     const std::size_t base = out.tokens.size();
     // The template's tokens own no text, so their bytes are a valid copy.
@@ -93,8 +99,8 @@ void Template::expand(TokenStream& out, Span span,
       }
     }
     const std::size_t end = run.first + run.count;
-    for (; next_fixup < fixups_.size() && fixups_[next_fixup] < end; ++next_fixup) {
-      const std::size_t at = base + (fixups_[next_fixup] - run.first);
+    for (; next_fixup != last_fixup && *next_fixup < end; ++next_fixup) {
+      const std::size_t at = base + (*next_fixup - run.first);
       if (out.tokens[at].kind == TokenKind::Open) {
         if (depth < kFixed) {
           fixed[depth] = at;
@@ -118,13 +124,18 @@ void Template::expand(TokenStream& out, Span span,
     }
     if (run.name.empty()) continue;
     const Insertion* found = nullptr;
-    for (const Insertion* it = first_insertion; it != last_insertion; ++it) {
-      if (it->name == run.name) {
-        found = it;
-        break;
+    if (next_insertion != last_insertion && next_insertion->name == run.name) {
+      found = next_insertion;
+    } else {
+      for (const Insertion* it = first_insertion; it != last_insertion; ++it) {
+        if (it->name == run.name) {
+          found = it;
+          break;
+        }
       }
+      if (found == nullptr) internal_error("a template insertion has no value");
     }
-    if (found == nullptr) internal_error("a template insertion has no value");
+    next_insertion = found + 1;
     if (found->piece.writer.write != nullptr) {
       found->piece.writer.write(out, found->piece.writer.context);
     } else {

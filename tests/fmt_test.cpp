@@ -513,6 +513,28 @@ TEST(ExpandShorthand, ManyPlaceholders) {
   }
 }
 
+// Fields are found by a scan in short lists and through an index in long
+// ones; either way a name written twice is the first field's.
+TEST(ExpandShorthand, FirstFieldOfANameWinsInShortAndLongLists) {
+  for (const std::uint32_t n : {3u, 8u, 9u, 40u}) {
+    SCOPED_TRACE(n);
+    syntax::Vec<Field> by_name;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      by_name.push_back(std::move(named({("f" + std::to_string(i)).c_str()})[0]));
+    }
+    by_name.push_back(std::move(named({"f1"})[0]));
+    Message m("\"{f1:?} {f" + std::to_string(n - 1) + "} {none}\"");
+    ASSERT_TRUE(m.parsed);
+    mishapkit::expand_shorthand(m.display, by_name);
+    EXPECT_EQ(m.display.field_bounds, (syntax::Vec<FieldBound>{{1, kDebug}, {n - 1, kDisplay}}));
+
+    Message u("\"{1:?} {" + std::to_string(n - 1) + "} {" + std::to_string(n) + "}\"");
+    ASSERT_TRUE(u.parsed);
+    mishapkit::expand_shorthand(u.display, unnamed(n));
+    EXPECT_EQ(u.display.field_bounds, (syntax::Vec<FieldBound>{{1, kDebug}, {n - 1, kDisplay}}));
+  }
+}
+
 TEST(ExplicitNamedArgs, NamesGivenAsNameEqualsValue) {
   const std::pair<const char*, const char*> cases[] = {
       {", width = 4, extra = f(x)", "extra;width;"},

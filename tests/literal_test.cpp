@@ -42,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ValueCase{"\"crlf\r\nend\"", "crlf\nend"}, ValueCase{"\"naïve\"", "naïve"},
                     // A CR of its own is kept, also at the end; text between escapes is kept whole.
                     ValueCase{"\"cr\ronly\r\"", "cr\ronly\r"},
-                    ValueCase{R"("one\ttwo\\three\"")", "one\ttwo\\three\""}),
+                    ValueCase{R"("one\ttwo\\three\"")", "one\ttwo\\three\""},
+                    // Quotes, backslashes and CRs interleaved, each met again after others.
+                    ValueCase{"\"a\rb\\nc\rd\\\"e\r\r\\t\"", "a\rb\nc\rd\"e\r\r\t"},
+                    ValueCase{"\"\\n\r\\n\r\\\\\"", "\n\r\n\r\\"}),
     testing_support::NamedBy<&ValueCase::text>{});
 
 INSTANTIATE_TEST_SUITE_P(Raw, StringValues,
@@ -69,6 +72,18 @@ TEST(StringValues, MalformedEscapesHaveNoValue) {
     EXPECT_EQ(syntax::to_std(string_literal_value(text)), std::nullopt) << text;
     EXPECT_FALSE(is_string_literal(text)) << text;
   }
+}
+
+// Long texts mixing every kind of stop, as a message of many lines may.
+TEST(StringValues, LongMixedTextsResolveWhole) {
+  std::string literal = "\"";
+  std::string value;
+  for (int i = 0; i < 2000; ++i) {
+    literal += "word\r\\t\r\r\\\"x";
+    value += "word\r\t\r\r\"x";
+  }
+  EXPECT_EQ(syntax::to_std(string_literal_value(literal + "\"")), value);
+  EXPECT_EQ(syntax::to_std(string_literal_value(literal + "\"\"")), std::nullopt);
 }
 
 TEST(MakeStringLiteral, RoundTripsThroughTheLexer) {

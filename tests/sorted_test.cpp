@@ -53,4 +53,20 @@ TEST(StringIndex, NumbersKeysInFirstInsertionOrderAcrossGrowth) {
   EXPECT_FALSE(syntax::StringIndex().contains("k0"));
 }
 
+// Small sets are scanned and larger ones hashed: every size around the
+// switch must still refuse repeats and number keys by first insertion.
+TEST(StringIndex, RefusesRepeatsAtEverySizeAroundTheSwitchToHashing) {
+  for (int n = 1; n <= 20; ++n) {
+    syntax::StringIndex index;
+    for (int i = 0; i < n; ++i) {
+      EXPECT_TRUE(index.insert("k" + std::to_string(i))) << n;
+      EXPECT_FALSE(index.insert("k0")) << n;
+      EXPECT_FALSE(index.insert("k" + std::to_string(i))) << n;
+    }
+    EXPECT_EQ(index.size(), static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(index.find("k" + std::to_string(i)), i) << n;
+    EXPECT_FALSE(index.contains("k" + std::to_string(n))) << n;
+  }
+}
+
 }  // namespace
