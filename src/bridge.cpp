@@ -136,20 +136,25 @@ Span table_span(std::uint32_t index, std::uint32_t span_count) {
   return Span{index};
 }
 
-// Input spans are table indices, or the call site.
-Span read_input_span(Reader& in, std::uint32_t span_count) {
-  const std::uint32_t code = in.u32();
-  if (code == bridge::kCallSiteCode) return Span::call_site();
-  return table_span(code, span_count);
-}
-
-// Output spans also say how a span's location and hygiene are combined.
-Span read_output_span(Reader& in, std::uint32_t span_count) {
-  const std::uint32_t code = in.u32();
-  if (code == bridge::kCallSiteCode) return Span::call_site();
+// Output spans also say how a span's location and hygiene are combined;
+// input spans are table indices, or the call site. Out of line: the common
+// spans are read by read_span below.
+Span decode_span_code(std::uint32_t code, std::uint32_t span_count, bool output) {
+  if (!output) return table_span(code, span_count);
   if (code == bridge::kMixedSiteCode) return Span::mixed_site();
   const Span span = table_span(code & ~bridge::kLocatedAtBit, span_count);
   return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
+}
+
+// Every token's span passes here. The call site and a table index the
+// core's spans can hold read the same in both directions (an index below
+// 2^30 has neither the located-at bit nor a code's value), so only the
+// rest needs to know which direction it reads.
+SYNTAX_ALWAYS_INLINE inline Span read_span(Reader& in, std::uint32_t span_count, bool output) {
+  const std::uint32_t code = in.u32();
+  if (code == bridge::kCallSiteCode) return Span{};
+  if (code < span_count && code <= Span::kMaxId) return Span{code};
+  return decode_span_code(code, span_count, output);
 }
 
 SYNTAX_ALWAYS_INLINE inline std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
@@ -192,7 +197,7 @@ Delimiter read_delimiter(std::uint8_t aux) {
 syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
                                  syntax::Vec<Token>* leaves_out,
                                  const syntax::Vec<Token>* leaves_in) {
-  const auto read_span = leaves_in == nullptr ? read_input_span : read_output_span;
+  const bool output = leaves_in != nullptr;
   syntax::TokenStream out;
   // No record is shorter than 6 bytes (except Text, which appends whole
   // runs), so this is room for every token of most buffers, and growth
@@ -225,7 +230,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
         t.kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
-        t.span = read_span(in, span_count);
+        t.span = read_span(in, span_count, output);
         in.text_into(t.text);
         break;
       case bridge::RecordKind::Punct:
@@ -236,13 +241,13 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.spacing = static_cast<Spacing>(aux);
         t.punct = static_cast<char>(in.u8());
         if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
-        t.span = read_span(in, span_count);
+        t.span = read_span(in, span_count, output);
         break;
       case bridge::RecordKind::Open:
         t.kind = TokenKind::Open;
         t.delimiter = read_delimiter(aux);
-        t.span = read_span(in, span_count);
-        t.span_open = read_span(in, span_count);
+        t.span = read_span(in, span_count, output);
+        t.span_open = read_span(in, span_count, output);
         open.push_back(index);
         continue;
       case bridge::RecordKind::Close: {
@@ -255,7 +260,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
         t.kind = TokenKind::Close;
         t.delimiter = opener.delimiter;
-        t.span = read_span(in, span_count);
+        t.span = read_span(in, span_count, output);
         t.match = static_cast<std::uint32_t>(distance);
         opener.match = t.match;
         open.pop_back();
@@ -343,7 +348,7 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
 // Byte classes for the checks below, by table: they run over the text of
 // every output token, unoptimised in most builds.
 struct ByteClasses {
-  bool word[256] = {};  // ASCII letters, digits, `_`
+  std::uint8_t word[256] = {};  // ASCII letters, digits, `_`
   // A string literal's byte that needs no escape: printable ASCII. Other
   // text keeps its record, as it always has, so no lint or check that looks
   // at a literal's characters can see it differently.
@@ -354,7 +359,8 @@ constexpr ByteClasses make_byte_classes() {
   ByteClasses c;
   for (int b = 0; b < 256; ++b) {
     c.word[b] =
-        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ? 1
+                                                                                               : 0;
     c.string_plain[b] = b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
   }
   return c;
@@ -370,8 +376,16 @@ SYNTAX_ALWAYS_INLINE inline bool is_plain_ident(syntax::Str text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!kBytes.word[p[i]]) return false;
+  // Four bytes a step, by pointer: unoptimised, each step of a loop costs
+  // more than its test, and most names are longer than four.
+  const unsigned char* const end = p + n;
+  for (; end - p >= 4; p += 4) {
+    if ((kBytes.word[p[0]] & kBytes.word[p[1]] & kBytes.word[p[2]] & kBytes.word[p[3]]) == 0) {
+      return false;
+    }
+  }
+  for (; p != end; ++p) {
+    if (kBytes.word[*p] == 0) return false;
   }
   return true;
 }
