@@ -272,7 +272,14 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
     if (leaves_out != nullptr) {
       if (leaves_out->size() >= kMaxLeaves) syntax::internal_error("bridge: too many leaves");
       t.origin = static_cast<std::uint32_t>(leaves_out->size());
-      leaves_out->push_back(t);
+      if (t.text.owns_heap()) {
+        leaves_out->push_back(t);
+      } else {
+        // Text in the token itself (or none) copies with its bytes: a
+        // copy built member by member costs a dozen calls unoptimised.
+        Token* const leaf = leaves_out->append_uninitialized(1);
+        __builtin_memcpy(static_cast<void*>(leaf), &t, sizeof(Token));
+      }
     }
   }
   if (!open.empty()) syntax::internal_error("bridge: unclosed group");
@@ -288,8 +295,9 @@ SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
 using SpanCode = std::uint32_t (*)(Span, std::uint32_t);
 
 SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Vec<Token>* leaves) {
-  return leaves != nullptr && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
-         t.origin < leaves->size() && same_leaf(t, (*leaves)[t.origin]);
+  // The origin first: most output tokens are generated and have none.
+  return leaves != nullptr && t.origin < leaves->size() && t.kind != TokenKind::Open &&
+         t.kind != TokenKind::Close && same_leaf(t, (*leaves)[t.origin]);
 }
 
 // Writes one token as its record. With `leaves` (the output), a token that
