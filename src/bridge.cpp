@@ -136,25 +136,20 @@ Span table_span(std::uint32_t index, std::uint32_t span_count) {
   return Span{index};
 }
 
-// Output spans also say how a span's location and hygiene are combined;
-// input spans are table indices, or the call site. Out of line: the common
-// spans are read by read_span below.
-Span decode_span_code(std::uint32_t code, std::uint32_t span_count, bool output) {
+// Input spans are table indices, or the call site; output spans also say
+// how a span's location and hygiene are combined. The call site and a
+// table index the core's spans can hold read the same in both directions
+// (an index below 2^30 has neither the located-at bit nor a code's value),
+// so only the rare rest asks which direction this is. One function, not
+// one per direction through a pointer: every token's span passes here.
+Span read_span(Reader& in, std::uint32_t span_count, bool output) {
+  const std::uint32_t code = in.u32();
+  if (code == bridge::kCallSiteCode) return Span{};
+  if (code < span_count && code <= Span::kMaxId) return Span{code};
   if (!output) return table_span(code, span_count);
   if (code == bridge::kMixedSiteCode) return Span::mixed_site();
   const Span span = table_span(code & ~bridge::kLocatedAtBit, span_count);
   return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
-}
-
-// Every token's span passes here. The call site and a table index the
-// core's spans can hold read the same in both directions (an index below
-// 2^30 has neither the located-at bit nor a code's value), so only the
-// rest needs to know which direction it reads.
-SYNTAX_ALWAYS_INLINE inline Span read_span(Reader& in, std::uint32_t span_count, bool output) {
-  const std::uint32_t code = in.u32();
-  if (code == bridge::kCallSiteCode) return Span{};
-  if (code < span_count && code <= Span::kMaxId) return Span{code};
-  return decode_span_code(code, span_count, output);
 }
 
 SYNTAX_ALWAYS_INLINE inline std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
