@@ -184,6 +184,13 @@ Delimiter read_delimiter(std::uint8_t aux) {
   return static_cast<Delimiter>(aux);
 }
 
+// A default token, owning nothing: each decoded token starts as a copy of
+// its bytes, which costs less than the constructor unoptimised.
+const Token& blank_token() {
+  static const Token blank;
+  return blank;
+}
+
 // Reads the records shared by both directions, one token per record; a Leaf
 // record (output only) is resolved through `leaves_in`, or rejected when
 // null, which also selects the input's span format.
@@ -199,6 +206,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
   // moves the tokens at most once or twice.
   out.tokens.reserve(in.remaining() / 6);
   syntax::Vec<std::size_t> open;
+  const Token* const blank = &blank_token();
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
     const std::uint8_t aux = in.u8();
@@ -220,7 +228,8 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
     // Built in place: a token moved or copied costs a dozen calls when
     // unoptimised. A throw discards `out`, half-built token and all.
     const std::size_t index = out.size();
-    Token& t = out.tokens.emplace_back();
+    Token& t = *out.tokens.append_uninitialized(1);
+    __builtin_memcpy(static_cast<void*>(&t), blank, sizeof(Token));
     switch (kind) {
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
@@ -556,8 +565,10 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
       ++i;
       continue;
     }
-    std::size_t end = i;
-    while (end < n && ok[end] != 0) ++end;
+    // The run's end by the C library's scan: a loop of ours would cost a
+    // dozen instructions a token unoptimised.
+    const void* const stop = std::memchr(ok + i, 0, n - i);
+    const std::size_t end = stop == nullptr ? n : static_cast<const std::uint8_t*>(stop) - ok;
     if (end - i < min_run) {
       for (; i < end; ++i) {
         write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
