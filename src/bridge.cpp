@@ -136,17 +136,17 @@ Span table_span(std::uint32_t index, std::uint32_t span_count) {
   return Span{index};
 }
 
-// Input spans are table indices, or the call site.
-Span read_input_span(Reader& in, std::uint32_t span_count) {
+// Input spans are table indices, or the call site; output spans also say
+// how a span's location and hygiene are combined. The call site and a
+// table index the core's spans can hold read the same in both directions
+// (an index below 2^30 has neither the located-at bit nor a code's value),
+// so only the rare rest asks which direction this is. One function, not
+// one per direction through a pointer: every token's span passes here.
+Span read_span(Reader& in, std::uint32_t span_count, bool output) {
   const std::uint32_t code = in.u32();
-  if (code == bridge::kCallSiteCode) return Span::call_site();
-  return table_span(code, span_count);
-}
-
-// Output spans also say how a span's location and hygiene are combined.
-Span read_output_span(Reader& in, std::uint32_t span_count) {
-  const std::uint32_t code = in.u32();
-  if (code == bridge::kCallSiteCode) return Span::call_site();
+  if (code == bridge::kCallSiteCode) return Span{};
+  if (code < span_count && code <= Span::kMaxId) return Span{code};
+  if (!output) return table_span(code, span_count);
   if (code == bridge::kMixedSiteCode) return Span::mixed_site();
   const Span span = table_span(code & ~bridge::kLocatedAtBit, span_count);
   return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
@@ -184,6 +184,13 @@ Delimiter read_delimiter(std::uint8_t aux) {
   return static_cast<Delimiter>(aux);
 }
 
+// A default token, owning nothing: each decoded token starts as a copy of
+// its bytes, which costs less than the constructor unoptimised.
+const Token& blank_token() {
+  static const Token blank;
+  return blank;
+}
+
 // Reads the records shared by both directions, one token per record; a Leaf
 // record (output only) is resolved through `leaves_in`, or rejected when
 // null, which also selects the input's span format.
@@ -192,13 +199,14 @@ Delimiter read_delimiter(std::uint8_t aux) {
 syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
                                  syntax::Vec<Token>* leaves_out,
                                  const syntax::Vec<Token>* leaves_in) {
-  const auto read_span = leaves_in == nullptr ? read_input_span : read_output_span;
+  const bool output = leaves_in != nullptr;
   syntax::TokenStream out;
   // No record is shorter than 6 bytes (except Text, which appends whole
   // runs), so this is room for every token of most buffers, and growth
   // moves the tokens at most once or twice.
   out.tokens.reserve(in.remaining() / 6);
   syntax::Vec<std::size_t> open;
+  const Token* const blank = &blank_token();
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
     const std::uint8_t aux = in.u8();
@@ -220,12 +228,13 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
     // Built in place: a token moved or copied costs a dozen calls when
     // unoptimised. A throw discards `out`, half-built token and all.
     const std::size_t index = out.size();
-    Token& t = out.tokens.emplace_back();
+    Token& t = *out.tokens.append_uninitialized(1);
+    __builtin_memcpy(static_cast<void*>(&t), blank, sizeof(Token));
     switch (kind) {
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
         t.kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
-        t.span = read_span(in, span_count);
+        t.span = read_span(in, span_count, output);
         in.text_into(t.text);
         break;
       case bridge::RecordKind::Punct:
@@ -236,13 +245,13 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.spacing = static_cast<Spacing>(aux);
         t.punct = static_cast<char>(in.u8());
         if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
-        t.span = read_span(in, span_count);
+        t.span = read_span(in, span_count, output);
         break;
       case bridge::RecordKind::Open:
         t.kind = TokenKind::Open;
         t.delimiter = read_delimiter(aux);
-        t.span = read_span(in, span_count);
-        t.span_open = read_span(in, span_count);
+        t.span = read_span(in, span_count, output);
+        t.span_open = read_span(in, span_count, output);
         open.push_back(index);
         continue;
       case bridge::RecordKind::Close: {
@@ -255,7 +264,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
         t.kind = TokenKind::Close;
         t.delimiter = opener.delimiter;
-        t.span = read_span(in, span_count);
+        t.span = read_span(in, span_count, output);
         t.match = static_cast<std::uint32_t>(distance);
         opener.match = t.match;
         open.pop_back();
@@ -267,7 +276,14 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
     if (leaves_out != nullptr) {
       if (leaves_out->size() >= kMaxLeaves) syntax::internal_error("bridge: too many leaves");
       t.origin = static_cast<std::uint32_t>(leaves_out->size());
-      leaves_out->push_back(t);
+      if (t.text.owns_heap()) {
+        leaves_out->push_back(t);
+      } else {
+        // Text in the token itself (or none) copies with its bytes: a
+        // copy built member by member costs a dozen calls unoptimised.
+        Token* const leaf = leaves_out->append_uninitialized(1);
+        __builtin_memcpy(static_cast<void*>(leaf), &t, sizeof(Token));
+      }
     }
   }
   if (!open.empty()) syntax::internal_error("bridge: unclosed group");
@@ -283,8 +299,9 @@ SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
 using SpanCode = std::uint32_t (*)(Span, std::uint32_t);
 
 SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Vec<Token>* leaves) {
-  return leaves != nullptr && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
-         t.origin < leaves->size() && same_leaf(t, (*leaves)[t.origin]);
+  // The origin first: most output tokens are generated and have none.
+  return leaves != nullptr && t.origin < leaves->size() && t.kind != TokenKind::Open &&
+         t.kind != TokenKind::Close && same_leaf(t, (*leaves)[t.origin]);
 }
 
 // Writes one token as its record. With `leaves` (the output), a token that
@@ -343,7 +360,7 @@ void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
 // Byte classes for the checks below, by table: they run over the text of
 // every output token, unoptimised in most builds.
 struct ByteClasses {
-  bool word[256] = {};  // ASCII letters, digits, `_`
+  std::uint8_t word[256] = {};  // ASCII letters, digits, `_`
   // A string literal's byte that needs no escape: printable ASCII. Other
   // text keeps its record, as it always has, so no lint or check that looks
   // at a literal's characters can see it differently.
@@ -354,7 +371,8 @@ constexpr ByteClasses make_byte_classes() {
   ByteClasses c;
   for (int b = 0; b < 256; ++b) {
     c.word[b] =
-        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_';
+        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ? 1
+                                                                                               : 0;
     c.string_plain[b] = b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
   }
   return c;
@@ -370,8 +388,16 @@ SYNTAX_ALWAYS_INLINE inline bool is_plain_ident(syntax::Str text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!kBytes.word[p[i]]) return false;
+  // Four bytes a step, by pointer: unoptimised, each step of a loop costs
+  // more than its test, and most names are longer than four.
+  const unsigned char* const end = p + n;
+  for (; end - p >= 4; p += 4) {
+    if ((kBytes.word[p[0]] & kBytes.word[p[1]] & kBytes.word[p[2]] & kBytes.word[p[3]]) == 0) {
+      return false;
+    }
+  }
+  for (; p != end; ++p) {
+    if (kBytes.word[*p] == 0) return false;
   }
   return true;
 }
@@ -539,8 +565,10 @@ void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input
       ++i;
       continue;
     }
-    std::size_t end = i;
-    while (end < n && ok[end] != 0) ++end;
+    // The run's end by the C library's scan: a loop of ours would cost a
+    // dozen instructions a token unoptimised.
+    const void* const stop = std::memchr(ok + i, 0, n - i);
+    const std::size_t end = stop == nullptr ? n : static_cast<const std::uint8_t*>(stop) - ok;
     if (end - i < min_run) {
       for (; i < end; ++i) {
         write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
