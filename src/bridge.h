@@ -32,7 +32,9 @@
 // reproduces (joint only before more punctuation that does not open a
 // comment, an apostrophe only joint before a lifetime's name), and groups
 // with visible delimiters whose spans are all the call site. Tokens are
-// separated by one space, except after joint punctuation. The parse gives
+// separated by one space, except after joint punctuation, and a run that
+// would begin `#!` begins with a space (a parse takes a first line `#!...`
+// without a `[` after it for an interpreter line and drops it). The parse gives
 // every token, delimiters included, the call-site span, as the records
 // would; the encoder writes a run as text only when it is long enough to
 // pay for the parse.
