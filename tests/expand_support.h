@@ -12,11 +12,11 @@
 #include <variant>
 #include <vector>
 
-#include "tools/std_interop.h"
 #include "src/ast.h"
 #include "src/expand.h"
 #include "src/valid.h"
 #include "tests/support.h"
+#include "tools/std_interop.h"
 
 namespace expand_testing {
 

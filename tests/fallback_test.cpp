@@ -132,8 +132,7 @@ TEST(Derive, ValidStructGivesTheGeneratedItemsOnly) {
   ASSERT_NE(parsed, nullptr);
   auto model = mishapkit::Input::from_syntax(parsed->input);
   ASSERT_TRUE(model.ok());
-  const std::string generated =
-      syntax::to_string(mishapkit::impl_struct(model->struct_item));
+  const std::string generated = syntax::to_string(mishapkit::impl_struct(model->struct_item));
   EXPECT_EQ(derive_text(source), generated);
   EXPECT_EQ(derive_text(source).find("compile_error"), std::string::npos);
   // The definition itself is not repeated.

@@ -7,11 +7,11 @@
 #include <string>
 #include <string_view>
 
-#include "tools/std_interop.h"
 #include "src/lib.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
+#include "tools/std_interop.h"
 
 namespace fuzz_regressions_test {
 

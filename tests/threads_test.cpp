@@ -9,11 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "tools/std_interop.h"
 #include "src/bridge.h"
 #include "src/lib.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
+#include "tools/std_interop.h"
 
 namespace {
 
