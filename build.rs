@@ -338,6 +338,19 @@ fn find_byte(text: &str, byte: u8) -> Option<usize> {
     None
 }
 
+/// `text` with every `from` byte (ASCII) replaced by `to`.
+fn replace_byte(text: &str, from: u8, to: char) -> String {
+    let mut replaced = String::with_capacity(text.len());
+    let mut start = 0;
+    while let Some(at) = find_byte(&text[start..], from) {
+        replaced.push_str(&text[start..start + at]);
+        replaced.push(to);
+        start += at + 1;
+    }
+    replaced.push_str(&text[start..]);
+    replaced
+}
+
 fn find_text(text: &str, part: &str) -> Option<usize> {
     let (text, part) = (text.as_bytes(), part.as_bytes());
     let mut at = 0;
@@ -404,14 +417,7 @@ fn read_source_list(root: &str) -> Vec<String> {
 /// `HOST_CXX`, `CXX`. Cross setups often set the plain form for their
 /// target; the host forms win over it. Appended to `forms`.
 fn env_forms(forms: &mut Vec<String>, name: &str, target: &str) {
-    let mut underscored = String::new();
-    let mut start = 0;
-    while let Some(at) = find_byte(&target[start..], b'-') {
-        underscored.push_str(&target[start..start + at]);
-        underscored.push('_');
-        start += at + 1;
-    }
-    underscored.push_str(&target[start..]);
+    let underscored = replace_byte(target, b'-', '_');
     forms.push(cat(&[name, "_", target]));
     forms.push(cat(&[name, "_", &underscored]));
     forms.push(cat(&["HOST_", name]));
@@ -1124,14 +1130,7 @@ fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize) -> 
     let count = jobs.min(useful).min(sources.len()).max(1);
     // Forward slashes: every compiler takes them in an #include, where a
     // Windows path's backslashes would depend on the compiler's goodwill.
-    let mut include_root = String::new();
-    let mut start = 0;
-    while let Some(at) = find_byte(&root[start..], b'\\') {
-        include_root.push_str(&root[start..start + at]);
-        include_root.push('/');
-        start += at + 1;
-    }
-    include_root.push_str(&root[start..]);
+    let include_root = replace_byte(root, b'\\', '/');
     let mut totals: Vec<u64> = Vec::new();
     let mut texts = Vec::new();
     for _ in 0..count {
