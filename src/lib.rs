@@ -186,11 +186,11 @@ impl Input {
     fn rebuild(&self, output: &[u8]) -> TokenStream {
         let b = output;
         let mut pos = 0;
-        // The group being filled; `outer` holds the groups around it.
         // The trees built one by one, of every open group: each group's
         // start at `Level::start`. One vector for all, so that groups do
         // not each allocate and grow their own.
         let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
+        // The group being filled; `outer` holds the groups around it.
         let mut level = Level::new(Delimiter::None, Span::call_site(), 0);
         let mut outer: Vec<Level> = Vec::new();
         while pos < b.len() {
