@@ -290,68 +290,49 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
   return out;
 }
 
+// Spans compared field by field: the defaulted comparison is a call
+// unoptimised.
 SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
-  if (a.kind != b.kind || a.span != b.span) return false;
+  if (a.kind != b.kind || a.span.id != b.span.id || a.span.kind != b.span.kind) return false;
   if (a.kind == TokenKind::Punct) return a.punct == b.punct && a.spacing == b.spacing;
   return a.text == b.text;
 }
 
-using SpanCode = std::uint32_t (*)(Span, std::uint32_t);
-
-SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Vec<Token>* leaves) {
+// Whether an output token still equals the input leaf it came from.
+SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Vec<Token>& leaves) {
   // The origin first: most output tokens are generated and have none.
-  return leaves != nullptr && t.origin < leaves->size() && t.kind != TokenKind::Open &&
-         t.kind != TokenKind::Close && same_leaf(t, (*leaves)[t.origin]);
+  return t.origin < leaves.size() && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
+         same_leaf(t, leaves[t.origin]);
 }
 
-// Writes one token as its record. With `leaves` (the output), a token that
-// still equals the input leaf it came from becomes a Leaf record. `open`
-// holds the delimiters of the groups written and not yet closed. The span
-// code is a template argument, so that the writer's helpers inline into
-// it even unoptimised: it runs once per output record.
-template <SpanCode span_code>
-void write_record(Writer& w, const Token& t, std::uint32_t span_count,
-                  const syntax::Vec<Token>* leaves, syntax::Vec<Delimiter>& open) {
-  if (is_leaf_record(t, leaves)) {
-    w.head(bridge::RecordKind::Leaf, 0, t.origin);
-    return;
-  }
-  const std::uint32_t span = span_code(t.span, span_count);
-  switch (t.kind) {
-    case TokenKind::Ident:
-      w.text_token(bridge::RecordKind::Ident, span, t.text);
-      break;
-    case TokenKind::Literal:
-      w.text_token(bridge::RecordKind::Literal, span, t.text);
-      break;
-    case TokenKind::Punct:
-      if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
-      w.punct(t.spacing, t.punct, span);
-      break;
-    case TokenKind::Open:
-      w.open(t.delimiter, span, span_code(t.span_open, span_count));
-      open.push_back(t.delimiter);
-      break;
-    case TokenKind::Close:
-      if (open.empty() || open.back() != t.delimiter) {
-        syntax::internal_error("bridge: unbalanced groups in output");
-      }
-      open.pop_back();
-      w.head(bridge::RecordKind::Close, static_cast<std::uint8_t>(t.delimiter), span);
-      break;
-  }
-}
-
-// Writes `tokens` as records, one per token; spans use the output's codes
-// when `leaves` is given (see write_record), the input's otherwise.
-void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
-                   const syntax::Vec<Token>* leaves) {
+// Writes `tokens` as input records, one per token, for the shim's side of
+// the input (tests and tools).
+void write_input_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count) {
   syntax::Vec<Delimiter> open;
   for (const Token& t : tokens) {
-    if (leaves == nullptr) {
-      write_record<input_span_code>(w, t, span_count, leaves, open);
-    } else {
-      write_record<output_span_code>(w, t, span_count, leaves, open);
+    const std::uint32_t span = input_span_code(t.span, span_count);
+    switch (t.kind) {
+      case TokenKind::Ident:
+        w.text_token(bridge::RecordKind::Ident, span, t.text);
+        break;
+      case TokenKind::Literal:
+        w.text_token(bridge::RecordKind::Literal, span, t.text);
+        break;
+      case TokenKind::Punct:
+        if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+        w.punct(t.spacing, t.punct, span);
+        break;
+      case TokenKind::Open:
+        w.open(t.delimiter, span, input_span_code(t.span_open, span_count));
+        open.push_back(t.delimiter);
+        break;
+      case TokenKind::Close:
+        if (open.empty() || open.back() != t.delimiter) {
+          syntax::internal_error("bridge: unbalanced groups in output");
+        }
+        open.pop_back();
+        w.head(bridge::RecordKind::Close, static_cast<std::uint8_t>(t.delimiter), span);
+        break;
     }
   }
   if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
@@ -445,153 +426,337 @@ bool is_plain_literal(syntax::Str text) {
   return true;
 }
 
-// Whether each token can stand in a Text record (see bridge.h), for a group
-// its whole tree: one byte per token, 1 when it can. Found from the end,
-// since punctuation depends on what follows it and a group on what it holds.
-bridge::Bytes textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token>& leaves) {
+// Stores in the format's byte order (little-endian), each a single move
+// even unoptimised, where byte by byte costs five instructions a byte.
+SYNTAX_ALWAYS_INLINE inline void put_u64(std::uint8_t* p, std::uint64_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap64(value);
+#endif
+  __builtin_memcpy(p, &value, 8);
+}
+
+SYNTAX_ALWAYS_INLINE inline void put_u32(std::uint8_t* p, std::uint32_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap32(value);
+#endif
+  __builtin_memcpy(p, &value, 4);
+}
+
+// What the backward pass finds for one output token.
+struct Plan {
+  // The number of tokens in the text run that starts here; 0 when the
+  // token keeps its record. Inside a group that text carries whole, the
+  // counts stop at the Close: only the group's Open (and what comes before
+  // it) counts through, and the writer never starts a run inside. While a
+  // Close waits for its Open, it holds the index + 1 of the Close around
+  // it (0 for none), so the groups are matched without a stack.
+  std::uint32_t run;
+  // How many bytes of text, counted from the end, come after this token's
+  // own: its text ends there.
+  std::uint32_t mark;
+};
+
+// Text written backwards, from `top` down to `low`. Positions are counted
+// from the top, so they survive a move to a larger buffer.
+struct BackText {
+  std::uint8_t* floor;
+  std::uint8_t* low;
+  std::uint8_t* top;
+};
+
+// Room for `n` more bytes below `s.low`, in `heap` once the buffer the pass
+// started with is full.
+void grow_back_text(BackText& s, bridge::Bytes& heap, std::size_t n) {
+  const auto used = static_cast<std::size_t>(s.top - s.low);
+  const auto have = static_cast<std::size_t>(s.top - s.floor);
+  std::size_t want = have * 2;
+  if (want < used + n) want = used + n;
+  // Positions are 32 bits, as are the Text records' lengths.
+  if (want > UINT32_MAX) syntax::internal_error("bridge: token text too long");
+  bridge::Bytes fresh;
+  fresh.reserve(want);
+  std::uint8_t* const top = fresh.mutable_data() + want;
+  if (used != 0) std::memcpy(top - used, s.low, used);
+  heap = std::move(fresh);
+  s.floor = heap.mutable_data();
+  s.top = top;
+  s.low = top - used;
+}
+
+// The output being written, through pointers that are locals of the
+// writing loop: one comparison per record for its room.
+struct Cursor {
+  std::uint8_t* at;
+  std::uint8_t* limit;
+};
+
+void grow_output(bridge::Bytes& bytes, Cursor& c, std::size_t n) {
+  const auto size = static_cast<std::size_t>(c.at - bytes.mutable_data());
+  bytes.truncate(size);
+  (void)bytes.extend(n);
+  bytes.truncate(size);
+  c.at = bytes.mutable_data() + size;
+  c.limit = bytes.mutable_data() + bytes.capacity();
+}
+
+// Room for a record's fixed part (at most 16 bytes, stored in whole words)
+// and `more` bytes after it.
+SYNTAX_ALWAYS_INLINE inline void need(bridge::Bytes& bytes, Cursor& c, std::size_t more) {
+  if (static_cast<std::size_t>(c.limit - c.at) < 16 + more) grow_output(bytes, c, 16 + more);
+}
+
+// Finds, walking the tokens backwards, which of them text can carry (see
+// bridge.h), and writes their text (each followed by its space) into `s`
+// as it goes, so that a run's text lies there whole, in order. A
+// punctuation's text depends on the token after it and a group's on what
+// it holds, both already seen. Also checks that the groups nest and that
+// every Open's distance finds its own Close.
+//
+// The groups being walked are numbered by depth, 1 the outermost; those at
+// depth `dirty` and above (outwards) hold a token that text cannot carry.
+// A token that text cannot carry dirties every group around it at once, so
+// two numbers replace a stack of flags.
+//
+// Returns the bytes of text written, counted from the top.
+std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* plan,
+                        BackText& s, bridge::Bytes& heap) {
   const Token* const tok = tokens.data();
   const std::size_t n = tokens.size();
   const std::size_t leaf_count = leaves.size();
-  bridge::Bytes flags;
-  std::uint8_t* const ok = flags.extend(n);
-  if (n != 0) std::memset(ok, 0, n);
   constexpr auto kCallSite = Span::Kind::CallSite;
-  // The groups being walked backwards are numbered by depth, 1 the
-  // outermost; those at depth `dirty` and above (outwards) hold a token
-  // that text cannot carry. A token that text cannot carry dirties every
-  // group around it at once, so two numbers replace a stack of flags.
   std::size_t depth = 0;
   std::size_t dirty = 0;
+  std::uint32_t innermost = 0;  // index + 1 of the innermost Close still open
+  std::uint32_t next_run = 0;   // the run of the token after this one
   for (std::size_t i = n; i-- > 0;) {
     const Token& t = tok[i];
-    bool here = false;
-    switch (t.kind) {
-      case TokenKind::Close:
-        ++depth;
-        continue;
-      case TokenKind::Open: {
-        const bool contents = depth != 0 && dirty < depth;
-        if (depth != 0) --depth;
-        if (dirty > depth) dirty = depth;
-        here = contents && t.delimiter != Delimiter::None && t.span.kind == kCallSite &&
-               t.span_open.kind == kCallSite && tok[i + t.match].span.kind == kCallSite;
-        ok[i + t.match] = here ? 1 : 0;
-        break;
+    Plan& p = plan[i];
+    p.mark = static_cast<std::uint32_t>(s.top - s.low);
+    const TokenKind kind = t.kind;
+    if (kind == TokenKind::Close) {
+      p.run = innermost;
+      innermost = static_cast<std::uint32_t>(i + 1);
+      ++depth;
+      next_run = 0;
+      // Written in case the group turns out to be text; if not, the runs
+      // on either side leave its bytes out.
+      const char c = syntax::close_char(t.delimiter);
+      if (c != 0 && t.span.kind == kCallSite) {
+        if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
+        s.low -= 2;
+        s.low[0] = static_cast<std::uint8_t>(c);
+        s.low[1] = ' ';
       }
-      case TokenKind::Ident:
-        here = t.span.kind == kCallSite && is_plain_ident(t.text);
-        break;
-      case TokenKind::Literal:
-        here = t.span.kind == kCallSite && is_plain_literal(t.text);
-        break;
-      case TokenKind::Punct: {
-        if (t.span.kind != kCallSite || !punct_char(t.punct)) break;
-        if (t.spacing == Spacing::Alone && t.punct != '\'') {
+      continue;
+    }
+    std::uint32_t run = 0;
+    if (kind == TokenKind::Open) {
+      const std::size_t close = i + t.match;
+      if (innermost != close + 1 || tok[close].delimiter != t.delimiter) {
+        syntax::internal_error("bridge: unbalanced groups in output");
+      }
+      Plan& cp = plan[close];
+      innermost = cp.run;
+      const bool contents = dirty < depth;
+      --depth;
+      if (dirty > depth) dirty = depth;
+      cp.run = 0;
+      const char c = syntax::open_char(t.delimiter);
+      if (contents && c != 0 && t.span.kind == kCallSite && t.span_open.kind == kCallSite &&
+          tok[close].span.kind == kCallSite) {
+        // A Close after this one still waits for its Open, so counts 0.
+        const bool more = close + 1 < n && tok[close + 1].kind != TokenKind::Close;
+        cp.run = 1 + (more ? plan[close + 1].run : 0);
+        run = t.match + cp.run;
+        if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
+        s.low -= 2;
+        s.low[0] = static_cast<std::uint8_t>(c);
+        s.low[1] = ' ';
+      } else {
+        dirty = depth;
+      }
+      p.run = run;
+      next_run = run;
+      continue;
+    }
+    bool here = false;
+    if (t.span.kind == kCallSite) {
+      if (kind == TokenKind::Punct) {
+        const char c = t.punct;
+        if (!punct_char(c)) {
+          // Written as its record, which refuses it.
+        } else if (t.spacing == Spacing::Alone && c != '\'') {
           here = true;
-          break;
+        } else if (next_run != 0) {
+          // Joint, or an apostrophe: glued to what follows, which must be
+          // text too.
+          const Token& next = tok[i + 1];
+          if (c == '\'') {
+            // A lifetime: glued to the identifier that follows.
+            here = t.spacing == Spacing::Joint && next.kind == TokenKind::Ident;
+          } else {
+            // Glued to the punctuation that follows, unless the two would
+            // start a comment.
+            const char d = next.punct;
+            here = next.kind == TokenKind::Punct && d != '\'' &&
+                   !(c == '/' && (d == '/' || d == '*')) && !(c == '*' && d == '/');
+          }
         }
-        // Joint, or an apostrophe: glued to what follows, which must be
-        // textable too.
-        if (i + 1 >= n || ok[i + 1] == 0) break;
-        const Token& next = tok[i + 1];
-        if (t.punct == '\'') {
-          // A lifetime: glued to the identifier that follows.
-          here = t.spacing == Spacing::Joint && next.kind == TokenKind::Ident;
-        } else {
-          // Glued to the punctuation that follows, unless the two would
-          // start a comment.
-          here = next.kind == TokenKind::Punct && next.punct != '\'' &&
-                 !(t.punct == '/' && (next.punct == '/' || next.punct == '*')) &&
-                 !(t.punct == '*' && next.punct == '/');
+        // Generated tokens carry no origin, so this is rarely more than one test.
+        if (here && t.origin < leaf_count && is_leaf_record(t, leaves)) here = false;
+        if (here) {
+          const std::size_t size = t.spacing == Spacing::Alone ? 2 : 1;
+          if (static_cast<std::size_t>(s.low - s.floor) < size) grow_back_text(s, heap, size);
+          s.low -= size;
+          s.low[0] = static_cast<std::uint8_t>(c);
+          if (size == 2) s.low[1] = ' ';
         }
-        break;
+      } else {
+        const syntax::Str text = t.text;
+        here = kind == TokenKind::Ident ? is_plain_ident(text) : is_plain_literal(text);
+        if (here && t.origin < leaf_count && is_leaf_record(t, leaves)) here = false;
+        if (here) {
+          const std::size_t size = text.size();
+          if (static_cast<std::size_t>(s.low - s.floor) <= size) {
+            grow_back_text(s, heap, size + 1);
+          }
+          s.low -= size + 1;
+          std::memcpy(s.low, text.data(), size);
+          s.low[size] = ' ';
+        }
       }
     }
-    // Generated tokens carry no origin, so this is rarely more than one test.
-    if (here && t.origin < leaf_count && is_leaf_record(t, &leaves)) here = false;
     if (here) {
-      ok[i] = 1;
+      run = 1 + next_run;
     } else {
       dirty = depth;
     }
+    p.run = run;
+    next_run = run;
   }
-  return flags;
+  if (innermost != 0) syntax::internal_error("bridge: unbalanced groups in output");
+  return static_cast<std::uint32_t>(s.top - s.low);
 }
 
-// A token's source text, and the space after it unless it is the run's
-// last or joint punctuation (glued to what follows). Inline: it runs for
-// every token of every run.
-SYNTAX_ALWAYS_INLINE inline void append_text(Writer& w, const Token& t, bool more) {
-  char c = 0;
-  const syntax::Str text = syntax::written_text(t, c);
-  if (t.kind == TokenKind::Punct) more = more && t.spacing == Spacing::Alone;
-  const std::size_t size = text.size();
-  std::uint8_t* p = w.bytes.extend(more ? size + 1 : size);
-  // Most tokens here are one character: stored, not copied by a call.
-  if (size == 1) {
-    p[0] = static_cast<std::uint8_t>(text[0]);
-  } else {
-    std::memcpy(p, text.data(), size);
+// One token as its record. With `leaves` (the output), a token that still
+// equals the input leaf it came from becomes a Leaf record.
+SYNTAX_ALWAYS_INLINE inline void write_output_record(bridge::Bytes& bytes, Cursor& c,
+                                                     const Token& t, std::uint32_t span_count,
+                                                     const syntax::Vec<Token>& leaves) {
+  const TokenKind kind = t.kind;
+  if (is_leaf_record(t, leaves)) {
+    need(bytes, c, 0);
+    put_u64(c.at,
+            static_cast<std::uint64_t>(bridge::RecordKind::Leaf) | std::uint64_t{t.origin} << 16);
+    c.at += 6;
+    return;
   }
-  if (more) p[size] = ' ';
+  const std::uint64_t span = output_span_code(t.span, span_count);
+  switch (kind) {
+    case TokenKind::Ident:
+    case TokenKind::Literal: {
+      const syntax::Str text = t.text;
+      const std::size_t size = text.size();
+      if (size == 0) syntax::internal_error("bridge: empty token text");
+      if (size > UINT32_MAX) syntax::internal_error("bridge: token text too long");
+      need(bytes, c, size);
+      const auto record =
+          kind == TokenKind::Ident ? bridge::RecordKind::Ident : bridge::RecordKind::Literal;
+      put_u64(c.at, static_cast<std::uint64_t>(record) | span << 16);
+      put_u32(c.at + 6, static_cast<std::uint32_t>(size));
+      std::memcpy(c.at + 10, text.data(), size);
+      c.at += 10 + size;
+      break;
+    }
+    case TokenKind::Punct:
+      if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+      need(bytes, c, 0);
+      put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Punct) |
+                        std::uint64_t{static_cast<std::uint8_t>(t.spacing)} << 8 |
+                        std::uint64_t{static_cast<std::uint8_t>(t.punct)} << 16 | span << 24);
+      c.at += 7;
+      break;
+    case TokenKind::Open:
+      need(bytes, c, 0);
+      put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Open) |
+                        std::uint64_t{static_cast<std::uint8_t>(t.delimiter)} << 8 | span << 16);
+      put_u32(c.at + 6, output_span_code(t.span_open, span_count));
+      c.at += 10;
+      break;
+    case TokenKind::Close:
+      need(bytes, c, 0);
+      put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Close) |
+                        std::uint64_t{static_cast<std::uint8_t>(t.delimiter)} << 8 | span << 16);
+      c.at += 6;
+      break;
+  }
 }
 
 }  // namespace mishapkit::bridge_detail
 
 namespace mishapkit::bridge_detail {
 
-// The output: runs of at least `min_run` textable tokens become Text
-// records, everything else its own record.
-void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input,
-                  std::size_t min_run) {
-  // A record is at most 10 bytes besides its text, and most are shorter.
-  w.bytes.reserve(tokens.size() * 10 + 64);
-  syntax::Vec<Delimiter> open;
-  const Token* tok = tokens.data();
+// The output: runs of at least `min_run` tokens that text can carry become
+// Text records, everything else its own record. The plan and the text are
+// found first, backwards, in buffers on the stack for outputs of common
+// size; the records are then written forwards with no test repeated, a
+// run's text copied at once.
+bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
+                           std::size_t min_run) {
+  const Token* const tok = tokens.data();
   const std::size_t n = tokens.size();
-  if (min_run == SIZE_MAX) {
-    for (std::size_t i = 0; i < n; ++i) {
-      write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
-    }
-    if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
-    return;
+  if (n >= UINT32_MAX) syntax::internal_error("bridge: too many output tokens");
+  constexpr std::size_t kLocalTokens = 1024;
+  constexpr std::size_t kLocalText = 4096;
+  Plan local_plan[kLocalTokens];
+  std::uint8_t local_text[kLocalText];
+  bridge::Bytes heap_plan;
+  bridge::Bytes heap_text;
+  Plan* plan = local_plan;
+  if (n > kLocalTokens) {
+    heap_plan.reserve(n * sizeof(Plan));
+    plan = reinterpret_cast<Plan*>(heap_plan.mutable_data());
   }
-  const bridge::Bytes flags = textable_tokens(tokens, input.leaves);
-  const std::uint8_t* ok = flags.data();
+  BackText s{local_text, local_text + kLocalText, local_text + kLocalText};
+  const std::uint32_t text_total = plan_text(tokens, input.leaves, plan, s, heap_text);
+  // A run is at least one token.
+  if (min_run == 0) min_run = 1;
+
+  bridge::Bytes bytes;
+  // A record is at most 10 bytes besides its text, and most are shorter.
+  bytes.reserve(n * 10 + 64);
+  Cursor c{bytes.mutable_data(), bytes.mutable_data() + bytes.capacity()};
+  const std::uint32_t span_count = input.span_count;
+  const syntax::Vec<Token>& leaves = input.leaves;
   std::size_t i = 0;
   while (i < n) {
-    if (ok[i] == 0) {
-      write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
+    const std::uint32_t run = plan[i].run;
+    if (run < min_run) {
+      write_output_record(bytes, c, tok[i], span_count, leaves);
       ++i;
       continue;
     }
-    // The run's end by the C library's scan: a loop of ours would cost a
-    // dozen instructions a token unoptimised.
-    const void* const stop = std::memchr(ok + i, 0, n - i);
-    const std::size_t end = stop == nullptr ? n : static_cast<const std::uint8_t*>(stop) - ok;
-    if (end - i < min_run) {
-      for (; i < end; ++i) {
-        write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
-      }
-      continue;
-    }
-    const std::size_t start = w.bytes.size();
-    w.head(bridge::RecordKind::Text, 0, 0);
+    const std::size_t end = i + run;
+    // The run's text, less the space after its last token.
+    const std::uint32_t from = i == 0 ? text_total : plan[i - 1].mark;
+    const std::size_t length = from - plan[end - 1].mark - 1;
     // A parse drops a first line that starts `#!` (unless a `[` follows) as
     // a script's interpreter line: a space in front keeps it code.
-    if (tok[i].kind == TokenKind::Punct && tok[i].punct == '#' &&
-        tok[i].spacing == Spacing::Joint && i + 1 < end && tok[i + 1].kind == TokenKind::Punct &&
-        tok[i + 1].punct == '!') {
-      *w.bytes.extend(1) = ' ';
-    }
-    for (std::size_t k = i; k < end; ++k) append_text(w, tok[k], k + 1 < end);
-    const std::size_t length = w.bytes.size() - start - 6;
-    if (length > UINT32_MAX) syntax::internal_error("bridge: token text too long");
-    // The length field, now that the text is written.
-    store_u32(w.bytes.mutable_data() + start + 2, static_cast<std::uint32_t>(length));
+    const bool space = tok[i].kind == TokenKind::Punct && tok[i].punct == '#' &&
+                       tok[i].spacing == Spacing::Joint && i + 1 < end &&
+                       tok[i + 1].kind == TokenKind::Punct && tok[i + 1].punct == '!';
+    const std::size_t total = space ? length + 1 : length;
+    need(bytes, c, total);
+    put_u64(c.at,
+            static_cast<std::uint64_t>(bridge::RecordKind::Text) | std::uint64_t{total} << 16);
+    c.at += 6;
+    if (space) *c.at++ = ' ';
+    std::memcpy(c.at, s.top - from, length);
+    c.at += length;
     i = end;
   }
-  if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
+  bytes.truncate(static_cast<std::size_t>(c.at - bytes.mutable_data()));
+  return bytes;
 }
 
 }  // namespace mishapkit::bridge_detail
@@ -659,15 +824,13 @@ syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
   }
   w.u32(span_count);
   w.u32(leaves);
-  bridge_detail::write_records(w, tokens, span_count, nullptr);
+  bridge_detail::write_input_records(w, tokens, span_count);
   const bridge::Bytes& b = w.bytes;
   return syntax::Vec<std::uint8_t>(b.data(), b.data() + b.size());
 }
 
 Bytes encode_output(syntax::Tokens tokens, const Decoded& input, std::size_t min_text_run) {
-  bridge_detail::Writer w;
-  bridge_detail::write_output(w, tokens, input, min_text_run);
-  return std::move(w.bytes);
+  return bridge_detail::write_output(tokens, input, min_text_run);
 }
 
 syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input) {

@@ -94,6 +94,7 @@ class Bytes {
   [[nodiscard]] const std::uint8_t* data() const { return data_; }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
   std::uint8_t operator[](std::size_t i) const { return data_[i]; }
   std::uint8_t* mutable_data() { return data_; }
 
