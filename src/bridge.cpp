@@ -18,9 +18,6 @@ using syntax::Span;
 using syntax::Token;
 using syntax::TokenKind;
 
-// Leaf indices are stored as origins, where UINT32_MAX means "generated".
-inline constexpr std::size_t kMaxLeaves = UINT32_MAX;
-
 class Reader {
  public:
   explicit Reader(syntax::Slice<std::uint8_t> buffer) : buffer_(buffer) {}
@@ -72,6 +69,42 @@ class Reader {
 
 // bridge::is_punct_char, inline for the loops that run per token.
 SYNTAX_ALWAYS_INLINE inline bool punct_char(char c) { return c == '\'' || syntax::is_op_char(c); }
+
+// Byte classes for the checks below, by table: they run over the text of
+// every output token, unoptimised in most builds.
+struct ByteClasses {
+  std::uint8_t word[256] = {};  // ASCII letters, digits, `_`
+  // A string literal's byte that needs no escape: printable ASCII. Other
+  // text keeps its record, as it always has, so no lint or check that looks
+  // at a literal's characters can see it differently.
+  bool string_plain[256] = {};
+  std::uint8_t punct[256] = {};  // what bridge::is_punct_char accepts
+};
+
+constexpr ByteClasses make_byte_classes() {
+  ByteClasses c;
+  for (int b = 0; b < 256; ++b) {
+    c.word[b] =
+        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ? 1
+                                                                                               : 0;
+    c.string_plain[b] = b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+  }
+  // syntax::is_op_char's characters and the apostrophe (a test keeps the
+  // two lists the same).
+  for (const char* p = "=<>!~+-*/%^&|@.,;:#$?'"; *p != 0; ++p)
+    c.punct[static_cast<std::uint8_t>(*p)] = 1;
+  return c;
+}
+
+inline constexpr ByteClasses kBytes = make_byte_classes();
+
+// A delimiter's characters, by table: the switches in token.h are calls
+// unoptimised, and every group asks.
+inline constexpr char kOpenChar[4] = {'(', '{', '[', 0};
+inline constexpr char kCloseChar[4] = {')', '}', ']', 0};
+static_assert(static_cast<int>(Delimiter::Parenthesis) == 0 &&
+              static_cast<int>(Delimiter::Brace) == 1 &&
+              static_cast<int>(Delimiter::Bracket) == 2 && static_cast<int>(Delimiter::None) == 3);
 
 SYNTAX_ALWAYS_INLINE inline void store_u32(std::uint8_t* p, std::uint32_t value) {
   p[0] = static_cast<std::uint8_t>(value);
@@ -136,17 +169,13 @@ Span table_span(std::uint32_t index, std::uint32_t span_count) {
   return Span{index};
 }
 
-// Input spans are table indices, or the call site; output spans also say
-// how a span's location and hygiene are combined. The call site and a
-// table index the core's spans can hold read the same in both directions
+// An output span: the call site, a table index the core's spans can hold
 // (an index below 2^30 has neither the located-at bit nor a code's value),
-// so only the rare rest asks which direction this is. One function, not
-// one per direction through a pointer: every token's span passes here.
-Span read_span(Reader& in, std::uint32_t span_count, bool output) {
+// and only then the rarer codes.
+Span read_output_span(Reader& in, std::uint32_t span_count) {
   const std::uint32_t code = in.u32();
   if (code == bridge::kCallSiteCode) return Span{};
   if (code < span_count && code <= Span::kMaxId) return Span{code};
-  if (!output) return table_span(code, span_count);
   if (code == bridge::kMixedSiteCode) return Span::mixed_site();
   const Span span = table_span(code & ~bridge::kLocatedAtBit, span_count);
   return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
@@ -191,15 +220,12 @@ const Token& blank_token() {
   return blank;
 }
 
-// Reads the records shared by both directions, one token per record; a Leaf
-// record (output only) is resolved through `leaves_in`, or rejected when
-// null, which also selects the input's span format.
+// Reads an output's records, one token per record (a Text record's
+// tokens, lexed); a Leaf record is resolved through `leaves_in`.
 // Group nesting is tracked with an explicit stack so that no input, however
 // deep, can exhaust the call stack.
-syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
-                                 syntax::Vec<Token>* leaves_out,
-                                 const syntax::Vec<Token>* leaves_in) {
-  const bool output = leaves_in != nullptr;
+syntax::TokenStream read_output_records(Reader& in, std::uint32_t span_count,
+                                        const syntax::Vec<Token>& leaves_in) {
   syntax::TokenStream out;
   // No record is shorter than 6 bytes (except Text, which appends whole
   // runs), so this is room for every token of most buffers, and growth
@@ -211,14 +237,12 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
     const std::uint8_t aux = in.u8();
     if (kind == bridge::RecordKind::Leaf) {
-      if (leaves_in == nullptr) syntax::internal_error("bridge: leaf reference in input");
       const std::uint32_t k = in.u32();
-      if (k >= leaves_in->size()) syntax::internal_error("bridge: leaf index out of range");
-      out.push((*leaves_in)[k]);
+      if (k >= leaves_in.size()) syntax::internal_error("bridge: leaf index out of range");
+      out.push(leaves_in[k]);
       continue;
     }
     if (kind == bridge::RecordKind::Text) {
-      if (leaves_in == nullptr) syntax::internal_error("bridge: text run in input");
       // Lexed as the shim parses it, every token at the call site.
       auto lexed = syntax::lex(in.bytes(), nullptr);
       if (!lexed) syntax::internal_error("bridge: text run that does not lex");
@@ -234,7 +258,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
         t.kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
-        t.span = read_span(in, span_count, output);
+        t.span = read_output_span(in, span_count);
         in.text_into(t.text);
         break;
       case bridge::RecordKind::Punct:
@@ -245,13 +269,13 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.spacing = static_cast<Spacing>(aux);
         t.punct = static_cast<char>(in.u8());
         if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
-        t.span = read_span(in, span_count, output);
+        t.span = read_output_span(in, span_count);
         break;
       case bridge::RecordKind::Open:
         t.kind = TokenKind::Open;
         t.delimiter = read_delimiter(aux);
-        t.span = read_span(in, span_count, output);
-        t.span_open = read_span(in, span_count, output);
+        t.span = read_output_span(in, span_count);
+        t.span_open = read_output_span(in, span_count);
         open.push_back(index);
         continue;
       case bridge::RecordKind::Close: {
@@ -264,7 +288,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
         t.kind = TokenKind::Close;
         t.delimiter = opener.delimiter;
-        t.span = read_span(in, span_count, output);
+        t.span = read_output_span(in, span_count);
         t.match = static_cast<std::uint32_t>(distance);
         opener.match = t.match;
         open.pop_back();
@@ -273,21 +297,169 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       default:
         syntax::internal_error("bridge: unknown record kind");
     }
-    if (leaves_out != nullptr) {
-      if (leaves_out->size() >= kMaxLeaves) syntax::internal_error("bridge: too many leaves");
-      t.origin = static_cast<std::uint32_t>(leaves_out->size());
-      if (t.text.owns_heap()) {
-        leaves_out->push_back(t);
-      } else {
-        // Text in the token itself (or none) copies with its bytes: a
-        // copy built member by member costs a dozen calls unoptimised.
-        Token* const leaf = leaves_out->append_uninitialized(1);
-        __builtin_memcpy(static_cast<void*>(leaf), &t, sizeof(Token));
-      }
-    }
   }
   if (!open.empty()) syntax::internal_error("bridge: unclosed group");
   return out;
+}
+
+SYNTAX_ALWAYS_INLINE inline std::uint32_t load_u32(const std::uint8_t* p) {
+  std::uint32_t value = 0;
+  __builtin_memcpy(&value, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap32(value);
+#endif
+  return value;
+}
+
+// Counts the input's records and leaves, checking that every record is
+// whole and of a kind the input may hold, so that the reading pass needs
+// no bounds checks and every token is allocated at once.
+struct Framing {
+  std::size_t records = 0;
+  std::size_t leaves = 0;
+};
+
+Framing frame_input(const std::uint8_t* p, const std::uint8_t* const end) {
+  Framing f;
+  std::size_t leaves = 0;
+  std::size_t records = 0;
+  while (p != end) {
+    const auto left = static_cast<std::size_t>(end - p);
+    // No record is shorter than 6 bytes.
+    if (left < 6) syntax::internal_error("bridge: truncated buffer");
+    std::size_t size = 0;
+    switch (static_cast<bridge::RecordKind>(p[0])) {
+      case bridge::RecordKind::Ident:
+      case bridge::RecordKind::Literal:
+        if (left < 10 || load_u32(p + 6) > left - 10) {
+          syntax::internal_error("bridge: truncated buffer");
+        }
+        size = 10 + load_u32(p + 6);
+        ++leaves;
+        break;
+      case bridge::RecordKind::Punct:
+        size = 7;
+        ++leaves;
+        break;
+      case bridge::RecordKind::Open:
+        size = 10;
+        break;
+      case bridge::RecordKind::Close:
+        size = 6;
+        break;
+      case bridge::RecordKind::Leaf:
+        syntax::internal_error("bridge: leaf reference in input");
+      case bridge::RecordKind::Text:
+        syntax::internal_error("bridge: text run in input");
+      default:
+        syntax::internal_error("bridge: unknown record kind");
+    }
+    if (size > left) syntax::internal_error("bridge: truncated buffer");
+    p += size;
+    ++records;
+  }
+  f.records = records;
+  f.leaves = leaves;
+  return f;
+}
+
+// `count` default tokens at the end of `v`: one block of a blank token's
+// bytes, copied in doubling steps, since a default token owns nothing.
+// Filled before anything can throw, so that the array is always whole.
+Token* append_blank(syntax::Vec<Token>& v, std::size_t count) {
+  Token* const first = v.append_uninitialized(count);
+  if (count == 0) return first;
+  __builtin_memcpy(static_cast<void*>(first), &blank_token(), sizeof(Token));
+  for (std::size_t done = 1; done < count;) {
+    const std::size_t step = done < count - done ? done : count - done;
+    std::memcpy(static_cast<void*>(first + done), first, step * sizeof(Token));
+    done += step;
+  }
+  return first;
+}
+
+// An input span: the call site or a table index; only a bad index calls out.
+SYNTAX_ALWAYS_INLINE inline Span input_span(const std::uint8_t* p, std::uint32_t span_count) {
+  const std::uint32_t code = load_u32(p);
+  if (code == bridge::kCallSiteCode) return Span{};
+  if (code < span_count && code <= Span::kMaxId) return Span{code};
+  return table_span(code, span_count);
+}
+
+// The input's records, framed by frame_input, as tokens and leaves already
+// allocated (blank). Groups are matched through the Opens' `match`, which
+// holds the enclosing Open's index + 1 until its Close is read: no stack,
+// however deep the nesting.
+void read_input(const std::uint8_t* p, const std::uint8_t* const end, Token* const tokens,
+                Token* leaf, std::uint32_t span_count) {
+  Token* t = tokens;
+  std::uint32_t leaf_index = 0;
+  std::size_t innermost = 0;  // index + 1 of the innermost Open still open
+  for (; p != end; ++t) {
+    const auto kind = static_cast<bridge::RecordKind>(p[0]);
+    const std::uint8_t aux = p[1];
+    if (kind == bridge::RecordKind::Open) {
+      if (aux > static_cast<std::uint8_t>(Delimiter::None)) {
+        syntax::internal_error("bridge: unknown delimiter");
+      }
+      t->kind = TokenKind::Open;
+      t->delimiter = static_cast<Delimiter>(aux);
+      t->span = input_span(p + 2, span_count);
+      t->span_open = input_span(p + 6, span_count);
+      t->match = static_cast<std::uint32_t>(innermost);
+      innermost = static_cast<std::size_t>(t - tokens) + 1;
+      p += 10;
+      continue;
+    }
+    if (kind == bridge::RecordKind::Close) {
+      if (innermost == 0) syntax::internal_error("bridge: close without open");
+      Token& opener = tokens[innermost - 1];
+      if (aux != static_cast<std::uint8_t>(opener.delimiter)) {
+        syntax::internal_error("bridge: mismatched delimiters");
+      }
+      const auto distance = static_cast<std::size_t>(t - &opener);
+      if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
+      innermost = opener.match;
+      t->kind = TokenKind::Close;
+      t->delimiter = opener.delimiter;
+      t->span = input_span(p + 2, span_count);
+      t->match = static_cast<std::uint32_t>(distance);
+      opener.match = t->match;
+      p += 6;
+      continue;
+    }
+    if (kind == bridge::RecordKind::Punct) {
+      if (aux > static_cast<std::uint8_t>(Spacing::Joint)) {
+        syntax::internal_error("bridge: unknown spacing");
+      }
+      const auto c = static_cast<char>(p[2]);
+      if (kBytes.punct[p[2]] == 0) syntax::internal_error("bridge: not a punctuation");
+      t->kind = TokenKind::Punct;
+      t->spacing = static_cast<Spacing>(aux);
+      t->punct = c;
+      t->span = input_span(p + 3, span_count);
+      p += 7;
+    } else {
+      // Ident or Literal: the framing let no other kind through.
+      const std::uint32_t length = load_u32(p + 6);
+      if (length == 0) syntax::internal_error("bridge: empty token text");
+      t->kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
+      t->span = input_span(p + 2, span_count);
+      t->text.append(reinterpret_cast<const char*>(p + 10), length);
+      p += 10 + static_cast<std::size_t>(length);
+    }
+    t->origin = leaf_index++;
+    if (t->text.owns_heap()) {
+      // Over a blank token, which owns nothing to release.
+      new (leaf) Token(*t);
+    } else {
+      // Text in the token itself (or none) copies with its bytes: a copy
+      // built member by member costs a dozen calls unoptimised.
+      __builtin_memcpy(static_cast<void*>(leaf), t, sizeof(Token));
+    }
+    ++leaf;
+  }
+  if (innermost != 0) syntax::internal_error("bridge: unclosed group");
 }
 
 // Spans compared field by field: the defaulted comparison is a call
@@ -338,48 +510,30 @@ void write_input_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_co
   if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
 }
 
-// Byte classes for the checks below, by table: they run over the text of
-// every output token, unoptimised in most builds.
-struct ByteClasses {
-  std::uint8_t word[256] = {};  // ASCII letters, digits, `_`
-  // A string literal's byte that needs no escape: printable ASCII. Other
-  // text keeps its record, as it always has, so no lint or check that looks
-  // at a literal's characters can see it differently.
-  bool string_plain[256] = {};
-};
-
-constexpr ByteClasses make_byte_classes() {
-  ByteClasses c;
-  for (int b = 0; b < 256; ++b) {
-    c.word[b] =
-        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ? 1
-                                                                                               : 0;
-    c.string_plain[b] = b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
-  }
-  return c;
-}
-
-inline constexpr ByteClasses kBytes = make_byte_classes();
-
 SYNTAX_ALWAYS_INLINE inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Identifiers that parse back as themselves: ASCII, not raw (so no
 // normalisation or reserved-name check can differ from building the token).
-SYNTAX_ALWAYS_INLINE inline bool is_plain_ident(syntax::Str text) {
+// Copies such a name and a space to `to` while it tests it (the bytes are
+// left there when it is not one).
+SYNTAX_ALWAYS_INLINE inline bool copy_plain_ident(syntax::Str text, std::uint8_t* to) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
   if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
   // Four bytes a step, by pointer: unoptimised, each step of a loop costs
   // more than its test, and most names are longer than four.
   const unsigned char* const end = p + n;
-  for (; end - p >= 4; p += 4) {
+  for (; end - p >= 4; p += 4, to += 4) {
     if ((kBytes.word[p[0]] & kBytes.word[p[1]] & kBytes.word[p[2]] & kBytes.word[p[3]]) == 0) {
       return false;
     }
+    __builtin_memcpy(to, p, 4);
   }
-  for (; p != end; ++p) {
+  for (; p != end; ++p, ++to) {
     if (kBytes.word[*p] == 0) return false;
+    *to = *p;
   }
+  *to = ' ';
   return true;
 }
 
@@ -517,31 +671,40 @@ SYNTAX_ALWAYS_INLINE inline void need(bridge::Bytes& bytes, Cursor& c, std::size
 // A token that text cannot carry dirties every group around it at once, so
 // two numbers replace a stack of flags.
 //
+// Unoptimised, every statement here costs loads and stores per token, so
+// the walk is by pointer, the text buffer's ends are locals, and a token's
+// fields are read once.
+//
 // Returns the bytes of text written, counted from the top.
-std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* plan,
-                        BackText& s, bridge::Bytes& heap) {
-  const Token* const tok = tokens.data();
+std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* const plan,
+                        BackText& text, bridge::Bytes& heap) {
+  constexpr auto kCallSite = Span::Kind::CallSite;
+  const Token* const first = tokens.data();
   const std::size_t n = tokens.size();
   const std::size_t leaf_count = leaves.size();
-  constexpr auto kCallSite = Span::Kind::CallSite;
+  const Token* t = first + n;
+  Plan* p = plan + n;
+  BackText s = text;
   std::size_t depth = 0;
   std::size_t dirty = 0;
   std::uint32_t innermost = 0;  // index + 1 of the innermost Close still open
   std::uint32_t next_run = 0;   // the run of the token after this one
-  for (std::size_t i = n; i-- > 0;) {
-    const Token& t = tok[i];
-    Plan& p = plan[i];
-    p.mark = static_cast<std::uint32_t>(s.top - s.low);
-    const TokenKind kind = t.kind;
+  while (t != first) {
+    --t;
+    --p;
+    p->mark = static_cast<std::uint32_t>(s.top - s.low);
+    const TokenKind kind = t->kind;
+    const bool call_site = t->span.kind == kCallSite;
+    std::uint32_t run = 0;
     if (kind == TokenKind::Close) {
-      p.run = innermost;
-      innermost = static_cast<std::uint32_t>(i + 1);
+      p->run = innermost;
+      innermost = static_cast<std::uint32_t>(p - plan) + 1;
       ++depth;
       next_run = 0;
       // Written in case the group turns out to be text; if not, the runs
       // on either side leave its bytes out.
-      const char c = syntax::close_char(t.delimiter);
-      if (c != 0 && t.span.kind == kCallSite) {
+      const char c = kCloseChar[static_cast<std::uint8_t>(t->delimiter)];
+      if (c != 0 && call_site) {
         if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
         s.low -= 2;
         s.low[0] = static_cast<std::uint8_t>(c);
@@ -549,25 +712,26 @@ std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves,
       }
       continue;
     }
-    std::uint32_t run = 0;
     if (kind == TokenKind::Open) {
-      const std::size_t close = i + t.match;
-      if (innermost != close + 1 || tok[close].delimiter != t.delimiter) {
+      const std::uint32_t match = t->match;
+      const std::size_t close = static_cast<std::size_t>(p - plan) + match;
+      if (innermost != close + 1 || first[close].delimiter != t->delimiter) {
         syntax::internal_error("bridge: unbalanced groups in output");
       }
+      const Token& close_token = first[close];
       Plan& cp = plan[close];
       innermost = cp.run;
       const bool contents = dirty < depth;
       --depth;
       if (dirty > depth) dirty = depth;
       cp.run = 0;
-      const char c = syntax::open_char(t.delimiter);
-      if (contents && c != 0 && t.span.kind == kCallSite && t.span_open.kind == kCallSite &&
-          tok[close].span.kind == kCallSite) {
+      const char c = kOpenChar[static_cast<std::uint8_t>(t->delimiter)];
+      if (contents && c != 0 && call_site && t->span_open.kind == kCallSite &&
+          close_token.span.kind == kCallSite) {
         // A Close after this one still waits for its Open, so counts 0.
-        const bool more = close + 1 < n && tok[close + 1].kind != TokenKind::Close;
-        cp.run = 1 + (more ? plan[close + 1].run : 0);
-        run = t.match + cp.run;
+        const bool more = close + 1 < n && (&close_token)[1].kind != TokenKind::Close;
+        cp.run = 1 + (more ? (&cp)[1].run : 0);
+        run = match + cp.run;
         if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
         s.low -= 2;
         s.low[0] = static_cast<std::uint8_t>(c);
@@ -575,25 +739,26 @@ std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves,
       } else {
         dirty = depth;
       }
-      p.run = run;
+      p->run = run;
       next_run = run;
       continue;
     }
-    bool here = false;
-    if (t.span.kind == kCallSite) {
+    if (call_site) {
       if (kind == TokenKind::Punct) {
-        const char c = t.punct;
-        if (!punct_char(c)) {
+        const char c = t->punct;
+        const Spacing spacing = t->spacing;
+        bool here = false;
+        if (kBytes.punct[static_cast<std::uint8_t>(c)] == 0) {
           // Written as its record, which refuses it.
-        } else if (t.spacing == Spacing::Alone && c != '\'') {
+        } else if (spacing == Spacing::Alone && c != '\'') {
           here = true;
         } else if (next_run != 0) {
           // Joint, or an apostrophe: glued to what follows, which must be
           // text too.
-          const Token& next = tok[i + 1];
+          const Token& next = t[1];
           if (c == '\'') {
             // A lifetime: glued to the identifier that follows.
-            here = t.spacing == Spacing::Joint && next.kind == TokenKind::Ident;
+            here = spacing == Spacing::Joint && next.kind == TokenKind::Ident;
           } else {
             // Glued to the punctuation that follows, unless the two would
             // start a comment.
@@ -603,38 +768,44 @@ std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves,
           }
         }
         // Generated tokens carry no origin, so this is rarely more than one test.
-        if (here && t.origin < leaf_count && is_leaf_record(t, leaves)) here = false;
+        if (here && t->origin < leaf_count && is_leaf_record(*t, leaves)) here = false;
         if (here) {
-          const std::size_t size = t.spacing == Spacing::Alone ? 2 : 1;
-          if (static_cast<std::size_t>(s.low - s.floor) < size) grow_back_text(s, heap, size);
-          s.low -= size;
+          if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
+          if (spacing == Spacing::Alone) {
+            s.low -= 2;
+            s.low[1] = ' ';
+          } else {
+            s.low -= 1;
+          }
           s.low[0] = static_cast<std::uint8_t>(c);
-          if (size == 2) s.low[1] = ' ';
+          run = 1 + next_run;
         }
       } else {
-        const syntax::Str text = t.text;
-        here = kind == TokenKind::Ident ? is_plain_ident(text) : is_plain_literal(text);
-        if (here && t.origin < leaf_count && is_leaf_record(t, leaves)) here = false;
+        const syntax::Str str = t->text;
+        const std::size_t size = str.size();
+        if (static_cast<std::size_t>(s.low - s.floor) <= size) grow_back_text(s, heap, size + 1);
+        std::uint8_t* const to = s.low - size - 1;
+        bool here = false;
+        if (kind == TokenKind::Ident) {
+          here = copy_plain_ident(str, to);
+        } else if (is_plain_literal(str)) {
+          std::memcpy(to, str.data(), size);
+          to[size] = ' ';
+          here = true;
+        }
+        if (here && t->origin < leaf_count && is_leaf_record(*t, leaves)) here = false;
         if (here) {
-          const std::size_t size = text.size();
-          if (static_cast<std::size_t>(s.low - s.floor) <= size) {
-            grow_back_text(s, heap, size + 1);
-          }
-          s.low -= size + 1;
-          std::memcpy(s.low, text.data(), size);
-          s.low[size] = ' ';
+          s.low = to;
+          run = 1 + next_run;
         }
       }
     }
-    if (here) {
-      run = 1 + next_run;
-    } else {
-      dirty = depth;
-    }
-    p.run = run;
+    if (run == 0) dirty = depth;
+    p->run = run;
     next_run = run;
   }
   if (innermost != 0) syntax::internal_error("bridge: unbalanced groups in output");
+  text = s;
   return static_cast<std::uint32_t>(s.top - s.low);
 }
 
@@ -807,12 +978,13 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   Decoded out;
   out.span_count = in.u32();
   const std::uint32_t leaf_count = in.u32();
-  // Every leaf record takes at least 7 bytes: the claimed count cannot make
-  // us reserve more than the buffer could hold.
-  const std::size_t most_leaves = buffer.size() / 7;
-  out.leaves.reserve(leaf_count < most_leaves ? leaf_count : most_leaves);
-  out.tokens = bridge_detail::read_records(in, out.span_count, &out.leaves, nullptr);
-  if (out.leaves.size() != leaf_count) syntax::internal_error("bridge: wrong leaf count");
+  const std::uint8_t* const records = buffer.data() + 8;
+  const std::uint8_t* const end = buffer.data() + buffer.size();
+  const bridge_detail::Framing f = bridge_detail::frame_input(records, end);
+  if (f.leaves != leaf_count) syntax::internal_error("bridge: wrong leaf count");
+  syntax::Token* const tokens = bridge_detail::append_blank(out.tokens.tokens, f.records);
+  syntax::Token* const leaves = bridge_detail::append_blank(out.leaves, f.leaves);
+  bridge_detail::read_input(records, end, tokens, leaves, out.span_count);
   return out;
 }
 
@@ -835,7 +1007,7 @@ Bytes encode_output(syntax::Tokens tokens, const Decoded& input, std::size_t min
 
 syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input) {
   bridge_detail::Reader in(buffer);
-  return bridge_detail::read_records(in, input.span_count, nullptr, &input.leaves);
+  return bridge_detail::read_output_records(in, input.span_count, input.leaves);
 }
 
 }  // namespace mishapkit::bridge
