@@ -971,7 +971,9 @@ std::uint8_t* Bytes::release() {
   return std::exchange(data_, nullptr);
 }
 
-bool is_punct_char(char c) { return c == '\'' || syntax::is_op_char(c); }
+bool is_punct_char(char c) {
+  return bridge_detail::kBytes.punct[static_cast<std::uint8_t>(c)] != 0;
+}
 
 Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   bridge_detail::Reader in(buffer);
