@@ -390,8 +390,9 @@ SYNTAX_ALWAYS_INLINE inline Span input_span(const std::uint8_t* p, std::uint32_t
 // allocated (blank). Groups are matched through the Opens' `match`, which
 // holds the enclosing Open's index + 1 until its Close is read: no stack,
 // however deep the nesting.
-void read_input(const std::uint8_t* p, const std::uint8_t* const end, Token* const tokens,
-                Token* leaf, std::uint32_t span_count) {
+void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8_t* const copy,
+                Token* const tokens, Token* leaf, std::uint32_t span_count) {
+  const std::uint8_t* const start = p;
   Token* t = tokens;
   std::uint32_t leaf_index = 0;
   std::size_t innermost = 0;  // index + 1 of the innermost Open still open
@@ -445,7 +446,12 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, Token* con
       if (length == 0) syntax::internal_error("bridge: empty token text");
       t->kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
       t->span = input_span(p + 2, span_count);
-      t->text.append(reinterpret_cast<const char*>(p + 10), length);
+      // Borrowed from the copy of the records, where the byte after it
+      // (the next record's kind, read from the original) becomes its NUL.
+      std::uint8_t* const text = copy + (p + 10 - start);
+      text[length] = 0;
+      new (&t->text) syntax::String(
+          syntax::String::borrow(syntax::Str(reinterpret_cast<const char*>(text), length)));
       p += 10 + static_cast<std::size_t>(length);
     }
     t->origin = leaf_index++;
@@ -516,24 +522,33 @@ SYNTAX_ALWAYS_INLINE inline bool is_digit(char c) { return c >= '0' && c <= '9';
 // normalisation or reserved-name check can differ from building the token).
 // Copies such a name and a space to `to` while it tests it (the bytes are
 // left there when it is not one).
+//
+// Unoptimised, each step of a loop costs more than its test, so a name is
+// taken four bytes at a time, the last four overlapping the ones before
+// (tested and copied twice, which changes nothing), and a name of one to
+// three bytes as its first, middle and last byte.
 SYNTAX_ALWAYS_INLINE inline bool copy_plain_ident(syntax::Str text, std::uint8_t* to) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  const std::uint8_t* const word = kBytes.word;
   if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
-  // Four bytes a step, by pointer: unoptimised, each step of a loop costs
-  // more than its test, and most names are longer than four.
-  const unsigned char* const end = p + n;
-  for (; end - p >= 4; p += 4, to += 4) {
-    if ((kBytes.word[p[0]] & kBytes.word[p[1]] & kBytes.word[p[2]] & kBytes.word[p[3]]) == 0) {
-      return false;
-    }
+  to[n] = ' ';
+  if (n < 4) {
+    const std::size_t mid = n / 2;
+    if ((word[p[0]] & word[p[mid]] & word[p[n - 1]]) == 0) return false;
+    to[0] = p[0];
+    to[mid] = p[mid];
+    to[n - 1] = p[n - 1];
+    return true;
+  }
+  const unsigned char* const last = p + n - 4;
+  for (; p < last; p += 4, to += 4) {
+    if ((word[p[0]] & word[p[1]] & word[p[2]] & word[p[3]]) == 0) return false;
     __builtin_memcpy(to, p, 4);
   }
-  for (; p != end; ++p, ++to) {
-    if (kBytes.word[*p] == 0) return false;
-    *to = *p;
-  }
-  *to = ' ';
+  to -= p - last;
+  if ((word[last[0]] & word[last[1]] & word[last[2]] & word[last[3]]) == 0) return false;
+  __builtin_memcpy(to, last, 4);
   return true;
 }
 
@@ -986,7 +1001,11 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   if (f.leaves != leaf_count) syntax::internal_error("bridge: wrong leaf count");
   syntax::Token* const tokens = bridge_detail::append_blank(out.tokens.tokens, f.records);
   syntax::Token* const leaves = bridge_detail::append_blank(out.leaves, f.leaves);
-  bridge_detail::read_input(records, end, tokens, leaves, out.span_count);
+  const auto size = static_cast<std::size_t>(end - records);
+  out.text.reserve(size + 1);
+  std::uint8_t* const copy = out.text.extend(size + 1);
+  if (size != 0) std::memcpy(copy, records, size);
+  bridge_detail::read_input(records, end, copy, tokens, leaves, out.span_count);
   return out;
 }
 

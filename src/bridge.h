@@ -121,6 +121,10 @@ class Bytes {
 };
 
 struct Decoded {
+  // The input's records as they came, each token text followed by a NUL:
+  // the tokens and leaves borrow their text from here (a copy of them
+  // copies a pointer), so they and every copy must not outlive this.
+  Bytes text;
   syntax::TokenStream tokens;
   std::uint32_t span_count = 0;
   // The input's leaves in depth-first order; tokens[i].origin indexes this.

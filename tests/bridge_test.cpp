@@ -151,6 +151,27 @@ TEST(BridgeInput, LeavesAreNumberedDepthFirst) {
   EXPECT_EQ(d.leaves[7].text, "r#type");
 }
 
+// Decoded text, borrowed from the decoder's copy of the records, ends in a
+// NUL like any string's, the last record's and the longest's too, and
+// copies of the tokens read the same.
+TEST(BridgeInput, TextEndsInANulWhereverItStands) {
+  Sample s;
+  const auto bytes = encode_input(s.tokens, s.spans);
+  const auto original = bytes;
+  const Decoded d = decode_input(bytes);
+  const TokenStream copy(d.tokens);
+  for (const syntax::Tokens tokens : {d.tokens.view(), copy.view(), syntax::Tokens(d.leaves)}) {
+    for (const Token& t : tokens) {
+      if (t.kind != TokenKind::Ident && t.kind != TokenKind::Literal) continue;
+      SCOPED_TRACE(std::string(t.text));
+      EXPECT_EQ(t.text.c_str()[t.text.size()], '\0');
+    }
+  }
+  expect_same(copy, s.tokens);
+  // The buffer the shim handed over is left as it was.
+  EXPECT_EQ(bytes, original);
+}
+
 TEST(BridgeInput, EmptyStream) {
   const Decoded d = decode_input(encode_input(TokenStream{}.view(), 0));
   EXPECT_TRUE(d.tokens.empty());
