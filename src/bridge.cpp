@@ -181,7 +181,8 @@ Span read_output_span(Reader& in, std::uint32_t span_count) {
   return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
 }
 
-SYNTAX_ALWAYS_INLINE inline std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
+// Out of line: the writer tests for the call site, most tokens' span, itself.
+std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
   switch (span.kind) {
     case Span::Kind::CallSite:
       return bridge::kCallSiteCode;
@@ -824,60 +825,6 @@ std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves,
   return static_cast<std::uint32_t>(s.top - s.low);
 }
 
-// One token as its record. With `leaves` (the output), a token that still
-// equals the input leaf it came from becomes a Leaf record.
-SYNTAX_ALWAYS_INLINE inline void write_output_record(bridge::Bytes& bytes, Cursor& c,
-                                                     const Token& t, std::uint32_t span_count,
-                                                     const syntax::Vec<Token>& leaves) {
-  const TokenKind kind = t.kind;
-  if (is_leaf_record(t, leaves)) {
-    need(bytes, c, 0);
-    put_u64(c.at,
-            static_cast<std::uint64_t>(bridge::RecordKind::Leaf) | std::uint64_t{t.origin} << 16);
-    c.at += 6;
-    return;
-  }
-  const std::uint64_t span = output_span_code(t.span, span_count);
-  switch (kind) {
-    case TokenKind::Ident:
-    case TokenKind::Literal: {
-      const syntax::Str text = t.text;
-      const std::size_t size = text.size();
-      if (size == 0) syntax::internal_error("bridge: empty token text");
-      if (size > UINT32_MAX) syntax::internal_error("bridge: token text too long");
-      need(bytes, c, size);
-      const auto record =
-          kind == TokenKind::Ident ? bridge::RecordKind::Ident : bridge::RecordKind::Literal;
-      put_u64(c.at, static_cast<std::uint64_t>(record) | span << 16);
-      put_u32(c.at + 6, static_cast<std::uint32_t>(size));
-      std::memcpy(c.at + 10, text.data(), size);
-      c.at += 10 + size;
-      break;
-    }
-    case TokenKind::Punct:
-      if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
-      need(bytes, c, 0);
-      put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Punct) |
-                        std::uint64_t{static_cast<std::uint8_t>(t.spacing)} << 8 |
-                        std::uint64_t{static_cast<std::uint8_t>(t.punct)} << 16 | span << 24);
-      c.at += 7;
-      break;
-    case TokenKind::Open:
-      need(bytes, c, 0);
-      put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Open) |
-                        std::uint64_t{static_cast<std::uint8_t>(t.delimiter)} << 8 | span << 16);
-      put_u32(c.at + 6, output_span_code(t.span_open, span_count));
-      c.at += 10;
-      break;
-    case TokenKind::Close:
-      need(bytes, c, 0);
-      put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Close) |
-                        std::uint64_t{static_cast<std::uint8_t>(t.delimiter)} << 8 | span << 16);
-      c.at += 6;
-      break;
-  }
-}
-
 }  // namespace mishapkit::bridge_detail
 
 namespace mishapkit::bridge_detail {
@@ -914,32 +861,85 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
   Cursor c{bytes.mutable_data(), bytes.mutable_data() + bytes.capacity()};
   const std::uint32_t span_count = input.span_count;
   const syntax::Vec<Token>& leaves = input.leaves;
-  std::size_t i = 0;
-  while (i < n) {
-    const std::uint32_t run = plan[i].run;
-    if (run < min_run) {
-      write_output_record(bytes, c, tok[i], span_count, leaves);
-      ++i;
+  const std::size_t leaf_count = leaves.size();
+  // The records are written here, not by a helper: unoptimised, a call's
+  // arguments cost as much as a record's fields.
+  const Token* t = tok;
+  const Token* const end = tok + n;
+  const Plan* p = plan;
+  while (t != end) {
+    const std::uint32_t run = p->run;
+    if (run >= min_run) {
+      // The run's text, less the space after its last token.
+      const std::uint32_t from = p == plan ? text_total : p[-1].mark;
+      const std::size_t length = from - p[run - 1].mark - 1;
+      // A parse drops a first line that starts `#!` (unless a `[` follows) as
+      // a script's interpreter line: a space in front keeps it code.
+      const bool space = t->kind == TokenKind::Punct && t->punct == '#' &&
+                         t->spacing == Spacing::Joint && run > 1 && t[1].kind == TokenKind::Punct &&
+                         t[1].punct == '!';
+      const std::size_t total = space ? length + 1 : length;
+      need(bytes, c, total);
+      put_u64(c.at,
+              static_cast<std::uint64_t>(bridge::RecordKind::Text) | std::uint64_t{total} << 16);
+      c.at += 6;
+      if (space) *c.at++ = ' ';
+      std::memcpy(c.at, s.top - from, length);
+      c.at += length;
+      t += run;
+      p += run;
       continue;
     }
-    const std::size_t end = i + run;
-    // The run's text, less the space after its last token.
-    const std::uint32_t from = i == 0 ? text_total : plan[i - 1].mark;
-    const std::size_t length = from - plan[end - 1].mark - 1;
-    // A parse drops a first line that starts `#!` (unless a `[` follows) as
-    // a script's interpreter line: a space in front keeps it code.
-    const bool space = tok[i].kind == TokenKind::Punct && tok[i].punct == '#' &&
-                       tok[i].spacing == Spacing::Joint && i + 1 < end &&
-                       tok[i + 1].kind == TokenKind::Punct && tok[i + 1].punct == '!';
-    const std::size_t total = space ? length + 1 : length;
-    need(bytes, c, total);
-    put_u64(c.at,
-            static_cast<std::uint64_t>(bridge::RecordKind::Text) | std::uint64_t{total} << 16);
-    c.at += 6;
-    if (space) *c.at++ = ' ';
-    std::memcpy(c.at, s.top - from, length);
-    c.at += length;
-    i = end;
+    // Room for any record's fixed part, stored in whole words.
+    if (c.limit - c.at < 16) grow_output(bytes, c, 16);
+    const TokenKind kind = t->kind;
+    const std::uint32_t origin = t->origin;
+    if (origin < leaf_count && kind != TokenKind::Open && kind != TokenKind::Close &&
+        same_leaf(*t, leaves[origin])) {
+      put_u64(c.at,
+              static_cast<std::uint64_t>(bridge::RecordKind::Leaf) | std::uint64_t{origin} << 16);
+      c.at += 6;
+    } else {
+      const Span span = t->span;
+      const std::uint64_t code = span.kind == Span::Kind::CallSite
+                                     ? std::uint64_t{bridge::kCallSiteCode}
+                                     : output_span_code(span, span_count);
+      if (kind == TokenKind::Punct) {
+        const char ch = t->punct;
+        if (kBytes.punct[static_cast<std::uint8_t>(ch)] == 0) {
+          syntax::internal_error("bridge: not a punctuation");
+        }
+        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Punct) |
+                          std::uint64_t{static_cast<std::uint8_t>(t->spacing)} << 8 |
+                          std::uint64_t{static_cast<std::uint8_t>(ch)} << 16 | code << 24);
+        c.at += 7;
+      } else if (kind == TokenKind::Close) {
+        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Close) |
+                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)} << 8 | code << 16);
+        c.at += 6;
+      } else if (kind == TokenKind::Open) {
+        const Span open = t->span_open;
+        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Open) |
+                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)} << 8 | code << 16);
+        put_u32(c.at + 6, open.kind == Span::Kind::CallSite ? bridge::kCallSiteCode
+                                                            : output_span_code(open, span_count));
+        c.at += 10;
+      } else {
+        const syntax::Str text = t->text;
+        const std::size_t size = text.size();
+        if (size == 0) syntax::internal_error("bridge: empty token text");
+        if (size > UINT32_MAX) syntax::internal_error("bridge: token text too long");
+        need(bytes, c, size);
+        const auto record =
+            kind == TokenKind::Ident ? bridge::RecordKind::Ident : bridge::RecordKind::Literal;
+        put_u64(c.at, static_cast<std::uint64_t>(record) | code << 16);
+        put_u32(c.at + 6, static_cast<std::uint32_t>(size));
+        std::memcpy(c.at + 10, text.data(), size);
+        c.at += 10 + size;
+      }
+    }
+    ++t;
+    ++p;
   }
   bytes.truncate(static_cast<std::size_t>(c.at - bytes.mutable_data()));
   return bytes;
