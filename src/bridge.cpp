@@ -456,14 +456,10 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
       p += 10 + static_cast<std::size_t>(length);
     }
     t->origin = leaf_index++;
-    if (t->text.owns_heap()) {
-      // Over a blank token, which owns nothing to release.
-      new (leaf) Token(*t);
-    } else {
-      // Text in the token itself (or none) copies with its bytes: a copy
-      // built member by member costs a dozen calls unoptimised.
-      __builtin_memcpy(static_cast<void*>(leaf), t, sizeof(Token));
-    }
+    // Borrowed text copies with the token's bytes (over a blank token,
+    // which owns nothing): a copy built member by member costs a dozen
+    // calls unoptimised.
+    __builtin_memcpy(static_cast<void*>(leaf), t, sizeof(Token));
     ++leaf;
   }
   if (innermost != 0) syntax::internal_error("bridge: unclosed group");
@@ -710,7 +706,6 @@ std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves,
     --p;
     p->mark = static_cast<std::uint32_t>(s.top - s.low);
     const TokenKind kind = t->kind;
-    const bool call_site = t->span.kind == kCallSite;
     std::uint32_t run = 0;
     if (kind == TokenKind::Close) {
       p->run = innermost;
@@ -720,7 +715,7 @@ std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves,
       // Written in case the group turns out to be text; if not, the runs
       // on either side leave its bytes out.
       const char c = kCloseChar[static_cast<std::uint8_t>(t->delimiter)];
-      if (c != 0 && call_site) {
+      if (c != 0 && t->span.kind == kCallSite) {
         if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
         s.low -= 2;
         s.low[0] = static_cast<std::uint8_t>(c);
@@ -742,7 +737,7 @@ std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves,
       if (dirty > depth) dirty = depth;
       cp.run = 0;
       const char c = kOpenChar[static_cast<std::uint8_t>(t->delimiter)];
-      if (contents && c != 0 && call_site && t->span_open.kind == kCallSite &&
+      if (contents && c != 0 && t->span.kind == kCallSite && t->span_open.kind == kCallSite &&
           close_token.span.kind == kCallSite) {
         // A Close after this one still waits for its Open, so counts 0.
         const bool more = close + 1 < n && (&close_token)[1].kind != TokenKind::Close;
@@ -759,7 +754,7 @@ std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves,
       next_run = run;
       continue;
     }
-    if (call_site) {
+    if (t->span.kind == kCallSite) {
       if (kind == TokenKind::Punct) {
         const char c = t->punct;
         const Spacing spacing = t->spacing;
