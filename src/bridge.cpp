@@ -25,12 +25,12 @@ class Reader {
   [[nodiscard]] bool at_end() const { return pos_ == buffer_.size(); }
   [[nodiscard]] std::size_t remaining() const { return buffer_.size() - pos_; }
 
-  SYNTAX_ALWAYS_INLINE std::uint8_t u8() {
+  std::uint8_t u8() {
     need(1);
     return buffer_[pos_++];
   }
 
-  SYNTAX_ALWAYS_INLINE std::uint32_t u32() {
+  std::uint32_t u32() {
     need(4);
     const std::uint8_t* p = buffer_.data() + pos_;
     pos_ += 4;
@@ -59,7 +59,7 @@ class Reader {
 
  private:
   // Written so that a huge length cannot wrap the comparison around.
-  SYNTAX_ALWAYS_INLINE void need(std::size_t n) const {
+  void need(std::size_t n) const {
     if (n > buffer_.size() - pos_) syntax::internal_error("bridge: truncated buffer");
   }
 
@@ -67,11 +67,8 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-// bridge::is_punct_char, inline for the loops that run per token.
-SYNTAX_ALWAYS_INLINE inline bool punct_char(char c) { return c == '\'' || syntax::is_op_char(c); }
-
-// Byte classes for the checks below, by table: they run over the text of
-// every output token, unoptimised in most builds.
+// Byte classes, by table: the checks run over every token and the text
+// of every output token, unoptimised in most builds.
 struct ByteClasses {
   std::uint8_t word[256] = {};  // ASCII letters, digits, `_`
   // A string literal's byte that needs no escape: printable ASCII. Other
@@ -106,28 +103,28 @@ static_assert(static_cast<int>(Delimiter::Parenthesis) == 0 &&
               static_cast<int>(Delimiter::Brace) == 1 &&
               static_cast<int>(Delimiter::Bracket) == 2 && static_cast<int>(Delimiter::None) == 3);
 
-SYNTAX_ALWAYS_INLINE inline void store_u32(std::uint8_t* p, std::uint32_t value) {
+inline void store_u32(std::uint8_t* p, std::uint32_t value) {
   p[0] = static_cast<std::uint8_t>(value);
   p[1] = static_cast<std::uint8_t>(value >> 8);
   p[2] = static_cast<std::uint8_t>(value >> 16);
   p[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-// Each call writes a whole record, or a whole field, with one bounds check:
-// the writer runs once per output token, unoptimised in most builds.
+// The shim's side of the input, for tests and tools: each call writes a
+// whole record, or a whole field, with one bounds check.
 class Writer {
  public:
-  SYNTAX_ALWAYS_INLINE void u32(std::uint32_t value) { store_u32(bytes.extend(4), value); }
+  void u32(std::uint32_t value) { store_u32(bytes.extend(4), value); }
 
   // kind, aux and a span (or leaf index): Leaf and Close records whole.
-  SYNTAX_ALWAYS_INLINE void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
+  void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
     std::uint8_t* p = bytes.extend(6);
     p[0] = static_cast<std::uint8_t>(kind);
     p[1] = aux;
     store_u32(p + 2, value);
   }
 
-  SYNTAX_ALWAYS_INLINE void punct(Spacing spacing, char c, std::uint32_t span) {
+  void punct(Spacing spacing, char c, std::uint32_t span) {
     std::uint8_t* p = bytes.extend(7);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Punct);
     p[1] = static_cast<std::uint8_t>(spacing);
@@ -135,7 +132,7 @@ class Writer {
     store_u32(p + 3, span);
   }
 
-  SYNTAX_ALWAYS_INLINE void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
+  void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
     std::uint8_t* p = bytes.extend(10);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Open);
     p[1] = static_cast<std::uint8_t>(d);
@@ -144,7 +141,7 @@ class Writer {
   }
 
   // An Ident or Literal record.
-  SYNTAX_ALWAYS_INLINE void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
+  void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
     if (s.empty()) syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
     std::uint8_t* p = bytes.extend(10 + s.size());
@@ -269,7 +266,7 @@ syntax::TokenStream read_output_records(Reader& in, std::uint32_t span_count,
         t.kind = TokenKind::Punct;
         t.spacing = static_cast<Spacing>(aux);
         t.punct = static_cast<char>(in.u8());
-        if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+        if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
         t.span = read_output_span(in, span_count);
         break;
       case bridge::RecordKind::Open:
@@ -494,7 +491,7 @@ void write_input_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_co
         w.text_token(bridge::RecordKind::Literal, span, t.text);
         break;
       case TokenKind::Punct:
-        if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+        if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
         w.punct(t.spacing, t.punct, span);
         break;
       case TokenKind::Open:
