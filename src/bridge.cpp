@@ -166,13 +166,16 @@ Span table_span(std::uint32_t index, std::uint32_t span_count) {
   return Span{index};
 }
 
-// An output span: the call site, a table index the core's spans can hold
+// Input spans are table indices, or the call site; output spans also say
+// how a span's location and hygiene are combined. The call site and a
+// table index the core's spans can hold read the same in both directions
 // (an index below 2^30 has neither the located-at bit nor a code's value),
-// and only then the rarer codes.
-Span read_output_span(Reader& in, std::uint32_t span_count) {
+// so only the rare rest asks which direction this is.
+Span read_span(Reader& in, std::uint32_t span_count, bool output) {
   const std::uint32_t code = in.u32();
   if (code == bridge::kCallSiteCode) return Span{};
   if (code < span_count && code <= Span::kMaxId) return Span{code};
+  if (!output) return table_span(code, span_count);
   if (code == bridge::kMixedSiteCode) return Span::mixed_site();
   const Span span = table_span(code & ~bridge::kLocatedAtBit, span_count);
   return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
@@ -218,12 +221,15 @@ const Token& blank_token() {
   return blank;
 }
 
-// Reads an output's records, one token per record (a Text record's
-// tokens, lexed); a Leaf record is resolved through `leaves_in`.
+// Reads records one at a time, one token per record, checking each as it
+// goes: the output's (a Leaf record resolved through `leaves_in`, a Text
+// record's tokens lexed), or with `leaves_in` null the input's, where it
+// names the first fault of a buffer that the input's framing refused.
 // Group nesting is tracked with an explicit stack so that no input, however
 // deep, can exhaust the call stack.
-syntax::TokenStream read_output_records(Reader& in, std::uint32_t span_count,
-                                        const syntax::Vec<Token>& leaves_in) {
+syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
+                                 const syntax::Vec<Token>* leaves_in) {
+  const bool output = leaves_in != nullptr;
   syntax::TokenStream out;
   // No record is shorter than 6 bytes (except Text, which appends whole
   // runs), so this is room for every token of most buffers, and growth
@@ -235,12 +241,14 @@ syntax::TokenStream read_output_records(Reader& in, std::uint32_t span_count,
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
     const std::uint8_t aux = in.u8();
     if (kind == bridge::RecordKind::Leaf) {
+      if (leaves_in == nullptr) syntax::internal_error("bridge: leaf reference in input");
       const std::uint32_t k = in.u32();
-      if (k >= leaves_in.size()) syntax::internal_error("bridge: leaf index out of range");
-      out.push(leaves_in[k]);
+      if (k >= leaves_in->size()) syntax::internal_error("bridge: leaf index out of range");
+      out.push((*leaves_in)[k]);
       continue;
     }
     if (kind == bridge::RecordKind::Text) {
+      if (leaves_in == nullptr) syntax::internal_error("bridge: text run in input");
       // Lexed as the shim parses it, every token at the call site.
       auto lexed = syntax::lex(in.bytes(), nullptr);
       if (!lexed) syntax::internal_error("bridge: text run that does not lex");
@@ -256,7 +264,7 @@ syntax::TokenStream read_output_records(Reader& in, std::uint32_t span_count,
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
         t.kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
-        t.span = read_output_span(in, span_count);
+        t.span = read_span(in, span_count, output);
         in.text_into(t.text);
         break;
       case bridge::RecordKind::Punct:
@@ -267,13 +275,13 @@ syntax::TokenStream read_output_records(Reader& in, std::uint32_t span_count,
         t.spacing = static_cast<Spacing>(aux);
         t.punct = static_cast<char>(in.u8());
         if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
-        t.span = read_output_span(in, span_count);
+        t.span = read_span(in, span_count, output);
         break;
       case bridge::RecordKind::Open:
         t.kind = TokenKind::Open;
         t.delimiter = read_delimiter(aux);
-        t.span = read_output_span(in, span_count);
-        t.span_open = read_output_span(in, span_count);
+        t.span = read_span(in, span_count, output);
+        t.span_open = read_span(in, span_count, output);
         open.push_back(index);
         continue;
       case bridge::RecordKind::Close: {
@@ -286,7 +294,7 @@ syntax::TokenStream read_output_records(Reader& in, std::uint32_t span_count,
         if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
         t.kind = TokenKind::Close;
         t.delimiter = opener.delimiter;
-        t.span = read_output_span(in, span_count);
+        t.span = read_span(in, span_count, output);
         t.match = static_cast<std::uint32_t>(distance);
         opener.match = t.match;
         open.pop_back();
@@ -311,27 +319,26 @@ SYNTAX_ALWAYS_INLINE inline std::uint32_t load_u32(const std::uint8_t* p) {
 
 // Counts the input's records and leaves, checking that every record is
 // whole and of a kind the input may hold, so that the reading pass needs
-// no bounds checks and every token is allocated at once.
+// no bounds checks and every token is allocated at once. False for a
+// buffer that fails that: read_records then names its first fault, as it
+// reads one record at a time.
 struct Framing {
   std::size_t records = 0;
   std::size_t leaves = 0;
 };
 
-Framing frame_input(const std::uint8_t* p, const std::uint8_t* const end) {
-  Framing f;
+bool frame_input(const std::uint8_t* p, const std::uint8_t* const end, Framing& f) {
   std::size_t leaves = 0;
   std::size_t records = 0;
   while (p != end) {
     const auto left = static_cast<std::size_t>(end - p);
     // No record is shorter than 6 bytes.
-    if (left < 6) syntax::internal_error("bridge: truncated buffer");
+    if (left < 6) return false;
     std::size_t size = 0;
     switch (static_cast<bridge::RecordKind>(p[0])) {
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
-        if (left < 10 || load_u32(p + 6) > left - 10) {
-          syntax::internal_error("bridge: truncated buffer");
-        }
+        if (left < 10 || load_u32(p + 6) > left - 10) return false;
         size = 10 + load_u32(p + 6);
         ++leaves;
         break;
@@ -345,20 +352,16 @@ Framing frame_input(const std::uint8_t* p, const std::uint8_t* const end) {
       case bridge::RecordKind::Close:
         size = 6;
         break;
-      case bridge::RecordKind::Leaf:
-        syntax::internal_error("bridge: leaf reference in input");
-      case bridge::RecordKind::Text:
-        syntax::internal_error("bridge: text run in input");
       default:
-        syntax::internal_error("bridge: unknown record kind");
+        return false;
     }
-    if (size > left) syntax::internal_error("bridge: truncated buffer");
+    if (size > left) return false;
     p += size;
     ++records;
   }
   f.records = records;
   f.leaves = leaves;
-  return f;
+  return true;
 }
 
 // `count` default tokens at the end of `v`: one block of a blank token's
@@ -412,6 +415,9 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
     }
     if (kind == bridge::RecordKind::Close) {
       if (innermost == 0) syntax::internal_error("bridge: close without open");
+      if (aux > static_cast<std::uint8_t>(Delimiter::None)) {
+        syntax::internal_error("bridge: unknown delimiter");
+      }
       Token& opener = tokens[innermost - 1];
       if (aux != static_cast<std::uint8_t>(opener.delimiter)) {
         syntax::internal_error("bridge: mismatched delimiters");
@@ -439,11 +445,12 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
       t->span = input_span(p + 3, span_count);
       p += 7;
     } else {
-      // Ident or Literal: the framing let no other kind through.
-      const std::uint32_t length = load_u32(p + 6);
-      if (length == 0) syntax::internal_error("bridge: empty token text");
+      // Ident or Literal: the framing let no other kind through. Checked in
+      // the order the record is read, as read_records would.
       t->kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
       t->span = input_span(p + 2, span_count);
+      const std::uint32_t length = load_u32(p + 6);
+      if (length == 0) syntax::internal_error("bridge: empty token text");
       // Borrowed from the copy of the records, where the byte after it
       // (the next record's kind, read from the original) becomes its NUL.
       std::uint8_t* const text = copy + (p + 10 - start);
@@ -477,12 +484,24 @@ SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Ve
          same_leaf(t, leaves[t.origin]);
 }
 
-// Writes `tokens` as input records, one per token, for the shim's side of
-// the input (tests and tools).
-void write_input_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count) {
+// Writes `tokens` as records, one per token, checking each as it goes:
+// the input's (the shim's side, for tests and tools), or with `leaves` the
+// output's, where a token that still equals the input leaf it came from
+// becomes a Leaf record. The output comes here only when its groups do not
+// nest as their distances say (see write_output): in order, the first
+// fault is the one named, and groups are matched by their order alone.
+void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
+                   const syntax::Vec<Token>* leaves) {
   syntax::Vec<Delimiter> open;
   for (const Token& t : tokens) {
-    const std::uint32_t span = input_span_code(t.span, span_count);
+    if (leaves != nullptr && is_leaf_record(t, *leaves)) {
+      w.head(bridge::RecordKind::Leaf, 0, t.origin);
+      continue;
+    }
+    const auto code = [&](Span s) {
+      return leaves != nullptr ? output_span_code(s, span_count) : input_span_code(s, span_count);
+    };
+    const std::uint32_t span = code(t.span);
     switch (t.kind) {
       case TokenKind::Ident:
         w.text_token(bridge::RecordKind::Ident, span, t.text);
@@ -495,7 +514,7 @@ void write_input_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_co
         w.punct(t.spacing, t.punct, span);
         break;
       case TokenKind::Open:
-        w.open(t.delimiter, span, input_span_code(t.span_open, span_count));
+        w.open(t.delimiter, span, code(t.span_open));
         open.push_back(t.delimiter);
         break;
       case TokenKind::Close:
@@ -684,9 +703,9 @@ SYNTAX_ALWAYS_INLINE inline void need(bridge::Bytes& bytes, Cursor& c, std::size
 // the walk is by pointer, the text buffer's ends are locals, and a token's
 // fields are read once.
 //
-// Returns the bytes of text written, counted from the top.
-std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* const plan,
-                        BackText& text, bridge::Bytes& heap) {
+// False when the groups do not nest as their distances say.
+bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* const plan,
+               BackText& text, bridge::Bytes& heap) {
   constexpr auto kCallSite = Span::Kind::CallSite;
   const Token* const first = tokens.data();
   const std::size_t n = tokens.size();
@@ -723,9 +742,7 @@ std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves,
     if (kind == TokenKind::Open) {
       const std::uint32_t match = t->match;
       const std::size_t close = static_cast<std::size_t>(p - plan) + match;
-      if (innermost != close + 1 || first[close].delimiter != t->delimiter) {
-        syntax::internal_error("bridge: unbalanced groups in output");
-      }
+      if (innermost != close + 1 || first[close].delimiter != t->delimiter) return false;
       const Token& close_token = first[close];
       Plan& cp = plan[close];
       innermost = cp.run;
@@ -812,9 +829,8 @@ std::uint32_t plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves,
     p->run = run;
     next_run = run;
   }
-  if (innermost != 0) syntax::internal_error("bridge: unbalanced groups in output");
   text = s;
-  return static_cast<std::uint32_t>(s.top - s.low);
+  return innermost == 0;
 }
 
 }  // namespace mishapkit::bridge_detail
@@ -843,7 +859,16 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
     plan = reinterpret_cast<Plan*>(heap_plan.mutable_data());
   }
   BackText s{local_text, local_text + kLocalText, local_text + kLocalText};
-  const std::uint32_t text_total = plan_text(tokens, input.leaves, plan, s, heap_text);
+  if (!plan_text(tokens, input.leaves, plan, s, heap_text)) {
+    // Not from the core's streams, which keep their distances: written
+    // record by record, which names the first fault in order, or keeps
+    // groups that nest by their order alone.
+    Writer w;
+    write_records(w, tokens, input.span_count, &input.leaves);
+    return std::move(w.bytes);
+  }
+  // The text written, counted from the top.
+  const auto text_total = static_cast<std::uint32_t>(s.top - s.low);
   // A run is at least one token.
   if (min_run == 0) min_run = 1;
 
@@ -989,8 +1014,11 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   const std::uint32_t leaf_count = in.u32();
   const std::uint8_t* const records = buffer.data() + 8;
   const std::uint8_t* const end = buffer.data() + buffer.size();
-  const bridge_detail::Framing f = bridge_detail::frame_input(records, end);
-  if (f.leaves != leaf_count) syntax::internal_error("bridge: wrong leaf count");
+  bridge_detail::Framing f;
+  if (!bridge_detail::frame_input(records, end, f)) {
+    (void)bridge_detail::read_records(in, out.span_count, nullptr);
+    syntax::internal_error("bridge: truncated buffer");
+  }
   syntax::Token* const tokens = bridge_detail::append_blank(out.tokens.tokens, f.records);
   syntax::Token* const leaves = bridge_detail::append_blank(out.leaves, f.leaves);
   const auto size = static_cast<std::size_t>(end - records);
@@ -998,6 +1026,7 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   std::uint8_t* const copy = out.text.extend(size + 1);
   if (size != 0) std::memcpy(copy, records, size);
   bridge_detail::read_input(records, end, copy, tokens, leaves, out.span_count);
+  if (f.leaves != leaf_count) syntax::internal_error("bridge: wrong leaf count");
   return out;
 }
 
@@ -1009,7 +1038,7 @@ syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
   }
   w.u32(span_count);
   w.u32(leaves);
-  bridge_detail::write_input_records(w, tokens, span_count);
+  bridge_detail::write_records(w, tokens, span_count, nullptr);
   const bridge::Bytes& b = w.bytes;
   return syntax::Vec<std::uint8_t>(b.data(), b.data() + b.size());
 }
@@ -1020,7 +1049,7 @@ Bytes encode_output(syntax::Tokens tokens, const Decoded& input, std::size_t min
 
 syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input) {
   bridge_detail::Reader in(buffer);
-  return bridge_detail::read_output_records(in, input.span_count, input.leaves);
+  return bridge_detail::read_records(in, input.span_count, &input.leaves);
 }
 
 }  // namespace mishapkit::bridge

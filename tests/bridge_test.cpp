@@ -285,6 +285,45 @@ TEST(BridgeInput, MalformedBuffersAreInternalErrors) {
       decode_input(cat({u32le(1), u32le(0), B{3, 0}, u32le(0), u32le(0), B{4, 0}, u32le(0)})));
 }
 
+// A buffer with more than one fault is refused for the first one met
+// reading it record by record, each record's fields in order.
+TEST(BridgeInput, TheFirstFaultIsTheOneNamed) {
+  using B = std::vector<std::uint8_t>;
+  const B x = {'x'};
+  struct Case {
+    const char* name;
+    B bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"bad span, then a record cut short",
+       cat({u32le(1), u32le(2), B{0, 0}, u32le(5), u32le(1), x, B{0, 0}, u32le(0)}),
+       "bridge: span outside the span table"},
+      {"unknown kind with nothing after it", cat({u32le(0), u32le(0), B{42, 0}}),
+       "bridge: unknown record kind"},
+      {"text run with nothing after it", cat({u32le(0), u32le(0), B{6, 0}}),
+       "bridge: text run in input"},
+      {"bad span and empty text", cat({u32le(1), u32le(1), B{0, 0}, u32le(5), u32le(0)}),
+       "bridge: span outside the span table"},
+      {"unclosed group and a wrong leaf count",
+       cat({u32le(1), u32le(7), B{3, 0}, u32le(0), u32le(0)}), "bridge: unclosed group"},
+      {"close of an unknown delimiter",
+       cat({u32le(1), u32le(0), B{3, 0}, u32le(0), u32le(0), B{4, 9}, u32le(0)}),
+       "bridge: unknown delimiter"},
+      {"bad spacing before a bad character", cat({u32le(1), u32le(1), B{1, 5, 'a'}, u32le(0)}),
+       "bridge: unknown spacing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      (void)decode_input(c.bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const syntax::InternalError& e) {
+      EXPECT_STREQ(e.what, c.message);
+    }
+  }
+}
+
 // The header's leaf count makes every proper prefix of a buffer invalid, so
 // each one must be refused, wherever it is cut, without reading past its end.
 TEST(BridgeInput, EveryTruncationIsRefusedCleanly) {
@@ -750,10 +789,11 @@ TEST(BridgeOutput, AGroupClosedBeforeItsOuterGroupEndsItsRun) {
   }
 }
 
-// Groups the shim could not rebuild, however the distances in the tokens
-// point, are refused before anything is written: an Open whose distance
-// misses its Close, a Close of another delimiter, a Close without an Open.
-TEST(BridgeOutput, GroupsThatDoNotNestAreRefused) {
+// Distances between an Open and its Close that do not match the tokens'
+// order are never followed out of the stream: groups that nest by their
+// order are still written (as records) and read back as they nest; groups
+// the shim could not rebuild are refused.
+TEST(BridgeOutput, GroupsAreMatchedByTheirOrderWhateverTheirDistances) {
   Sample s;
   const Decoded d = decode_input(encode_input(s.tokens, s.spans));
   const Span cs = Span::call_site();
@@ -769,22 +809,28 @@ TEST(BridgeOutput, GroupsThatDoNotNestAreRefused) {
   struct Case {
     const char* name;
     void (*damage)(TokenStream&);
+    bool refused;
   };
   const Case cases[] = {
-      {"distance short of its close", [](TokenStream& t) { t.tokens[0].match = 3; }},
-      {"distance past the end", [](TokenStream& t) { t.tokens[1].match = 1000; }},
-      {"distance of zero", [](TokenStream& t) { t.tokens[1].match = 0; }},
+      {"distance short of its close", [](TokenStream& t) { t.tokens[0].match = 3; }, false},
+      {"distance past the end", [](TokenStream& t) { t.tokens[1].match = 1000; }, false},
+      {"distance of zero", [](TokenStream& t) { t.tokens[1].match = 0; }, false},
       {"close of another delimiter",
-       [](TokenStream& t) { t.tokens[3].delimiter = Delimiter::Brace; }},
-      {"stray close", [](TokenStream& t) { t.tokens[0].kind = TokenKind::Ident; }},
+       [](TokenStream& t) { t.tokens[3].delimiter = Delimiter::Brace; }, true},
+      {"stray close", [](TokenStream& t) { t.tokens[0].kind = TokenKind::Ident; }, true},
   };
   for (const std::size_t min_run : {std::size_t{1}, SIZE_MAX}) {
-    EXPECT_NO_THROW(encode_output(nested(), d, min_run));
+    SCOPED_TRACE(min_run);
+    expect_same(decode_output(encode_output(nested(), d, min_run), d), nested());
     for (const Case& c : cases) {
       SCOPED_TRACE(c.name);
       TokenStream t = nested();
       c.damage(t);
-      EXPECT_THROW(encode_output(t, d, min_run), syntax::InternalError);
+      if (c.refused) {
+        EXPECT_THROW(encode_output(t, d, min_run), syntax::InternalError);
+      } else {
+        expect_same(decode_output(encode_output(t, d, min_run), d), nested());
+      }
     }
   }
 }
