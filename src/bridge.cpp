@@ -855,8 +855,11 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
   bridge::Bytes heap_text;
   Plan* plan = local_plan;
   if (n > kLocalTokens) {
-    heap_plan.reserve(n * sizeof(Plan));
-    plan = reinterpret_cast<Plan*>(heap_plan.mutable_data());
+    // Zeroed, though the backward pass sets every entry: a long output
+    // pays that once, and no entry can then be read undefined.
+    std::uint8_t* const bytes = heap_plan.extend(n * sizeof(Plan));
+    std::memset(bytes, 0, n * sizeof(Plan));
+    plan = reinterpret_cast<Plan*>(bytes);
   }
   BackText s{local_text, local_text + kLocalText, local_text + kLocalText};
   if (!plan_text(tokens, input.leaves, plan, s, heap_text)) {
