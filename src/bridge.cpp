@@ -688,8 +688,8 @@ SYNTAX_ALWAYS_INLINE inline void need(bridge::Bytes& bytes, Cursor& c, std::size
 }
 
 // Finds, walking the tokens backwards, which of them text can carry (see
-// bridge.h), and writes their text (each followed by its space) into `s`
-// as it goes, so that a run's text lies there whole, in order. A
+// bridge.h), and writes their text (each followed by its space) into
+// `text` as it goes, so that a run's text lies there whole, in order. A
 // punctuation's text depends on the token after it and a group's on what
 // it holds, both already seen. Also checks that the groups nest and that
 // every Open's distance finds its own Close.
@@ -703,7 +703,8 @@ SYNTAX_ALWAYS_INLINE inline void need(bridge::Bytes& bytes, Cursor& c, std::size
 // the walk is by pointer, the text buffer's ends are locals, and a token's
 // fields are read once.
 //
-// False when the groups do not nest as their distances say.
+// False when the groups do not nest as their distances say; the plan is
+// then unfinished.
 bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* const plan,
                BackText& text, bridge::Bytes& heap) {
   constexpr auto kCallSite = Span::Kind::CallSite;

@@ -132,8 +132,10 @@ struct Decoded {
 };
 
 // Input buffer (from the shim) to tokens whose spans are table indices and
-// whose leaves carry their leaf index as origin. Throws syntax::InternalError
-// on a malformed buffer.
+// whose leaves carry their leaf index as origin, their text borrowed from
+// the result's `text` (which the C entry keeps until its answer is written).
+// Throws syntax::InternalError on a malformed buffer, for its first fault
+// in reading order.
 Decoded decode_input(syntax::Slice<std::uint8_t> buffer);
 
 // The shim's side of decode_input, for tests and tools: writes `tokens` as an
