@@ -106,6 +106,34 @@ void check_text_runs(const mishapkit::bridge::Decoded& decoded) {
   if (!same_tokens(back, at_call_site)) fuzz_check::finding("text run lexes to other tokens", "");
 }
 
+// Text runs among records: some of the decoded tokens moved to the call
+// site, the rest left as they came (Leaf records, or records at their
+// spans), read back at several minimum run lengths, give the same tokens.
+// Runs then start and end everywhere: next to groups that keep their
+// records, inside them and around them.
+void check_mixed_runs(const mishapkit::bridge::Decoded& decoded) {
+  TokenStream mixed(decoded.tokens);
+  for (std::size_t i = 0; i < mixed.size(); ++i) {
+    Token& t = mixed.tokens[i];
+    if (i % 3 == 0 || (t.is_close() && i % 2 == 0)) {
+      t.span = Span::call_site();
+      t.span_open = Span::call_site();
+      t.origin = syntax::kNoOrigin;
+    }
+  }
+  for (const std::size_t min_run : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
+    const auto bytes = mishapkit::bridge::encode_output(mixed, decoded, min_run);
+    TokenStream back;
+    try {
+      back = mishapkit::bridge::decode_output(
+          syntax::Slice<std::uint8_t>(bytes.data(), bytes.size()), decoded);
+    } catch (const syntax::InternalError& e) {
+      fuzz_check::finding("mixed text run that does not lex", e.what);
+    }
+    if (!same_tokens(back, mixed)) fuzz_check::finding("mixed runs read back as other tokens", "");
+  }
+}
+
 void check(const std::uint8_t* data, std::size_t size) {
   std::uint8_t* out = nullptr;
   std::size_t out_len = 0;
@@ -132,7 +160,10 @@ void check(const std::uint8_t* data, std::size_t size) {
     } catch (const syntax::InternalError&) {
       writable = false;
     }
-    if (writable) check_text_runs(decoded);
+    if (writable) {
+      check_text_runs(decoded);
+      check_mixed_runs(decoded);
+    }
   }
   // The records after the header, read as the shim reads an answer (Leaf
   // records resolved against the input's leaves): refused or read, never

@@ -18,9 +18,6 @@ using syntax::Span;
 using syntax::Token;
 using syntax::TokenKind;
 
-// Leaf indices are stored as origins, where UINT32_MAX means "generated".
-inline constexpr std::size_t kMaxLeaves = UINT32_MAX;
-
 class Reader {
  public:
   explicit Reader(syntax::Slice<std::uint8_t> buffer) : buffer_(buffer) {}
@@ -28,12 +25,12 @@ class Reader {
   [[nodiscard]] bool at_end() const { return pos_ == buffer_.size(); }
   [[nodiscard]] std::size_t remaining() const { return buffer_.size() - pos_; }
 
-  SYNTAX_ALWAYS_INLINE std::uint8_t u8() {
+  std::uint8_t u8() {
     need(1);
     return buffer_[pos_++];
   }
 
-  SYNTAX_ALWAYS_INLINE std::uint32_t u32() {
+  std::uint32_t u32() {
     need(4);
     const std::uint8_t* p = buffer_.data() + pos_;
     pos_ += 4;
@@ -62,7 +59,7 @@ class Reader {
 
  private:
   // Written so that a huge length cannot wrap the comparison around.
-  SYNTAX_ALWAYS_INLINE void need(std::size_t n) const {
+  void need(std::size_t n) const {
     if (n > buffer_.size() - pos_) syntax::internal_error("bridge: truncated buffer");
   }
 
@@ -70,31 +67,64 @@ class Reader {
   std::size_t pos_ = 0;
 };
 
-// bridge::is_punct_char, inline for the loops that run per token.
-SYNTAX_ALWAYS_INLINE inline bool punct_char(char c) { return c == '\'' || syntax::is_op_char(c); }
+// Byte classes, by table: the checks run over every token and the text
+// of every output token, unoptimised in most builds.
+struct ByteClasses {
+  std::uint8_t word[256] = {};  // ASCII letters, digits, `_`
+  // A string literal's byte that needs no escape: printable ASCII. Other
+  // text keeps its record, as it always has, so no lint or check that looks
+  // at a literal's characters can see it differently.
+  bool string_plain[256] = {};
+  std::uint8_t punct[256] = {};  // what bridge::is_punct_char accepts
+};
 
-SYNTAX_ALWAYS_INLINE inline void store_u32(std::uint8_t* p, std::uint32_t value) {
+constexpr ByteClasses make_byte_classes() {
+  ByteClasses c;
+  for (int b = 0; b < 256; ++b) {
+    c.word[b] =
+        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ? 1
+                                                                                               : 0;
+    c.string_plain[b] = b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
+  }
+  // syntax::is_op_char's characters and the apostrophe (a test keeps the
+  // two lists the same).
+  for (const char* p = "=<>!~+-*/%^&|@.,;:#$?'"; *p != 0; ++p)
+    c.punct[static_cast<std::uint8_t>(*p)] = 1;
+  return c;
+}
+
+inline constexpr ByteClasses kBytes = make_byte_classes();
+
+// A delimiter's characters, by table: the switches in token.h are calls
+// unoptimised, and every group asks.
+inline constexpr char kOpenChar[4] = {'(', '{', '[', 0};
+inline constexpr char kCloseChar[4] = {')', '}', ']', 0};
+static_assert(static_cast<int>(Delimiter::Parenthesis) == 0 &&
+              static_cast<int>(Delimiter::Brace) == 1 &&
+              static_cast<int>(Delimiter::Bracket) == 2 && static_cast<int>(Delimiter::None) == 3);
+
+inline void store_u32(std::uint8_t* p, std::uint32_t value) {
   p[0] = static_cast<std::uint8_t>(value);
   p[1] = static_cast<std::uint8_t>(value >> 8);
   p[2] = static_cast<std::uint8_t>(value >> 16);
   p[3] = static_cast<std::uint8_t>(value >> 24);
 }
 
-// Each call writes a whole record, or a whole field, with one bounds check:
-// the writer runs once per output token, unoptimised in most builds.
+// The shim's side of the input, for tests and tools: each call writes a
+// whole record, or a whole field, with one bounds check.
 class Writer {
  public:
-  SYNTAX_ALWAYS_INLINE void u32(std::uint32_t value) { store_u32(bytes.extend(4), value); }
+  void u32(std::uint32_t value) { store_u32(bytes.extend(4), value); }
 
   // kind, aux and a span (or leaf index): Leaf and Close records whole.
-  SYNTAX_ALWAYS_INLINE void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
+  void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
     std::uint8_t* p = bytes.extend(6);
     p[0] = static_cast<std::uint8_t>(kind);
     p[1] = aux;
     store_u32(p + 2, value);
   }
 
-  SYNTAX_ALWAYS_INLINE void punct(Spacing spacing, char c, std::uint32_t span) {
+  void punct(Spacing spacing, char c, std::uint32_t span) {
     std::uint8_t* p = bytes.extend(7);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Punct);
     p[1] = static_cast<std::uint8_t>(spacing);
@@ -102,7 +132,7 @@ class Writer {
     store_u32(p + 3, span);
   }
 
-  SYNTAX_ALWAYS_INLINE void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
+  void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
     std::uint8_t* p = bytes.extend(10);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Open);
     p[1] = static_cast<std::uint8_t>(d);
@@ -111,7 +141,7 @@ class Writer {
   }
 
   // An Ident or Literal record.
-  SYNTAX_ALWAYS_INLINE void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
+  void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
     if (s.empty()) syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
     std::uint8_t* p = bytes.extend(10 + s.size());
@@ -140,8 +170,7 @@ Span table_span(std::uint32_t index, std::uint32_t span_count) {
 // how a span's location and hygiene are combined. The call site and a
 // table index the core's spans can hold read the same in both directions
 // (an index below 2^30 has neither the located-at bit nor a code's value),
-// so only the rare rest asks which direction this is. One function, not
-// one per direction through a pointer: every token's span passes here.
+// so only the rare rest asks which direction this is.
 Span read_span(Reader& in, std::uint32_t span_count, bool output) {
   const std::uint32_t code = in.u32();
   if (code == bridge::kCallSiteCode) return Span{};
@@ -152,7 +181,8 @@ Span read_span(Reader& in, std::uint32_t span_count, bool output) {
   return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
 }
 
-SYNTAX_ALWAYS_INLINE inline std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
+// Out of line: the writer tests for the call site, most tokens' span, itself.
+std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
   switch (span.kind) {
     case Span::Kind::CallSite:
       return bridge::kCallSiteCode;
@@ -191,13 +221,13 @@ const Token& blank_token() {
   return blank;
 }
 
-// Reads the records shared by both directions, one token per record; a Leaf
-// record (output only) is resolved through `leaves_in`, or rejected when
-// null, which also selects the input's span format.
+// Reads records one at a time, one token per record, checking each as it
+// goes: the output's (a Leaf record resolved through `leaves_in`, a Text
+// record's tokens lexed), or with `leaves_in` null the input's, where it
+// names the first fault of a buffer that the input's framing refused.
 // Group nesting is tracked with an explicit stack so that no input, however
 // deep, can exhaust the call stack.
 syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
-                                 syntax::Vec<Token>* leaves_out,
                                  const syntax::Vec<Token>* leaves_in) {
   const bool output = leaves_in != nullptr;
   syntax::TokenStream out;
@@ -244,7 +274,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.kind = TokenKind::Punct;
         t.spacing = static_cast<Spacing>(aux);
         t.punct = static_cast<char>(in.u8());
-        if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+        if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
         t.span = read_span(in, span_count, output);
         break;
       case bridge::RecordKind::Open:
@@ -273,132 +303,265 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       default:
         syntax::internal_error("bridge: unknown record kind");
     }
-    if (leaves_out != nullptr) {
-      if (leaves_out->size() >= kMaxLeaves) syntax::internal_error("bridge: too many leaves");
-      t.origin = static_cast<std::uint32_t>(leaves_out->size());
-      if (t.text.owns_heap()) {
-        leaves_out->push_back(t);
-      } else {
-        // Text in the token itself (or none) copies with its bytes: a
-        // copy built member by member costs a dozen calls unoptimised.
-        Token* const leaf = leaves_out->append_uninitialized(1);
-        __builtin_memcpy(static_cast<void*>(leaf), &t, sizeof(Token));
-      }
-    }
   }
   if (!open.empty()) syntax::internal_error("bridge: unclosed group");
   return out;
 }
 
+SYNTAX_ALWAYS_INLINE inline std::uint32_t load_u32(const std::uint8_t* p) {
+  std::uint32_t value = 0;
+  __builtin_memcpy(&value, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap32(value);
+#endif
+  return value;
+}
+
+// Counts the input's records and leaves, checking that every record is
+// whole and of a kind the input may hold, so that the reading pass needs
+// no bounds checks and every token is allocated at once. False for a
+// buffer that fails that: read_records then names its first fault, as it
+// reads one record at a time.
+struct Framing {
+  std::size_t records = 0;
+  std::size_t leaves = 0;
+};
+
+bool frame_input(const std::uint8_t* p, const std::uint8_t* const end, Framing& f) {
+  std::size_t leaves = 0;
+  std::size_t records = 0;
+  while (p != end) {
+    const auto left = static_cast<std::size_t>(end - p);
+    // No record is shorter than 6 bytes.
+    if (left < 6) return false;
+    std::size_t size = 0;
+    switch (static_cast<bridge::RecordKind>(p[0])) {
+      case bridge::RecordKind::Ident:
+      case bridge::RecordKind::Literal:
+        if (left < 10 || load_u32(p + 6) > left - 10) return false;
+        size = 10 + load_u32(p + 6);
+        ++leaves;
+        break;
+      case bridge::RecordKind::Punct:
+        size = 7;
+        ++leaves;
+        break;
+      case bridge::RecordKind::Open:
+        size = 10;
+        break;
+      case bridge::RecordKind::Close:
+        size = 6;
+        break;
+      default:
+        return false;
+    }
+    if (size > left) return false;
+    p += size;
+    ++records;
+  }
+  f.records = records;
+  f.leaves = leaves;
+  return true;
+}
+
+// `count` default tokens at the end of `v`: one block of a blank token's
+// bytes, copied in doubling steps, since a default token owns nothing.
+// Filled before anything can throw, so that the array is always whole.
+Token* append_blank(syntax::Vec<Token>& v, std::size_t count) {
+  Token* const first = v.append_uninitialized(count);
+  if (count == 0) return first;
+  __builtin_memcpy(static_cast<void*>(first), &blank_token(), sizeof(Token));
+  for (std::size_t done = 1; done < count;) {
+    const std::size_t step = done < count - done ? done : count - done;
+    std::memcpy(static_cast<void*>(first + done), first, step * sizeof(Token));
+    done += step;
+  }
+  return first;
+}
+
+// An input span: the call site or a table index; only a bad index calls out.
+SYNTAX_ALWAYS_INLINE inline Span input_span(const std::uint8_t* p, std::uint32_t span_count) {
+  const std::uint32_t code = load_u32(p);
+  if (code == bridge::kCallSiteCode) return Span{};
+  if (code < span_count && code <= Span::kMaxId) return Span{code};
+  return table_span(code, span_count);
+}
+
+// The input's records, framed by frame_input, as tokens and leaves already
+// allocated (blank). Groups are matched through the Opens' `match`, which
+// holds the enclosing Open's index + 1 until its Close is read: no stack,
+// however deep the nesting.
+void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8_t* const copy,
+                Token* const tokens, Token* leaf, std::uint32_t span_count) {
+  const std::uint8_t* const start = p;
+  Token* t = tokens;
+  std::uint32_t leaf_index = 0;
+  std::size_t innermost = 0;  // index + 1 of the innermost Open still open
+  for (; p != end; ++t) {
+    const auto kind = static_cast<bridge::RecordKind>(p[0]);
+    const std::uint8_t aux = p[1];
+    if (kind == bridge::RecordKind::Open) {
+      if (aux > static_cast<std::uint8_t>(Delimiter::None)) {
+        syntax::internal_error("bridge: unknown delimiter");
+      }
+      t->kind = TokenKind::Open;
+      t->delimiter = static_cast<Delimiter>(aux);
+      t->span = input_span(p + 2, span_count);
+      t->span_open = input_span(p + 6, span_count);
+      t->match = static_cast<std::uint32_t>(innermost);
+      innermost = static_cast<std::size_t>(t - tokens) + 1;
+      p += 10;
+      continue;
+    }
+    if (kind == bridge::RecordKind::Close) {
+      if (innermost == 0) syntax::internal_error("bridge: close without open");
+      if (aux > static_cast<std::uint8_t>(Delimiter::None)) {
+        syntax::internal_error("bridge: unknown delimiter");
+      }
+      Token& opener = tokens[innermost - 1];
+      if (aux != static_cast<std::uint8_t>(opener.delimiter)) {
+        syntax::internal_error("bridge: mismatched delimiters");
+      }
+      const auto distance = static_cast<std::size_t>(t - &opener);
+      if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
+      innermost = opener.match;
+      t->kind = TokenKind::Close;
+      t->delimiter = opener.delimiter;
+      t->span = input_span(p + 2, span_count);
+      t->match = static_cast<std::uint32_t>(distance);
+      opener.match = t->match;
+      p += 6;
+      continue;
+    }
+    if (kind == bridge::RecordKind::Punct) {
+      if (aux > static_cast<std::uint8_t>(Spacing::Joint)) {
+        syntax::internal_error("bridge: unknown spacing");
+      }
+      const auto c = static_cast<char>(p[2]);
+      if (kBytes.punct[p[2]] == 0) syntax::internal_error("bridge: not a punctuation");
+      t->kind = TokenKind::Punct;
+      t->spacing = static_cast<Spacing>(aux);
+      t->punct = c;
+      t->span = input_span(p + 3, span_count);
+      p += 7;
+    } else {
+      // Ident or Literal: the framing let no other kind through. Checked in
+      // the order the record is read, as read_records would.
+      t->kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
+      t->span = input_span(p + 2, span_count);
+      const std::uint32_t length = load_u32(p + 6);
+      if (length == 0) syntax::internal_error("bridge: empty token text");
+      // Borrowed from the copy of the records, where the byte after it
+      // (the next record's kind, read from the original) becomes its NUL.
+      std::uint8_t* const text = copy + (p + 10 - start);
+      text[length] = 0;
+      new (&t->text) syntax::String(
+          syntax::String::borrow(syntax::Str(reinterpret_cast<const char*>(text), length)));
+      p += 10 + static_cast<std::size_t>(length);
+    }
+    t->origin = leaf_index++;
+    // Borrowed text copies with the token's bytes (over a blank token,
+    // which owns nothing): a copy built member by member costs a dozen
+    // calls unoptimised.
+    __builtin_memcpy(static_cast<void*>(leaf), t, sizeof(Token));
+    ++leaf;
+  }
+  if (innermost != 0) syntax::internal_error("bridge: unclosed group");
+}
+
+// Spans compared field by field: the defaulted comparison is a call
+// unoptimised.
 SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
-  if (a.kind != b.kind || a.span != b.span) return false;
+  if (a.kind != b.kind || a.span.id != b.span.id || a.span.kind != b.span.kind) return false;
   if (a.kind == TokenKind::Punct) return a.punct == b.punct && a.spacing == b.spacing;
   return a.text == b.text;
 }
 
-using SpanCode = std::uint32_t (*)(Span, std::uint32_t);
-
-SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Vec<Token>* leaves) {
+// Whether an output token still equals the input leaf it came from.
+SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Vec<Token>& leaves) {
   // The origin first: most output tokens are generated and have none.
-  return leaves != nullptr && t.origin < leaves->size() && t.kind != TokenKind::Open &&
-         t.kind != TokenKind::Close && same_leaf(t, (*leaves)[t.origin]);
+  return t.origin < leaves.size() && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
+         same_leaf(t, leaves[t.origin]);
 }
 
-// Writes one token as its record. With `leaves` (the output), a token that
-// still equals the input leaf it came from becomes a Leaf record. `open`
-// holds the delimiters of the groups written and not yet closed. The span
-// code is a template argument, so that the writer's helpers inline into
-// it even unoptimised: it runs once per output record.
-template <SpanCode span_code>
-void write_record(Writer& w, const Token& t, std::uint32_t span_count,
-                  const syntax::Vec<Token>* leaves, syntax::Vec<Delimiter>& open) {
-  if (is_leaf_record(t, leaves)) {
-    w.head(bridge::RecordKind::Leaf, 0, t.origin);
-    return;
-  }
-  const std::uint32_t span = span_code(t.span, span_count);
-  switch (t.kind) {
-    case TokenKind::Ident:
-      w.text_token(bridge::RecordKind::Ident, span, t.text);
-      break;
-    case TokenKind::Literal:
-      w.text_token(bridge::RecordKind::Literal, span, t.text);
-      break;
-    case TokenKind::Punct:
-      if (!punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
-      w.punct(t.spacing, t.punct, span);
-      break;
-    case TokenKind::Open:
-      w.open(t.delimiter, span, span_code(t.span_open, span_count));
-      open.push_back(t.delimiter);
-      break;
-    case TokenKind::Close:
-      if (open.empty() || open.back() != t.delimiter) {
-        syntax::internal_error("bridge: unbalanced groups in output");
-      }
-      open.pop_back();
-      w.head(bridge::RecordKind::Close, static_cast<std::uint8_t>(t.delimiter), span);
-      break;
-  }
-}
-
-// Writes `tokens` as records, one per token; spans use the output's codes
-// when `leaves` is given (see write_record), the input's otherwise.
+// Writes `tokens` as records, one per token, checking each as it goes:
+// the input's (the shim's side, for tests and tools), or with `leaves` the
+// output's, where a token that still equals the input leaf it came from
+// becomes a Leaf record. The output comes here only when its groups do not
+// nest as their distances say (see write_output): in order, the first
+// fault is the one named, and groups are matched by their order alone.
 void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
                    const syntax::Vec<Token>* leaves) {
   syntax::Vec<Delimiter> open;
   for (const Token& t : tokens) {
-    if (leaves == nullptr) {
-      write_record<input_span_code>(w, t, span_count, leaves, open);
-    } else {
-      write_record<output_span_code>(w, t, span_count, leaves, open);
+    if (leaves != nullptr && is_leaf_record(t, *leaves)) {
+      w.head(bridge::RecordKind::Leaf, 0, t.origin);
+      continue;
+    }
+    const auto code = [&](Span s) {
+      return leaves != nullptr ? output_span_code(s, span_count) : input_span_code(s, span_count);
+    };
+    const std::uint32_t span = code(t.span);
+    switch (t.kind) {
+      case TokenKind::Ident:
+        w.text_token(bridge::RecordKind::Ident, span, t.text);
+        break;
+      case TokenKind::Literal:
+        w.text_token(bridge::RecordKind::Literal, span, t.text);
+        break;
+      case TokenKind::Punct:
+        if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
+        w.punct(t.spacing, t.punct, span);
+        break;
+      case TokenKind::Open:
+        w.open(t.delimiter, span, code(t.span_open));
+        open.push_back(t.delimiter);
+        break;
+      case TokenKind::Close:
+        if (open.empty() || open.back() != t.delimiter) {
+          syntax::internal_error("bridge: unbalanced groups in output");
+        }
+        open.pop_back();
+        w.head(bridge::RecordKind::Close, static_cast<std::uint8_t>(t.delimiter), span);
+        break;
     }
   }
   if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
 }
 
-// Byte classes for the checks below, by table: they run over the text of
-// every output token, unoptimised in most builds.
-struct ByteClasses {
-  std::uint8_t word[256] = {};  // ASCII letters, digits, `_`
-  // A string literal's byte that needs no escape: printable ASCII. Other
-  // text keeps its record, as it always has, so no lint or check that looks
-  // at a literal's characters can see it differently.
-  bool string_plain[256] = {};
-};
-
-constexpr ByteClasses make_byte_classes() {
-  ByteClasses c;
-  for (int b = 0; b < 256; ++b) {
-    c.word[b] =
-        (b >= 'a' && b <= 'z') || (b >= 'A' && b <= 'Z') || (b >= '0' && b <= '9') || b == '_' ? 1
-                                                                                               : 0;
-    c.string_plain[b] = b >= 0x20 && b < 0x7F && b != '"' && b != '\\';
-  }
-  return c;
-}
-
-inline constexpr ByteClasses kBytes = make_byte_classes();
-
 SYNTAX_ALWAYS_INLINE inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Identifiers that parse back as themselves: ASCII, not raw (so no
 // normalisation or reserved-name check can differ from building the token).
-SYNTAX_ALWAYS_INLINE inline bool is_plain_ident(syntax::Str text) {
+// Copies such a name and a space to `to` while it tests it (the bytes are
+// left there when it is not one).
+//
+// Unoptimised, each step of a loop costs more than its test, so a name is
+// taken four bytes at a time, the last four overlapping the ones before
+// (tested and copied twice, which changes nothing), and a name of one to
+// three bytes as its first, middle and last byte.
+SYNTAX_ALWAYS_INLINE inline bool copy_plain_ident(syntax::Str text, std::uint8_t* to) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t n = text.size();
+  const std::uint8_t* const word = kBytes.word;
   if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
-  // Four bytes a step, by pointer: unoptimised, each step of a loop costs
-  // more than its test, and most names are longer than four.
-  const unsigned char* const end = p + n;
-  for (; end - p >= 4; p += 4) {
-    if ((kBytes.word[p[0]] & kBytes.word[p[1]] & kBytes.word[p[2]] & kBytes.word[p[3]]) == 0) {
-      return false;
-    }
+  to[n] = ' ';
+  if (n < 4) {
+    const std::size_t mid = n / 2;
+    if ((word[p[0]] & word[p[mid]] & word[p[n - 1]]) == 0) return false;
+    to[0] = p[0];
+    to[mid] = p[mid];
+    to[n - 1] = p[n - 1];
+    return true;
   }
-  for (; p != end; ++p) {
-    if (kBytes.word[*p] == 0) return false;
+  const unsigned char* const last = p + n - 4;
+  for (; p < last; p += 4, to += 4) {
+    if ((word[p[0]] & word[p[1]] & word[p[2]] & word[p[3]]) == 0) return false;
+    __builtin_memcpy(to, p, 4);
   }
+  to -= p - last;
+  if ((word[last[0]] & word[last[1]] & word[last[2]] & word[last[3]]) == 0) return false;
+  __builtin_memcpy(to, last, 4);
   return true;
 }
 
@@ -445,153 +608,362 @@ bool is_plain_literal(syntax::Str text) {
   return true;
 }
 
-// Whether each token can stand in a Text record (see bridge.h), for a group
-// its whole tree: one byte per token, 1 when it can. Found from the end,
-// since punctuation depends on what follows it and a group on what it holds.
-bridge::Bytes textable_tokens(syntax::Tokens tokens, const syntax::Vec<Token>& leaves) {
-  const Token* const tok = tokens.data();
-  const std::size_t n = tokens.size();
-  const std::size_t leaf_count = leaves.size();
-  bridge::Bytes flags;
-  std::uint8_t* const ok = flags.extend(n);
-  if (n != 0) std::memset(ok, 0, n);
-  constexpr auto kCallSite = Span::Kind::CallSite;
-  // The groups being walked backwards are numbered by depth, 1 the
-  // outermost; those at depth `dirty` and above (outwards) hold a token
-  // that text cannot carry. A token that text cannot carry dirties every
-  // group around it at once, so two numbers replace a stack of flags.
-  std::size_t depth = 0;
-  std::size_t dirty = 0;
-  for (std::size_t i = n; i-- > 0;) {
-    const Token& t = tok[i];
-    bool here = false;
-    switch (t.kind) {
-      case TokenKind::Close:
-        ++depth;
-        continue;
-      case TokenKind::Open: {
-        const bool contents = depth != 0 && dirty < depth;
-        if (depth != 0) --depth;
-        if (dirty > depth) dirty = depth;
-        here = contents && t.delimiter != Delimiter::None && t.span.kind == kCallSite &&
-               t.span_open.kind == kCallSite && tok[i + t.match].span.kind == kCallSite;
-        ok[i + t.match] = here ? 1 : 0;
-        break;
-      }
-      case TokenKind::Ident:
-        here = t.span.kind == kCallSite && is_plain_ident(t.text);
-        break;
-      case TokenKind::Literal:
-        here = t.span.kind == kCallSite && is_plain_literal(t.text);
-        break;
-      case TokenKind::Punct: {
-        if (t.span.kind != kCallSite || !punct_char(t.punct)) break;
-        if (t.spacing == Spacing::Alone && t.punct != '\'') {
-          here = true;
-          break;
-        }
-        // Joint, or an apostrophe: glued to what follows, which must be
-        // textable too.
-        if (i + 1 >= n || ok[i + 1] == 0) break;
-        const Token& next = tok[i + 1];
-        if (t.punct == '\'') {
-          // A lifetime: glued to the identifier that follows.
-          here = t.spacing == Spacing::Joint && next.kind == TokenKind::Ident;
-        } else {
-          // Glued to the punctuation that follows, unless the two would
-          // start a comment.
-          here = next.kind == TokenKind::Punct && next.punct != '\'' &&
-                 !(t.punct == '/' && (next.punct == '/' || next.punct == '*')) &&
-                 !(t.punct == '*' && next.punct == '/');
-        }
-        break;
-      }
-    }
-    // Generated tokens carry no origin, so this is rarely more than one test.
-    if (here && t.origin < leaf_count && is_leaf_record(t, &leaves)) here = false;
-    if (here) {
-      ok[i] = 1;
-    } else {
-      dirty = depth;
-    }
-  }
-  return flags;
+// Stores in the format's byte order (little-endian), each a single move
+// even unoptimised, where byte by byte costs five instructions a byte.
+SYNTAX_ALWAYS_INLINE inline void put_u64(std::uint8_t* p, std::uint64_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap64(value);
+#endif
+  __builtin_memcpy(p, &value, 8);
 }
 
-// A token's source text, and the space after it unless it is the run's
-// last or joint punctuation (glued to what follows). Inline: it runs for
-// every token of every run.
-SYNTAX_ALWAYS_INLINE inline void append_text(Writer& w, const Token& t, bool more) {
-  char c = 0;
-  const syntax::Str text = syntax::written_text(t, c);
-  if (t.kind == TokenKind::Punct) more = more && t.spacing == Spacing::Alone;
-  const std::size_t size = text.size();
-  std::uint8_t* p = w.bytes.extend(more ? size + 1 : size);
-  // Most tokens here are one character: stored, not copied by a call.
-  if (size == 1) {
-    p[0] = static_cast<std::uint8_t>(text[0]);
-  } else {
-    std::memcpy(p, text.data(), size);
+SYNTAX_ALWAYS_INLINE inline void put_u32(std::uint8_t* p, std::uint32_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap32(value);
+#endif
+  __builtin_memcpy(p, &value, 4);
+}
+
+// What the backward pass finds for one output token.
+struct Plan {
+  // The number of tokens in the text run that starts here; 0 when the
+  // token keeps its record. Inside a group that text carries whole, the
+  // counts stop at the Close: only the group's Open (and what comes before
+  // it) counts through, and the writer never starts a run inside. While a
+  // Close waits for its Open, it holds the index + 1 of the Close around
+  // it (0 for none), so the groups are matched without a stack.
+  std::uint32_t run;
+  // How many bytes of text, counted from the end, come after this token's
+  // own: its text ends there.
+  std::uint32_t mark;
+};
+
+// Text written backwards, from `top` down to `low`. Positions are counted
+// from the top, so they survive a move to a larger buffer.
+struct BackText {
+  std::uint8_t* floor;
+  std::uint8_t* low;
+  std::uint8_t* top;
+};
+
+// Room for `n` more bytes below `s.low`, in `heap` once the buffer the pass
+// started with is full.
+void grow_back_text(BackText& s, bridge::Bytes& heap, std::size_t n) {
+  const auto used = static_cast<std::size_t>(s.top - s.low);
+  const auto have = static_cast<std::size_t>(s.top - s.floor);
+  std::size_t want = have * 2;
+  if (want < used + n) want = used + n;
+  // Positions are 32 bits, as are the Text records' lengths.
+  if (want > UINT32_MAX) syntax::internal_error("bridge: token text too long");
+  bridge::Bytes fresh;
+  fresh.reserve(want);
+  std::uint8_t* const top = fresh.mutable_data() + want;
+  if (used != 0) std::memcpy(top - used, s.low, used);
+  heap = std::move(fresh);
+  s.floor = heap.mutable_data();
+  s.top = top;
+  s.low = top - used;
+}
+
+// The output being written, through pointers that are locals of the
+// writing loop: one comparison per record for its room.
+struct Cursor {
+  std::uint8_t* at;
+  std::uint8_t* limit;
+};
+
+void grow_output(bridge::Bytes& bytes, Cursor& c, std::size_t n) {
+  const auto size = static_cast<std::size_t>(c.at - bytes.mutable_data());
+  bytes.truncate(size);
+  (void)bytes.extend(n);
+  bytes.truncate(size);
+  c.at = bytes.mutable_data() + size;
+  c.limit = bytes.mutable_data() + bytes.capacity();
+}
+
+// Room for a record's fixed part (at most 16 bytes, stored in whole words)
+// and `more` bytes after it.
+SYNTAX_ALWAYS_INLINE inline void need(bridge::Bytes& bytes, Cursor& c, std::size_t more) {
+  if (static_cast<std::size_t>(c.limit - c.at) < 16 + more) grow_output(bytes, c, 16 + more);
+}
+
+// Finds, walking the tokens backwards, which of them text can carry (see
+// bridge.h), and writes their text (each followed by its space) into
+// `text` as it goes, so that a run's text lies there whole, in order. A
+// punctuation's text depends on the token after it and a group's on what
+// it holds, both already seen. Also checks that the groups nest and that
+// every Open's distance finds its own Close.
+//
+// The groups being walked are numbered by depth, 1 the outermost; those at
+// depth `dirty` and above (outwards) hold a token that text cannot carry.
+// A token that text cannot carry dirties every group around it at once, so
+// two numbers replace a stack of flags.
+//
+// Unoptimised, every statement here costs loads and stores per token, so
+// the walk is by pointer, the text buffer's ends are locals, and a token's
+// fields are read once.
+//
+// False when the groups do not nest as their distances say; the plan is
+// then unfinished.
+bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* const plan,
+               BackText& text, bridge::Bytes& heap) {
+  constexpr auto kCallSite = Span::Kind::CallSite;
+  const Token* const first = tokens.data();
+  const std::size_t n = tokens.size();
+  const std::size_t leaf_count = leaves.size();
+  const Token* t = first + n;
+  Plan* p = plan + n;
+  BackText s = text;
+  std::size_t depth = 0;
+  std::size_t dirty = 0;
+  std::uint32_t innermost = 0;  // index + 1 of the innermost Close still open
+  std::uint32_t next_run = 0;   // the run of the token after this one
+  while (t != first) {
+    --t;
+    --p;
+    p->mark = static_cast<std::uint32_t>(s.top - s.low);
+    const TokenKind kind = t->kind;
+    std::uint32_t run = 0;
+    if (kind == TokenKind::Close) {
+      p->run = innermost;
+      innermost = static_cast<std::uint32_t>(p - plan) + 1;
+      ++depth;
+      next_run = 0;
+      // Written in case the group turns out to be text; if not, the runs
+      // on either side leave its bytes out.
+      const char c = kCloseChar[static_cast<std::uint8_t>(t->delimiter)];
+      if (c != 0 && t->span.kind == kCallSite) {
+        if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
+        s.low -= 2;
+        s.low[0] = static_cast<std::uint8_t>(c);
+        s.low[1] = ' ';
+      }
+      continue;
+    }
+    if (kind == TokenKind::Open) {
+      const std::uint32_t match = t->match;
+      const std::size_t close = static_cast<std::size_t>(p - plan) + match;
+      if (innermost != close + 1 || first[close].delimiter != t->delimiter) return false;
+      const Token& close_token = first[close];
+      Plan& cp = plan[close];
+      innermost = cp.run;
+      const bool contents = dirty < depth;
+      --depth;
+      if (dirty > depth) dirty = depth;
+      cp.run = 0;
+      const char c = kOpenChar[static_cast<std::uint8_t>(t->delimiter)];
+      if (contents && c != 0 && t->span.kind == kCallSite && t->span_open.kind == kCallSite &&
+          close_token.span.kind == kCallSite) {
+        // A Close after this one still waits for its Open, so counts 0.
+        const bool more = close + 1 < n && (&close_token)[1].kind != TokenKind::Close;
+        cp.run = 1 + (more ? (&cp)[1].run : 0);
+        run = match + cp.run;
+        if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
+        s.low -= 2;
+        s.low[0] = static_cast<std::uint8_t>(c);
+        s.low[1] = ' ';
+      } else {
+        dirty = depth;
+      }
+      p->run = run;
+      next_run = run;
+      continue;
+    }
+    if (t->span.kind == kCallSite) {
+      if (kind == TokenKind::Punct) {
+        const char c = t->punct;
+        const Spacing spacing = t->spacing;
+        bool here = false;
+        if (kBytes.punct[static_cast<std::uint8_t>(c)] == 0) {
+          // Written as its record, which refuses it.
+        } else if (spacing == Spacing::Alone && c != '\'') {
+          here = true;
+        } else if (next_run != 0) {
+          // Joint, or an apostrophe: glued to what follows, which must be
+          // text too.
+          const Token& next = t[1];
+          if (c == '\'') {
+            // A lifetime: glued to the identifier that follows.
+            here = spacing == Spacing::Joint && next.kind == TokenKind::Ident;
+          } else {
+            // Glued to the punctuation that follows, unless the two would
+            // start a comment.
+            const char d = next.punct;
+            here = next.kind == TokenKind::Punct && d != '\'' &&
+                   !(c == '/' && (d == '/' || d == '*')) && !(c == '*' && d == '/');
+          }
+        }
+        // Generated tokens carry no origin, so this is rarely more than one test.
+        if (here && t->origin < leaf_count && is_leaf_record(*t, leaves)) here = false;
+        if (here) {
+          if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
+          if (spacing == Spacing::Alone) {
+            s.low -= 2;
+            s.low[1] = ' ';
+          } else {
+            s.low -= 1;
+          }
+          s.low[0] = static_cast<std::uint8_t>(c);
+          run = 1 + next_run;
+        }
+      } else {
+        const syntax::Str str = t->text;
+        const std::size_t size = str.size();
+        if (static_cast<std::size_t>(s.low - s.floor) <= size) grow_back_text(s, heap, size + 1);
+        std::uint8_t* const to = s.low - size - 1;
+        bool here = false;
+        if (kind == TokenKind::Ident) {
+          here = copy_plain_ident(str, to);
+        } else if (is_plain_literal(str)) {
+          std::memcpy(to, str.data(), size);
+          to[size] = ' ';
+          here = true;
+        }
+        if (here && t->origin < leaf_count && is_leaf_record(*t, leaves)) here = false;
+        if (here) {
+          s.low = to;
+          run = 1 + next_run;
+        }
+      }
+    }
+    if (run == 0) dirty = depth;
+    p->run = run;
+    next_run = run;
   }
-  if (more) p[size] = ' ';
+  text = s;
+  return innermost == 0;
 }
 
 }  // namespace mishapkit::bridge_detail
 
 namespace mishapkit::bridge_detail {
 
-// The output: runs of at least `min_run` textable tokens become Text
-// records, everything else its own record.
-void write_output(Writer& w, syntax::Tokens tokens, const bridge::Decoded& input,
-                  std::size_t min_run) {
-  // A record is at most 10 bytes besides its text, and most are shorter.
-  w.bytes.reserve(tokens.size() * 10 + 64);
-  syntax::Vec<Delimiter> open;
-  const Token* tok = tokens.data();
+// The output: runs of at least `min_run` tokens that text can carry become
+// Text records, everything else its own record. The plan and the text are
+// found first, backwards, in buffers on the stack for outputs of common
+// size; the records are then written forwards with no test repeated, a
+// run's text copied at once.
+bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
+                           std::size_t min_run) {
+  const Token* const tok = tokens.data();
   const std::size_t n = tokens.size();
-  if (min_run == SIZE_MAX) {
-    for (std::size_t i = 0; i < n; ++i) {
-      write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
-    }
-    if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
-    return;
+  if (n >= UINT32_MAX) syntax::internal_error("bridge: too many output tokens");
+  constexpr std::size_t kLocalTokens = 1024;
+  constexpr std::size_t kLocalText = 4096;
+  Plan local_plan[kLocalTokens];
+  std::uint8_t local_text[kLocalText];
+  bridge::Bytes heap_plan;
+  bridge::Bytes heap_text;
+  Plan* plan = local_plan;
+  if (n > kLocalTokens) {
+    // Zeroed, though the backward pass sets every entry: a long output
+    // pays that once, and no entry can then be read undefined.
+    std::uint8_t* const bytes = heap_plan.extend(n * sizeof(Plan));
+    std::memset(bytes, 0, n * sizeof(Plan));
+    plan = reinterpret_cast<Plan*>(bytes);
   }
-  const bridge::Bytes flags = textable_tokens(tokens, input.leaves);
-  const std::uint8_t* ok = flags.data();
-  std::size_t i = 0;
-  while (i < n) {
-    if (ok[i] == 0) {
-      write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
-      ++i;
+  BackText s{local_text, local_text + kLocalText, local_text + kLocalText};
+  if (!plan_text(tokens, input.leaves, plan, s, heap_text)) {
+    // Not from the core's streams, which keep their distances: written
+    // record by record, which names the first fault in order, or keeps
+    // groups that nest by their order alone.
+    Writer w;
+    write_records(w, tokens, input.span_count, &input.leaves);
+    return std::move(w.bytes);
+  }
+  // The text written, counted from the top.
+  const auto text_total = static_cast<std::uint32_t>(s.top - s.low);
+  // A run is at least one token.
+  if (min_run == 0) min_run = 1;
+
+  bridge::Bytes bytes;
+  // A record is at most 10 bytes besides its text, and most are shorter.
+  bytes.reserve(n * 10 + 64);
+  Cursor c{bytes.mutable_data(), bytes.mutable_data() + bytes.capacity()};
+  const std::uint32_t span_count = input.span_count;
+  const syntax::Vec<Token>& leaves = input.leaves;
+  const std::size_t leaf_count = leaves.size();
+  // The records are written here, not by a helper: unoptimised, a call's
+  // arguments cost as much as a record's fields.
+  const Token* t = tok;
+  const Token* const end = tok + n;
+  const Plan* p = plan;
+  while (t != end) {
+    const std::uint32_t run = p->run;
+    if (run >= min_run) {
+      // The run's text, less the space after its last token.
+      const std::uint32_t from = p == plan ? text_total : p[-1].mark;
+      const std::size_t length = from - p[run - 1].mark - 1;
+      // A parse drops a first line that starts `#!` (unless a `[` follows) as
+      // a script's interpreter line: a space in front keeps it code.
+      const bool space = t->kind == TokenKind::Punct && t->punct == '#' &&
+                         t->spacing == Spacing::Joint && run > 1 && t[1].kind == TokenKind::Punct &&
+                         t[1].punct == '!';
+      const std::size_t total = space ? length + 1 : length;
+      need(bytes, c, total);
+      put_u64(c.at,
+              static_cast<std::uint64_t>(bridge::RecordKind::Text) | std::uint64_t{total} << 16);
+      c.at += 6;
+      if (space) *c.at++ = ' ';
+      std::memcpy(c.at, s.top - from, length);
+      c.at += length;
+      t += run;
+      p += run;
       continue;
     }
-    // The run's end by the C library's scan: a loop of ours would cost a
-    // dozen instructions a token unoptimised.
-    const void* const stop = std::memchr(ok + i, 0, n - i);
-    const std::size_t end = stop == nullptr ? n : static_cast<const std::uint8_t*>(stop) - ok;
-    if (end - i < min_run) {
-      for (; i < end; ++i) {
-        write_record<output_span_code>(w, tok[i], input.span_count, &input.leaves, open);
+    // Room for any record's fixed part, stored in whole words.
+    if (c.limit - c.at < 16) grow_output(bytes, c, 16);
+    const TokenKind kind = t->kind;
+    const std::uint32_t origin = t->origin;
+    if (origin < leaf_count && kind != TokenKind::Open && kind != TokenKind::Close &&
+        same_leaf(*t, leaves[origin])) {
+      put_u64(c.at,
+              static_cast<std::uint64_t>(bridge::RecordKind::Leaf) | std::uint64_t{origin} << 16);
+      c.at += 6;
+    } else {
+      const Span span = t->span;
+      const std::uint64_t code = span.kind == Span::Kind::CallSite
+                                     ? std::uint64_t{bridge::kCallSiteCode}
+                                     : output_span_code(span, span_count);
+      if (kind == TokenKind::Punct) {
+        const char ch = t->punct;
+        if (kBytes.punct[static_cast<std::uint8_t>(ch)] == 0) {
+          syntax::internal_error("bridge: not a punctuation");
+        }
+        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Punct) |
+                          std::uint64_t{static_cast<std::uint8_t>(t->spacing)} << 8 |
+                          std::uint64_t{static_cast<std::uint8_t>(ch)} << 16 | code << 24);
+        c.at += 7;
+      } else if (kind == TokenKind::Close) {
+        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Close) |
+                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)} << 8 | code << 16);
+        c.at += 6;
+      } else if (kind == TokenKind::Open) {
+        const Span open = t->span_open;
+        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Open) |
+                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)} << 8 | code << 16);
+        put_u32(c.at + 6, open.kind == Span::Kind::CallSite ? bridge::kCallSiteCode
+                                                            : output_span_code(open, span_count));
+        c.at += 10;
+      } else {
+        const syntax::Str text = t->text;
+        const std::size_t size = text.size();
+        if (size == 0) syntax::internal_error("bridge: empty token text");
+        if (size > UINT32_MAX) syntax::internal_error("bridge: token text too long");
+        need(bytes, c, size);
+        const auto record =
+            kind == TokenKind::Ident ? bridge::RecordKind::Ident : bridge::RecordKind::Literal;
+        put_u64(c.at, static_cast<std::uint64_t>(record) | code << 16);
+        put_u32(c.at + 6, static_cast<std::uint32_t>(size));
+        std::memcpy(c.at + 10, text.data(), size);
+        c.at += 10 + size;
       }
-      continue;
     }
-    const std::size_t start = w.bytes.size();
-    w.head(bridge::RecordKind::Text, 0, 0);
-    // A parse drops a first line that starts `#!` (unless a `[` follows) as
-    // a script's interpreter line: a space in front keeps it code.
-    if (tok[i].kind == TokenKind::Punct && tok[i].punct == '#' &&
-        tok[i].spacing == Spacing::Joint && i + 1 < end && tok[i + 1].kind == TokenKind::Punct &&
-        tok[i + 1].punct == '!') {
-      *w.bytes.extend(1) = ' ';
-    }
-    for (std::size_t k = i; k < end; ++k) append_text(w, tok[k], k + 1 < end);
-    const std::size_t length = w.bytes.size() - start - 6;
-    if (length > UINT32_MAX) syntax::internal_error("bridge: token text too long");
-    // The length field, now that the text is written.
-    store_u32(w.bytes.mutable_data() + start + 2, static_cast<std::uint32_t>(length));
-    i = end;
+    ++t;
+    ++p;
   }
-  if (!open.empty()) syntax::internal_error("bridge: unbalanced groups in output");
+  bytes.truncate(static_cast<std::size_t>(c.at - bytes.mutable_data()));
+  return bytes;
 }
 
 }  // namespace mishapkit::bridge_detail
@@ -635,19 +1007,30 @@ std::uint8_t* Bytes::release() {
   return std::exchange(data_, nullptr);
 }
 
-bool is_punct_char(char c) { return c == '\'' || syntax::is_op_char(c); }
+bool is_punct_char(char c) {
+  return bridge_detail::kBytes.punct[static_cast<std::uint8_t>(c)] != 0;
+}
 
 Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   bridge_detail::Reader in(buffer);
   Decoded out;
   out.span_count = in.u32();
   const std::uint32_t leaf_count = in.u32();
-  // Every leaf record takes at least 7 bytes: the claimed count cannot make
-  // us reserve more than the buffer could hold.
-  const std::size_t most_leaves = buffer.size() / 7;
-  out.leaves.reserve(leaf_count < most_leaves ? leaf_count : most_leaves);
-  out.tokens = bridge_detail::read_records(in, out.span_count, &out.leaves, nullptr);
-  if (out.leaves.size() != leaf_count) syntax::internal_error("bridge: wrong leaf count");
+  const std::uint8_t* const records = buffer.data() + 8;
+  const std::uint8_t* const end = buffer.data() + buffer.size();
+  bridge_detail::Framing f;
+  if (!bridge_detail::frame_input(records, end, f)) {
+    (void)bridge_detail::read_records(in, out.span_count, nullptr);
+    syntax::internal_error("bridge: truncated buffer");
+  }
+  syntax::Token* const tokens = bridge_detail::append_blank(out.tokens.tokens, f.records);
+  syntax::Token* const leaves = bridge_detail::append_blank(out.leaves, f.leaves);
+  const auto size = static_cast<std::size_t>(end - records);
+  out.text.reserve(size + 1);
+  std::uint8_t* const copy = out.text.extend(size + 1);
+  if (size != 0) std::memcpy(copy, records, size);
+  bridge_detail::read_input(records, end, copy, tokens, leaves, out.span_count);
+  if (f.leaves != leaf_count) syntax::internal_error("bridge: wrong leaf count");
   return out;
 }
 
@@ -665,14 +1048,12 @@ syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
 }
 
 Bytes encode_output(syntax::Tokens tokens, const Decoded& input, std::size_t min_text_run) {
-  bridge_detail::Writer w;
-  bridge_detail::write_output(w, tokens, input, min_text_run);
-  return std::move(w.bytes);
+  return bridge_detail::write_output(tokens, input, min_text_run);
 }
 
 syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input) {
   bridge_detail::Reader in(buffer);
-  return bridge_detail::read_records(in, input.span_count, nullptr, &input.leaves);
+  return bridge_detail::read_records(in, input.span_count, &input.leaves);
 }
 
 }  // namespace mishapkit::bridge

@@ -94,6 +94,7 @@ class Bytes {
   [[nodiscard]] const std::uint8_t* data() const { return data_; }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
+  [[nodiscard]] std::size_t capacity() const { return capacity_; }
   std::uint8_t operator[](std::size_t i) const { return data_[i]; }
   std::uint8_t* mutable_data() { return data_; }
 
@@ -120,6 +121,10 @@ class Bytes {
 };
 
 struct Decoded {
+  // The input's records as they came, each token text followed by a NUL:
+  // the tokens and leaves borrow their text from here (a copy of them
+  // copies a pointer), so they and every copy must not outlive this.
+  Bytes text;
   syntax::TokenStream tokens;
   std::uint32_t span_count = 0;
   // The input's leaves in depth-first order; tokens[i].origin indexes this.
@@ -127,8 +132,10 @@ struct Decoded {
 };
 
 // Input buffer (from the shim) to tokens whose spans are table indices and
-// whose leaves carry their leaf index as origin. Throws syntax::InternalError
-// on a malformed buffer.
+// whose leaves carry their leaf index as origin, their text borrowed from
+// the result's `text` (which the C entry keeps until its answer is written).
+// Throws syntax::InternalError on a malformed buffer, for its first fault
+// in reading order.
 Decoded decode_input(syntax::Slice<std::uint8_t> buffer);
 
 // The shim's side of decode_input, for tests and tools: writes `tokens` as an

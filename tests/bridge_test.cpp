@@ -151,6 +151,27 @@ TEST(BridgeInput, LeavesAreNumberedDepthFirst) {
   EXPECT_EQ(d.leaves[7].text, "r#type");
 }
 
+// Decoded text, borrowed from the decoder's copy of the records, ends in a
+// NUL like any string's, the last record's and the longest's too, and
+// copies of the tokens read the same.
+TEST(BridgeInput, TextEndsInANulWhereverItStands) {
+  Sample s;
+  const auto bytes = encode_input(s.tokens, s.spans);
+  const auto original = bytes;
+  const Decoded d = decode_input(bytes);
+  const TokenStream copy(d.tokens);
+  for (const syntax::Tokens tokens : {d.tokens.view(), copy.view(), syntax::Tokens(d.leaves)}) {
+    for (const Token& t : tokens) {
+      if (t.kind != TokenKind::Ident && t.kind != TokenKind::Literal) continue;
+      SCOPED_TRACE(std::string(t.text));
+      EXPECT_EQ(t.text.c_str()[t.text.size()], '\0');
+    }
+  }
+  expect_same(copy, s.tokens);
+  // The buffer the shim handed over is left as it was.
+  EXPECT_EQ(bytes, original);
+}
+
 TEST(BridgeInput, EmptyStream) {
   const Decoded d = decode_input(encode_input(TokenStream{}.view(), 0));
   EXPECT_TRUE(d.tokens.empty());
@@ -262,6 +283,45 @@ TEST(BridgeInput, MalformedBuffersAreInternalErrors) {
   EXPECT_NO_THROW(decode_input(cat({u32le(1), u32le(1), B{0, 0}, u32le(0), u32le(1), x})));
   EXPECT_NO_THROW(
       decode_input(cat({u32le(1), u32le(0), B{3, 0}, u32le(0), u32le(0), B{4, 0}, u32le(0)})));
+}
+
+// A buffer with more than one fault is refused for the first one met
+// reading it record by record, each record's fields in order.
+TEST(BridgeInput, TheFirstFaultIsTheOneNamed) {
+  using B = std::vector<std::uint8_t>;
+  const B x = {'x'};
+  struct Case {
+    const char* name;
+    B bytes;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"bad span, then a record cut short",
+       cat({u32le(1), u32le(2), B{0, 0}, u32le(5), u32le(1), x, B{0, 0}, u32le(0)}),
+       "bridge: span outside the span table"},
+      {"unknown kind with nothing after it", cat({u32le(0), u32le(0), B{42, 0}}),
+       "bridge: unknown record kind"},
+      {"text run with nothing after it", cat({u32le(0), u32le(0), B{6, 0}}),
+       "bridge: text run in input"},
+      {"bad span and empty text", cat({u32le(1), u32le(1), B{0, 0}, u32le(5), u32le(0)}),
+       "bridge: span outside the span table"},
+      {"unclosed group and a wrong leaf count",
+       cat({u32le(1), u32le(7), B{3, 0}, u32le(0), u32le(0)}), "bridge: unclosed group"},
+      {"close of an unknown delimiter",
+       cat({u32le(1), u32le(0), B{3, 0}, u32le(0), u32le(0), B{4, 9}, u32le(0)}),
+       "bridge: unknown delimiter"},
+      {"bad spacing before a bad character", cat({u32le(1), u32le(1), B{1, 5, 'a'}, u32le(0)}),
+       "bridge: unknown spacing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      (void)decode_input(c.bytes);
+      ADD_FAILURE() << "accepted";
+    } catch (const syntax::InternalError& e) {
+      EXPECT_STREQ(e.what, c.message);
+    }
+  }
 }
 
 // The header's leaf count makes every proper prefix of a buffer invalid, so
@@ -691,6 +751,184 @@ TEST(BridgeInput, OnlyIndicesAndTheCallSite) {
     TokenStream in;
     in.push_ident("x", span);
     EXPECT_THROW(encode_input(in, 1), syntax::InternalError);
+  }
+}
+
+// A group text carries whole, closed right before the group around it
+// closes: the run ends with it when the outer group keeps its records,
+// wherever the outer group stands (itself in a group here, whose Close
+// comes after).
+TEST(BridgeOutput, AGroupClosedBeforeItsOuterGroupEndsItsRun) {
+  using K = mishapkit::bridge::RecordKind;
+  const Decoded d = decode_input(encode_input(TokenStream{}.view(), 0));
+  const Span cs = Span::call_site();
+  for (const bool tail : {false, true}) {
+    SCOPED_TRACE(tail);
+    TokenStream t;
+    const auto all = t.open_group(Delimiter::Bracket, cs);
+    for (int i = 0; i < 8; ++i) t.push_ident("a", cs);
+    const auto outer = t.open_group(Delimiter::Parenthesis, cs);
+    t.push_ident("x", Span::mixed_site());
+    const auto inner = t.open_group(Delimiter::Brace, cs);
+    for (int i = 0; i < 8; ++i) t.push_ident("b", cs);
+    t.close_group(inner);
+    t.close_group(outer);
+    if (tail) {
+      for (int i = 0; i < 8; ++i) t.push_ident("c", cs);
+    }
+    t.close_group(all);
+    const auto bytes = encode_output(t, d);
+    const Records r = records(bytes);
+    std::vector<K> want = {K::Open, K::Text, K::Open, K::Ident, K::Text, K::Close};
+    if (tail) want.push_back(K::Text);
+    want.push_back(K::Close);
+    EXPECT_EQ(r.kinds, want);
+    ASSERT_GE(r.texts.size(), 2u);
+    EXPECT_EQ(r.texts[1], "{ b b b b b b b b }");
+    expect_same(decode_output(bytes, d), t);
+  }
+}
+
+// Distances between an Open and its Close that do not match the tokens'
+// order are never followed out of the stream: groups that nest by their
+// order are still written (as records) and read back as they nest; groups
+// the shim could not rebuild are refused.
+TEST(BridgeOutput, GroupsAreMatchedByTheirOrderWhateverTheirDistances) {
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  const Span cs = Span::call_site();
+  const auto nested = [&] {
+    TokenStream t;
+    const auto outer = t.open_group(Delimiter::Parenthesis, cs);
+    const auto inner = t.open_group(Delimiter::Bracket, cs);
+    t.push_ident("x", cs);
+    t.close_group(inner);
+    t.close_group(outer);
+    return t;
+  };
+  struct Case {
+    const char* name;
+    void (*damage)(TokenStream&);
+    bool refused;
+  };
+  const Case cases[] = {
+      {"distance short of its close", [](TokenStream& t) { t.tokens[0].match = 3; }, false},
+      {"distance past the end", [](TokenStream& t) { t.tokens[1].match = 1000; }, false},
+      {"distance of zero", [](TokenStream& t) { t.tokens[1].match = 0; }, false},
+      {"close of another delimiter",
+       [](TokenStream& t) { t.tokens[3].delimiter = Delimiter::Brace; }, true},
+      {"stray close", [](TokenStream& t) { t.tokens[0].kind = TokenKind::Ident; }, true},
+  };
+  for (const std::size_t min_run : {std::size_t{1}, SIZE_MAX}) {
+    SCOPED_TRACE(min_run);
+    expect_same(decode_output(encode_output(nested(), d, min_run), d), nested());
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      TokenStream t = nested();
+      c.damage(t);
+      if (c.refused) {
+        EXPECT_THROW(encode_output(t, d, min_run), syntax::InternalError);
+      } else {
+        expect_same(decode_output(encode_output(t, d, min_run), d), nested());
+      }
+    }
+  }
+}
+
+// More tokens and text than the encoder keeps on its stack: the runs still
+// come back whole, one text far longer than the rest among them.
+TEST(BridgeOutput, LongOutputsComeBackWhole) {
+  const Decoded d = decode_input(encode_input(TokenStream{}.view(), 0));
+  const Span cs = Span::call_site();
+  TokenStream t;
+  for (int i = 0; i < 3000; ++i) {
+    t.push_ident(i % 2 == 0 ? "abcdefghij" : "k", cs);
+    if (i % 500 == 499) t.push_ident("x", Span::mixed_site());
+    if (i == 1700) t.push_literal("\"" + std::string(20000, 'z') + "\"", cs);
+  }
+  const auto bytes = encode_output(t, d);
+  const Records r = records(bytes);
+  EXPECT_EQ(r.texts.size(), 6u);
+  expect_same(decode_output(bytes, d), t);
+}
+
+// Random streams of every kind of token at every kind of span, nested in
+// every kind of group: whatever text carries and whatever keeps its record,
+// at any minimum run, reading the output back gives the very same tokens.
+TEST(BridgeOutput, RandomStreamsComeBackTheSameAtEveryRunLength) {
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  std::uint32_t state = 12345;
+  const auto pick = [&](std::uint32_t n) {
+    state = state * 1103515245u + 12345u;
+    return (state >> 16) % n;
+  };
+  const char* const idents[] = {"a",      "fn", "core", "Display", "unused_qualifications",
+                                "r#type", "_",  "x1"};
+  const char* const literals[] = {"1", "0u8", "\"s\"", "\"\\n\"", "'c'", "1.5", "b\"x\""};
+  const char puncts[] = {'#', '!', '<', '>', ':', '&', '\'', '/', '*', '=', ',', '.', '-'};
+  const auto span = [&] {
+    switch (pick(6)) {
+      case 0:
+        return Span::mixed_site();
+      case 1:
+        return Span::located_at(at(pick(s.spans)));
+      case 2:
+        return at(pick(s.spans));
+      default:
+        return Span::call_site();
+    }
+  };
+  for (int round = 0; round < 300; ++round) {
+    SCOPED_TRACE(round);
+    TokenStream t;
+    std::vector<std::size_t> open;
+    const std::uint32_t count = 1 + pick(60);
+    for (std::uint32_t i = 0; i < count; ++i) {
+      switch (pick(9)) {
+        case 0:
+        case 1:
+          t.push_ident(idents[pick(std::size(idents))], span());
+          break;
+        case 2:
+          t.push_literal(literals[pick(std::size(literals))], span());
+          break;
+        case 3:
+        case 4:
+          t.push_punct(puncts[pick(std::size(puncts))],
+                       pick(2) == 0 ? Spacing::Alone : Spacing::Joint, span());
+          break;
+        case 5:
+          t.push(d.leaves[pick(static_cast<std::uint32_t>(d.leaves.size()))]);
+          break;
+        case 6:
+          open.push_back(t.open_group(static_cast<Delimiter>(pick(4)), span()));
+          break;
+        default:
+          if (!open.empty()) {
+            t.close_group(open.back(), span());
+            open.pop_back();
+          }
+          break;
+      }
+    }
+    while (!open.empty()) {
+      t.close_group(open.back(), span());
+      open.pop_back();
+    }
+    for (const std::size_t min_run : {std::size_t{1}, std::size_t{3}, std::size_t{8}, SIZE_MAX}) {
+      SCOPED_TRACE(min_run);
+      expect_same(decode_output(encode_output(t, d, min_run), d), t);
+    }
+  }
+}
+
+// The decoder's and the encoder's table of punctuation agree with the
+// lexer's operator characters.
+TEST(BridgeOutput, PunctuationIsTheLexersOperatorsAndTheApostrophe) {
+  for (int c = 0; c < 256; ++c) {
+    const auto ch = static_cast<char>(c);
+    EXPECT_EQ(mishapkit::bridge::is_punct_char(ch), ch == '\'' || syntax::is_op_char(ch)) << c;
   }
 }
 
