@@ -175,10 +175,7 @@ struct Token {
   // Ends the tokens' lifetimes (Vec<Token> uses it): a whole stream is
   // destroyed with one test per token, and a call only for long text.
   static void destroy_array(Token* first, std::size_t count) {
-    // A pointer walk: unoptimised, indexing costs a multiply per element.
-    for (Token* const end = first + count; first != end; ++first) {
-      if (first->text.owns_heap()) first->text.~String();
-    }
+    String::destroy_each<&Token::text>(first, count);
   }
 
   [[nodiscard]] bool is_raw_ident() const {
@@ -306,15 +303,7 @@ class TokenStream {
     if (t.empty()) return;
     Token* to = tokens.append_uninitialized(t.size());
     __builtin_memcpy(static_cast<void*>(to), t.data(), t.size() * sizeof(Token));
-    std::size_t i = 0;
-    try {
-      for (const std::size_t n = t.size(); i < n; ++i) to[i].text.detach_copy();
-    } catch (...) {
-      // Out of memory: the copies not yet detached must not free the
-      // originals' text.
-      for (; i < t.size(); ++i) new (&to[i].text) String();
-      throw;
-    }
+    String::detach_each<&Token::text>(to, t.size());
   }
 };
 
