@@ -48,12 +48,10 @@ struct Span {
   SYNTAX_ALWAYS_INLINE constexpr explicit Span(std::uint32_t input_id)
       : id(input_id), kind(Kind::Input) {}
 
-  static constexpr Span call_site() { return Span{}; }
-  static constexpr Span mixed_site() {
-    Span s;
-    s.kind = Kind::MixedSite;
-    return s;
-  }
+  // Copies of constants: unoptimised, building one here would clear it
+  // with a call to memset and then set its two fields one by one.
+  static constexpr Span call_site();
+  static constexpr Span mixed_site();
   // `at`'s location with call-site hygiene. Without a location of its own
   // (call or mixed site) that is the call site itself.
   static constexpr Span located_at(Span at) {
@@ -70,6 +68,18 @@ struct Span {
   }
   friend constexpr bool operator==(Span, Span) = default;
 };
+
+namespace token_detail {
+inline constexpr Span kCallSite{};
+inline constexpr Span kMixedSite = [] {
+  Span s;
+  s.kind = Span::Kind::MixedSite;
+  return s;
+}();
+}  // namespace token_detail
+
+constexpr Span Span::call_site() { return token_detail::kCallSite; }
+constexpr Span Span::mixed_site() { return token_detail::kMixedSite; }
 
 enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
@@ -295,7 +305,15 @@ class TokenStream {
 
   // A default token at the end, built in place: generated tokens are set
   // field by field where they stand instead of being moved there.
-  Token& fresh() { return *new (tokens.append_uninitialized(1)) Token(); }
+  // The new token is a copy of a blank one's bytes: unoptimised, building
+  // it would clear it with a call to memset and then call the constructor,
+  // which sets its fields one by one.
+  Token& fresh() {
+    static const Token blank;
+    Token* t = tokens.append_uninitialized(1);
+    __builtin_memcpy(static_cast<void*>(t), static_cast<const void*>(&blank), sizeof(Token));
+    return *t;
+  }
 
   // Copies tokens (whole trees) with their spans and origins: as one block of
   // bytes, then a fresh buffer for each text too long to sit in its token.
