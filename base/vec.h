@@ -58,8 +58,11 @@ class Vec {
   }
   Vec(const Vec& other) {
     if constexpr (std::is_trivially_copyable_v<T>) {
-      T* to = append_uninitialized(other.size_);
-      if (other.size_ != 0) std::memcpy(to, other.data_, other.size_ * sizeof(T));
+      if (other.size_ != 0) {
+        grow(other.size_);
+        std::memcpy(data_, other.data_, other.size_ * sizeof(T));
+        size_ = other.size_;
+      }
     } else {
       append(other.begin(), other.end());
     }
@@ -207,14 +210,11 @@ class Vec {
   // Makes room for `count` more elements at the end and counts them in;
   // the caller constructs every one of them before the array is used again.
   // Growth doubles, so a run of appends to one stream stays linear.
-  T* append_uninitialized(std::size_t count) {
+  // Inline, growth apart: every token the core builds or copies in comes
+  // through here, and unoptimised a call costs more than the test.
+  SYNTAX_ALWAYS_INLINE T* append_uninitialized(std::size_t count) {
     const std::size_t needed = size_ + count;
-    if (needed > capacity_) {
-      // At least a few elements from empty: streams start small and usually
-      // gain more.
-      std::size_t n = needed > capacity_ * 2 ? needed : capacity_ * 2;
-      grow(n < 8 ? 8 : n);
-    }
+    if (needed > capacity_) grow_for(needed);
     T* to = data_ + size_;
     size_ = needed;
     return to;
@@ -232,6 +232,13 @@ class Vec {
       std::is_pointer_v<It>&& std::is_integral_v<T> &&
       sizeof(T) == 1 && std::is_integral_v<std::remove_cv_t<std::remove_pointer_t<It>>> &&
       sizeof(std::remove_pointer_t<It>) == 1;
+
+  void grow_for(std::size_t needed) {
+    // At least a few elements from empty: streams start small and usually
+    // gain more.
+    const std::size_t n = needed > capacity_ * 2 ? needed : capacity_ * 2;
+    grow(n < 8 ? 8 : n);
+  }
 
   void grow(std::size_t n) {
     T* fresh = static_cast<T*>(::operator new(n * sizeof(T)));
