@@ -131,31 +131,38 @@ void String::clear() {
 String& String::append(Str text) {
   if (text.empty()) return *this;
   const std::size_t needed = size_ + text.size();
-  const bool borrowed = ptr_ != nullptr && capacity_ == 0;
-  if (needed > capacity() || borrowed) {
-    // `text` may point into this string; keep the old buffer until copied.
-    const std::size_t doubled = 2 * capacity();
-    const std::size_t room = needed > doubled ? needed : doubled;
-    if (room <= kSmall) {
-      // Borrowed text that still fits the object: nothing to free.
-      char joined[kSmall + 1];
-      std::memcpy(joined, data(), size_);
-      std::memcpy(joined + size_, text.data(), text.size());
-      std::memcpy(small_, joined, needed);
-      ptr_ = nullptr;
-    } else {
-      char* fresh = static_cast<char*>(::operator new(room + 1));
-      std::memcpy(fresh, data(), size_);
-      std::memcpy(fresh + size_, text.data(), text.size());
-      if (owns_heap()) ::operator delete(ptr_);
-      ptr_ = fresh;
-      capacity_ = room;
-    }
+  // Room in text of its own, tested on the members: unoptimised,
+  // capacity() and writable() are calls, and nearly every append gets here.
+  char* const own = ptr_ == nullptr ? (needed <= kSmall ? small_ : nullptr)
+                                    : (capacity_ != 0 && needed <= capacity_ ? ptr_ : nullptr);
+  if (own != nullptr) {
+    std::memmove(own + size_, text.data(), text.size());
+    size_ = needed;
+    own[needed] = 0;
+    return *this;
+  }
+  // Borrowed text, or no room: `text` may point into this string, so the
+  // old buffer stays until copied.
+  const std::size_t doubled = 2 * capacity();
+  const std::size_t room = needed > doubled ? needed : doubled;
+  if (room <= kSmall) {
+    // Borrowed text that still fits the object: nothing to free.
+    char joined[kSmall + 1];
+    std::memcpy(joined, data(), size_);
+    std::memcpy(joined + size_, text.data(), text.size());
+    std::memcpy(small_, joined, needed);
+    ptr_ = nullptr;
+    small_[needed] = 0;
   } else {
-    std::memmove(writable() + size_, text.data(), text.size());
+    char* fresh = static_cast<char*>(::operator new(room + 1));
+    std::memcpy(fresh, data(), size_);
+    std::memcpy(fresh + size_, text.data(), text.size());
+    if (owns_heap()) ::operator delete(ptr_);
+    ptr_ = fresh;
+    capacity_ = room;
+    fresh[needed] = 0;
   }
   size_ = needed;
-  writable()[size_] = 0;
   return *this;
 }
 
