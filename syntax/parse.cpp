@@ -38,10 +38,27 @@ inline constexpr const char* kKeywordsByLength[] = {
 // clang-format on
 inline constexpr std::size_t kLongestKeyword = 8;
 
+// For each length, the first letters of the keywords that long, as bits
+// from 'A' ('_' and the letters fall in 0..57): most names are turned away
+// by one test rather than a comparison with each keyword of their length.
+inline constexpr auto kKeywordFirstLetters = [] {
+  struct Masks {
+    std::uint64_t of[kLongestKeyword + 1] = {};
+  } m;
+  for (std::size_t n = 1; n <= kLongestKeyword; ++n) {
+    for (const char* k = kKeywordsByLength[n]; *k != 0; k += n) {
+      m.of[n] |= std::uint64_t{1} << (*k - 'A');
+    }
+  }
+  return m;
+}();
+
 inline bool is_keyword(Str text) {
   const std::size_t n = text.size();
   if (n == 0 || n > kLongestKeyword) return false;
   const char* p = text.data();
+  const auto first = static_cast<unsigned char>(*p - 'A');
+  if (first >= 64 || (kKeywordFirstLetters.of[n] >> first & 1) == 0) return false;
   for (const char* k = kKeywordsByLength[n]; *k != 0; k += n) {
     if (*k == *p && __builtin_memcmp(k, p, n) == 0) return true;
   }
