@@ -54,12 +54,14 @@ template <class T>
 class [[nodiscard]] Result {
  public:
   // NOLINTNEXTLINE(google-explicit-constructor): stages return values and diagnostics directly.
-  Result(T value) : value_(std::move(value)), ok_(true) {}
+  // (The casts are std::move, which unoptimised builds call.)
+  Result(T value) : value_(static_cast<T&&>(value)), ok_(true) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
-  Result(Diagnostic diagnostic) : error_(std::move(diagnostic)) {}
+  Result(Diagnostic diagnostic) : error_(static_cast<Diagnostic&&>(diagnostic)) {}
 
-  [[nodiscard]] bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
+  // Inline: every stage's caller tests its result, and the test is one load.
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool ok() const { return ok_; }
+  SYNTAX_ALWAYS_INLINE explicit operator bool() const { return ok_; }
 
   T& value() { return (require_value_side(ok_), value_); }
   const T& value() const { return (require_value_side(ok_), value_); }
