@@ -90,16 +90,21 @@ class Vec {
     other.data_ = nullptr;
     other.size_ = 0;
     other.capacity_ = 0;
-    clear();
-    ::operator delete(data_);
+    if (data_ != nullptr) {
+      clear();
+      ::operator delete(data_);
+    }
     data_ = data;
     size_ = size;
     capacity_ = capacity;
     return *this;
   }
+  // Many arrays never get an element; for them, not even a call.
   ~Vec() {
-    clear();
-    ::operator delete(data_);
+    if (data_ != nullptr) {
+      clear();
+      ::operator delete(data_);
+    }
   }
 
   void swap(Vec& other) noexcept {
@@ -251,7 +256,7 @@ class Vec {
         data_[i].~T();
       }
     }
-    ::operator delete(data_);
+    if (data_ != nullptr) ::operator delete(data_);
     data_ = fresh;
     capacity_ = n;
   }
