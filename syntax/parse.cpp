@@ -174,10 +174,13 @@ inline String too_deep_message() {
 // nothing later can be driven deep by delimiters.
 inline Status check_group_depth(Tokens tokens) {
   std::size_t depth = 0;
+  // The kind read once a token: this loop passes every input token, and
+  // unoptimised, each is_open() and is_close() is a little call frame.
   for (const Token& t : tokens) {
-    if (t.is_open()) {
+    const TokenKind kind = t.kind;
+    if (kind == TokenKind::Open) {
       if (++depth > kMaxNestingDepth) return error_at(t.span_open, too_deep_message());
-    } else if (t.is_close()) {
+    } else if (kind == TokenKind::Close) {
       --depth;
     }
   }
