@@ -49,6 +49,12 @@ struct Insertion {
   Piece piece;
 
   Insertion(Str n, Piece p) : name(n), piece(p) {}
+  // A name written as a literal (every caller's): its length is known
+  // here, where unoptimised code would call strlen for it, and the record
+  // is built in place.
+  template <std::size_t N>
+  // NOLINTNEXTLINE(google-explicit-constructor, cppcoreguidelines-avoid-c-arrays)
+  Insertion(const char (&n)[N], Piece p) : name(n, N - 1), piece(p) {}
 };
 
 class Template {
