@@ -70,6 +70,13 @@ void String::detach() {
 
 String& String::operator=(const String& other) {
   if (this == &other) return *this;
+  // Neither side on the heap (most tokens): the copy is the bytes.
+  if (!owns_heap() && !other.owns_heap()) {
+    ptr_ = other.ptr_;
+    size_ = other.size_;
+    std::memcpy(small_, other.small_, sizeof small_);
+    return *this;
+  }
   // Two strings never share a buffer they own, so the copy may go straight
   // in; borrowed text stays borrowed.
   if (other.owns_heap() && other.size_ <= capacity()) {
@@ -82,10 +89,17 @@ String& String::operator=(const String& other) {
   return *this;
 }
 
+// Takes the bytes, after freeing the text this string replaces: the same
+// as moving into a temporary and swapping, without the temporary.
 String& String::operator=(String&& other) noexcept {
   if (this == &other) return *this;
-  String taken(static_cast<String&&>(other));
-  swap(taken);
+  if (owns_heap()) ::operator delete(ptr_);
+  ptr_ = other.ptr_;
+  size_ = other.size_;
+  std::memcpy(small_, other.small_, sizeof small_);
+  other.ptr_ = nullptr;
+  other.size_ = 0;
+  other.small_[0] = 0;
   return *this;
 }
 
