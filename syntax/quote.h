@@ -89,6 +89,9 @@ class Template {
   // The Open and Close tokens (indices into tokens_, ascending) of the groups
   // that hold an insertion, whose distances change with what is inserted.
   Vec<std::uint32_t> fixups_;
+  // How deep such groups may nest: expansions track the open ones in a
+  // fixed array, and no template written by hand comes near.
+  static constexpr std::size_t kMaxFixupDepth = 32;
 };
 
 }  // namespace syntax
