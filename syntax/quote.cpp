@@ -79,8 +79,9 @@ void Template::expand(TokenStream& out, Span span,
   std::size_t depth = 0;
 
   const bool call_site = span.kind == Span::Kind::CallSite && span.id == Span::kNoId;
+  // (end() would call begin() and size() again.)
   const Insertion* const first_insertion = insertions.begin();
-  const Insertion* const last_insertion = insertions.end();
+  const Insertion* const last_insertion = first_insertion + insertions.size();
   // Walked by pointer: unoptimised, each size() and operator[] is a call,
   // and this loop runs for every run of every expansion.
   const std::uint32_t* next_fixup = fixups_.data();

@@ -238,8 +238,8 @@ class TokenStream {
   TokenStream() = default;
   explicit TokenStream(Tokens t) { append(t); }
 
-  [[nodiscard]] bool empty() const { return tokens.empty(); }
-  [[nodiscard]] std::size_t size() const { return tokens.size(); }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool empty() const { return tokens.empty(); }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t size() const { return tokens.size(); }
   [[nodiscard]] Tokens view() const { return Tokens(tokens); }
   // NOLINTNEXTLINE(google-explicit-constructor): a stream is used wherever a view is.
   operator Tokens() const { return view(); }
