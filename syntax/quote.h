@@ -36,11 +36,15 @@ struct Piece {
   Tokens tokens;
   Writer writer;
 
+  // Each member set here, as aggregates or through inline constructors:
+  // unoptimised, a member left to its default would cost a call to its
+  // constructor for every insertion.
   // NOLINTBEGIN(google-explicit-constructor): each is a piece as it stands.
-  Piece(Tokens t) : tokens(t) {}
-  Piece(const TokenStream& t) : tokens(t.tokens.data(), t.tokens.size()) {}
-  Piece(const Token& t) : tokens(&t, 1) {}
-  Piece(Writer w) : writer(w) {}
+  Piece(Tokens t) : tokens(t), writer{nullptr, nullptr} {}
+  Piece(const TokenStream& t)
+      : tokens(t.tokens.data(), t.tokens.size()), writer{nullptr, nullptr} {}
+  Piece(const Token& t) : tokens(&t, 1), writer{nullptr, nullptr} {}
+  Piece(Writer w) : tokens(nullptr, std::size_t{0}), writer(w) {}
   // NOLINTEND(google-explicit-constructor)
 };
 
