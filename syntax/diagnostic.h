@@ -13,8 +13,11 @@ namespace syntax {
 // `start` to the end of `end`.
 struct Diagnostic {
   String message;
-  Span start;
-  Span end;
+  // Copies of a constant: unoptimised, a default Span sets its two
+  // bit-fields one by one, and every successful stage builds an empty
+  // diagnostic.
+  Span start = token_detail::kCallSite;
+  Span end = token_detail::kCallSite;
 };
 
 // A diagnostic over a piece of syntax: from its first to its last token tree.

@@ -163,10 +163,11 @@ struct Token {
   // Literal: the literal's source text, quotes, prefixes and suffix included.
   String text;
   // Open: the span of the whole group. Close: the span of the closing delimiter.
-  // Everything else: the token's own span.
-  Span span;
+  // Everything else: the token's own span. (Both start as copies of the call
+  // site: a default Span sets its bit-fields one by one, unoptimised.)
+  Span span = token_detail::kCallSite;
   // Open: the span of the opening delimiter.
-  Span span_open;
+  Span span_open = token_detail::kCallSite;
   // Index of the input leaf (identifier, punctuation or literal, counted depth
   // first) this token is an unchanged copy of; kNoOrigin for generated tokens.
   std::uint32_t origin = kNoOrigin;
