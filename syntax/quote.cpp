@@ -110,6 +110,8 @@ void Template::expand(TokenStream& out, Span span,
         open_at[depth++] = at;
         continue;
       }
+      // The constructor paired every Close with an Open before it.
+      if (depth == 0) internal_error("unbalanced template");
       const std::size_t open = open_at[--depth];
       const auto distance = static_cast<std::uint32_t>(at - open);
       out.tokens[at].match = distance;
