@@ -56,8 +56,8 @@ void require_error_side(bool holds_value);
 template <class T>
 class [[nodiscard]] Result {
  public:
+  // The casts are std::move, which unoptimised builds call.
   // NOLINTNEXTLINE(google-explicit-constructor): stages return values and diagnostics directly.
-  // (The casts are std::move, which unoptimised builds call.)
   Result(T value) : value_(static_cast<T&&>(value)), ok_(true) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
   Result(Diagnostic diagnostic) : error_(static_cast<Diagnostic&&>(diagnostic)) {}
