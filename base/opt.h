@@ -6,6 +6,8 @@
 
 #include <utility>
 
+#include "base/always_inline.h"
+
 namespace syntax {
 
 template <class T>
@@ -79,11 +81,13 @@ class HeapOpt {
   }
   ~HeapOpt() { delete value_; }
 
-  [[nodiscard]] bool has_value() const { return value_ != nullptr; }
-  explicit operator bool() const { return value_ != nullptr; }
+  // The tests and the access inline: the model asks each field's options
+  // again and again, and unoptimised every question would be a call.
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool has_value() const { return value_ != nullptr; }
+  SYNTAX_ALWAYS_INLINE explicit operator bool() const { return value_ != nullptr; }
 
-  T& operator*() { return *value_; }
-  const T& operator*() const { return *value_; }
+  SYNTAX_ALWAYS_INLINE T& operator*() { return *value_; }
+  SYNTAX_ALWAYS_INLINE const T& operator*() const { return *value_; }
   T* operator->() { return value_; }
   const T* operator->() const { return value_; }
 

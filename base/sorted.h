@@ -63,6 +63,8 @@ void stable_sort(Vec<T>& items) {
 // a sorted array is quadratic.
 template <class T>
 void sort_unique(Vec<T>& items) {
+  // Most sets hold one element or none.
+  if (items.size() < 2) return;
   stable_sort(items);
   T* out = items.begin();
   for (T* it = items.begin(); it != items.end(); ++it) {

@@ -70,6 +70,13 @@ void String::detach() {
 
 String& String::operator=(const String& other) {
   if (this == &other) return *this;
+  // Neither side on the heap (most tokens): the copy is the bytes.
+  if (!owns_heap() && !other.owns_heap()) {
+    ptr_ = other.ptr_;
+    size_ = other.size_;
+    std::memcpy(small_, other.small_, sizeof small_);
+    return *this;
+  }
   // Two strings never share a buffer they own, so the copy may go straight
   // in; borrowed text stays borrowed.
   if (other.owns_heap() && other.size_ <= capacity()) {
@@ -82,10 +89,17 @@ String& String::operator=(const String& other) {
   return *this;
 }
 
+// Takes the bytes, after freeing the text this string replaces: the same
+// as moving into a temporary and swapping, without the temporary.
 String& String::operator=(String&& other) noexcept {
   if (this == &other) return *this;
-  String taken(static_cast<String&&>(other));
-  swap(taken);
+  if (owns_heap()) ::operator delete(ptr_);
+  ptr_ = other.ptr_;
+  size_ = other.size_;
+  std::memcpy(small_, other.small_, sizeof small_);
+  other.ptr_ = nullptr;
+  other.size_ = 0;
+  other.small_[0] = 0;
   return *this;
 }
 
@@ -131,31 +145,38 @@ void String::clear() {
 String& String::append(Str text) {
   if (text.empty()) return *this;
   const std::size_t needed = size_ + text.size();
-  const bool borrowed = ptr_ != nullptr && capacity_ == 0;
-  if (needed > capacity() || borrowed) {
-    // `text` may point into this string; keep the old buffer until copied.
-    const std::size_t doubled = 2 * capacity();
-    const std::size_t room = needed > doubled ? needed : doubled;
-    if (room <= kSmall) {
-      // Borrowed text that still fits the object: nothing to free.
-      char joined[kSmall + 1];
-      std::memcpy(joined, data(), size_);
-      std::memcpy(joined + size_, text.data(), text.size());
-      std::memcpy(small_, joined, needed);
-      ptr_ = nullptr;
-    } else {
-      char* fresh = static_cast<char*>(::operator new(room + 1));
-      std::memcpy(fresh, data(), size_);
-      std::memcpy(fresh + size_, text.data(), text.size());
-      if (owns_heap()) ::operator delete(ptr_);
-      ptr_ = fresh;
-      capacity_ = room;
-    }
+  // Room in text of its own, tested on the members: unoptimised,
+  // capacity() and writable() are calls, and nearly every append gets here.
+  char* const own = ptr_ == nullptr ? (needed <= kSmall ? small_ : nullptr)
+                                    : (capacity_ != 0 && needed <= capacity_ ? ptr_ : nullptr);
+  if (own != nullptr) {
+    std::memmove(own + size_, text.data(), text.size());
+    size_ = needed;
+    own[needed] = 0;
+    return *this;
+  }
+  // Borrowed text, or no room: `text` may point into this string, so the
+  // old buffer stays until copied.
+  const std::size_t doubled = 2 * capacity();
+  const std::size_t room = needed > doubled ? needed : doubled;
+  if (room <= kSmall) {
+    // Borrowed text that still fits the object: nothing to free.
+    char joined[kSmall + 1];
+    std::memcpy(joined, data(), size_);
+    std::memcpy(joined + size_, text.data(), text.size());
+    std::memcpy(small_, joined, needed);
+    ptr_ = nullptr;
+    small_[needed] = 0;
   } else {
-    std::memmove(writable() + size_, text.data(), text.size());
+    char* fresh = static_cast<char*>(::operator new(room + 1));
+    std::memcpy(fresh, data(), size_);
+    std::memcpy(fresh + size_, text.data(), text.size());
+    if (owns_heap()) ::operator delete(ptr_);
+    ptr_ = fresh;
+    capacity_ = room;
+    fresh[needed] = 0;
   }
   size_ = needed;
-  writable()[size_] = 0;
   return *this;
 }
 

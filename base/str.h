@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 
 #include "base/always_inline.h"
 
@@ -224,6 +225,35 @@ class String {
   // Array copies use this to copy tokens as one block.
   SYNTAX_ALWAYS_INLINE void detach_copy() {
     if (ptr_ != nullptr && capacity_ != 0) detach();
+  }
+
+  // The string member `field` of each of the `count` objects from `first`:
+  // destroy_each ends their lifetimes; detach_each makes strings whose bytes
+  // were copied from others independent (detach_copy). Arrays of tokens go
+  // through these. Most tokens hold no heap text, and unoptimised, a test
+  // written straight on the pointer is a load and a compare, where calling
+  // owns_heap() or detach_copy() costs some twenty instructions a token.
+  template <auto field, class T>
+  static void destroy_each(T* first, std::size_t count) {
+    for (T* const end = first + count; first != end; ++first) {
+      if ((first->*field).ptr_ == nullptr) continue;
+      if ((first->*field).capacity_ != 0) ::operator delete((first->*field).ptr_);
+    }
+  }
+  template <auto field, class T>
+  static void detach_each(T* first, std::size_t count) {
+    T* const end = first + count;
+    try {
+      for (; first != end; ++first) {
+        if ((first->*field).ptr_ == nullptr) continue;
+        if ((first->*field).capacity_ != 0) (first->*field).detach();
+      }
+    } catch (...) {
+      // Out of memory: the copies not yet detached must not free the
+      // originals' text.
+      for (; first != end; ++first) new (&(first->*field)) String();
+      throw;
+    }
   }
 
   [[nodiscard]] String substr(std::size_t pos, std::size_t count = npos) const;

@@ -58,8 +58,11 @@ class Vec {
   }
   Vec(const Vec& other) {
     if constexpr (std::is_trivially_copyable_v<T>) {
-      T* to = append_uninitialized(other.size_);
-      if (other.size_ != 0) std::memcpy(to, other.data_, other.size_ * sizeof(T));
+      if (other.size_ != 0) {
+        grow(other.size_);
+        std::memcpy(data_, other.data_, other.size_ * sizeof(T));
+        size_ = other.size_;
+      }
     } else {
       append(other.begin(), other.end());
     }
@@ -87,16 +90,21 @@ class Vec {
     other.data_ = nullptr;
     other.size_ = 0;
     other.capacity_ = 0;
-    clear();
-    ::operator delete(data_);
+    if (data_ != nullptr) {
+      clear();
+      ::operator delete(data_);
+    }
     data_ = data;
     size_ = size;
     capacity_ = capacity;
     return *this;
   }
+  // Many arrays never get an element; for them, not even a call.
   ~Vec() {
-    clear();
-    ::operator delete(data_);
+    if (data_ != nullptr) {
+      clear();
+      ::operator delete(data_);
+    }
   }
 
   void swap(Vec& other) noexcept {
@@ -207,14 +215,11 @@ class Vec {
   // Makes room for `count` more elements at the end and counts them in;
   // the caller constructs every one of them before the array is used again.
   // Growth doubles, so a run of appends to one stream stays linear.
-  T* append_uninitialized(std::size_t count) {
+  // Inline, growth apart: every token the core builds or copies in comes
+  // through here, and unoptimised a call costs more than the test.
+  SYNTAX_ALWAYS_INLINE T* append_uninitialized(std::size_t count) {
     const std::size_t needed = size_ + count;
-    if (needed > capacity_) {
-      // At least a few elements from empty: streams start small and usually
-      // gain more.
-      std::size_t n = needed > capacity_ * 2 ? needed : capacity_ * 2;
-      grow(n < 8 ? 8 : n);
-    }
+    if (needed > capacity_) grow_for(needed);
     T* to = data_ + size_;
     size_ = needed;
     return to;
@@ -233,6 +238,13 @@ class Vec {
       sizeof(T) == 1 && std::is_integral_v<std::remove_cv_t<std::remove_pointer_t<It>>> &&
       sizeof(std::remove_pointer_t<It>) == 1;
 
+  void grow_for(std::size_t needed) {
+    // At least a few elements from empty: streams start small and usually
+    // gain more.
+    const std::size_t n = needed > capacity_ * 2 ? needed : capacity_ * 2;
+    grow(n < 8 ? 8 : n);
+  }
+
   void grow(std::size_t n) {
     T* fresh = static_cast<T*>(::operator new(n * sizeof(T)));
     if constexpr (kRelocatable<T>) {
@@ -244,7 +256,7 @@ class Vec {
         data_[i].~T();
       }
     }
-    ::operator delete(data_);
+    if (data_ != nullptr) ::operator delete(data_);
     data_ = fresh;
     capacity_ = n;
   }

@@ -31,10 +31,13 @@ constexpr syntax::Str kNotFieldNames[] = {
     "unsized",  "use",    "virtual",  "where", "while",  "yield",
 };
 
+// Sizes first, text only where they agree: unoptimised, each comparison
+// through operator== would copy both views and call memcmp.
 template <std::size_t N>
 bool contains(const syntax::Str (&words)[N], syntax::Str word) {
-  for (const syntax::Str candidate : words) {
-    if (candidate == word) return true;
+  const std::size_t size = word.size();
+  for (const syntax::Str* w = words; w != words + N; ++w) {
+    if (w->size() == size && __builtin_memcmp(w->data(), word.data(), size) == 0) return true;
   }
   return false;
 }

@@ -7,17 +7,31 @@
 
 namespace mishapkit {
 
-Token field_binding(const Member& member, Bindings bindings) {
-  Token t;
-  t.kind = syntax::TokenKind::Ident;
+namespace {
+
+// The binding, written over `t`, a fresh token: patterns build theirs where
+// they stand in the output, with no token to build, move in and destroy.
+void set_field_binding(Token& t, const Member& member, Bindings bindings) {
   if (member.kind == Member::Kind::Named) {
-    if (bindings == Bindings::AsWritten) return member.ident;
+    if (bindings == Bindings::AsWritten) {
+      t = member.ident;
+      return;
+    }
+    t.kind = syntax::TokenKind::Ident;
     t.text = member.ident.text;
     t.span = Span::located_at(member.ident.span);
   } else {
+    t.kind = syntax::TokenKind::Ident;
     t.text = binding_name(member.index);
     t.span = bindings == Bindings::AsWritten ? member.span : Span::located_at(member.span);
   }
+}
+
+}  // namespace
+
+Token field_binding(const Member& member, Bindings bindings) {
+  Token t;
+  set_field_binding(t, member, bindings);
   return t;
 }
 
@@ -36,7 +50,7 @@ void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings
     const std::size_t open = out.open_group(syntax::Delimiter::Brace, Span::call_site());
     for (std::size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-      out.push(field_binding(fields[i].member, bindings));
+      set_field_binding(out.fresh(), fields[i].member, bindings);
     }
     out.close_group(open);
     return;
@@ -50,7 +64,7 @@ void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings
       syntax::internal_error("fields_pat: a named member among unnamed ones");
     }
     if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-    out.push(field_binding(member, bindings));
+    set_field_binding(out.fresh(), member, bindings);
   }
   out.close_group(open);
 }

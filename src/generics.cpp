@@ -16,6 +16,8 @@ ParamsInScope::ParamsInScope(const syntax::Generics& generics) {
 }
 
 bool ParamsInScope::intersects(const syntax::Type& type) const {
+  // Most types have no type parameters, and then no field mentions one.
+  if (param_names.empty()) return false;
   bool found = false;
   crawl(*this, type, found);
   return found;

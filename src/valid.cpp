@@ -63,7 +63,13 @@ Status validate(const Enum& e) {
   }
   // Two conversions from the same type would be conflicting `From` impls.
   // Types are compared as written, so `io::Error` and `std::io::Error` pass
-  // here and are left to the compiler.
+  // here and are left to the compiler. Most enums convert from one type or
+  // none, and then there is nothing to print and compare.
+  std::size_t conversions = 0;
+  for (const Variant& v : e.variants) {
+    if (from_field(v) != nullptr) ++conversions;
+  }
+  if (conversions < 2) return valid_detail::ok();
   syntax::StringIndex from_types;
   for (const Variant& v : e.variants) {
     const Field* from = from_field(v);

@@ -13,8 +13,11 @@ namespace syntax {
 // `start` to the end of `end`.
 struct Diagnostic {
   String message;
-  Span start;
-  Span end;
+  // Copies of a constant: unoptimised, a default Span sets its two
+  // bit-fields one by one, and every successful stage builds an empty
+  // diagnostic.
+  Span start = token_detail::kCallSite;
+  Span end = token_detail::kCallSite;
 };
 
 // A diagnostic over a piece of syntax: from its first to its last token tree.
@@ -53,13 +56,15 @@ void require_error_side(bool holds_value);
 template <class T>
 class [[nodiscard]] Result {
  public:
+  // The casts are std::move, which unoptimised builds call.
   // NOLINTNEXTLINE(google-explicit-constructor): stages return values and diagnostics directly.
-  Result(T value) : value_(std::move(value)), ok_(true) {}
+  Result(T value) : value_(static_cast<T&&>(value)), ok_(true) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
-  Result(Diagnostic diagnostic) : error_(std::move(diagnostic)) {}
+  Result(Diagnostic diagnostic) : error_(static_cast<Diagnostic&&>(diagnostic)) {}
 
-  [[nodiscard]] bool ok() const { return ok_; }
-  explicit operator bool() const { return ok_; }
+  // Inline: every stage's caller tests its result, and the test is one load.
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool ok() const { return ok_; }
+  SYNTAX_ALWAYS_INLINE explicit operator bool() const { return ok_; }
 
   T& value() { return (require_value_side(ok_), value_); }
   const T& value() const { return (require_value_side(ok_), value_); }

@@ -23,7 +23,7 @@ inline bool is_xid_start(char32_t c) {
   return ident_chars_detail::in_xid_start(c);
 }
 
-inline bool is_xid_continue(char32_t c) {
+constexpr bool is_xid_continue(char32_t c) {
   if (c < 0x80) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
   }
@@ -87,6 +87,16 @@ inline std::size_t ident_start_length(Str text) {
 
 // The length in bytes of the leading run of characters that may continue an
 // identifier.
+// ASCII by a table: names are scanned a character at a time, and
+// unoptimised is_xid_continue is a call with four range tests.
+inline constexpr auto kAsciiContinues = [] {
+  struct Table {
+    bool of[0x80] = {};
+  } t;
+  for (char32_t c = 0; c < 0x80; ++c) t.of[c] = is_xid_continue(c);
+  return t;
+}();
+
 inline std::size_t ident_continue_length(Str text) {
   const char* p = text.data();
   const std::size_t size = text.size();
@@ -94,7 +104,7 @@ inline std::size_t ident_continue_length(Str text) {
   while (n < size) {
     const auto b = static_cast<unsigned char>(p[n]);
     if (b < 0x80) {
-      if (!is_xid_continue(b)) break;
+      if (!kAsciiContinues.of[b]) break;
       ++n;
       continue;
     }

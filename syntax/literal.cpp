@@ -221,6 +221,21 @@ Opt<String> string_literal_value(Str text) {
   return value;
 }
 
+namespace {
+// The bytes a string literal holds as themselves. 0xE2 may begin a text
+// direction control, which is escaped; it is looked at on its own. A table,
+// because unoptimised five tests a byte cost twice as much.
+constexpr auto kWrittenAsIs = [] {
+  struct Table {
+    bool of[256] = {};
+  } t;
+  for (unsigned u = 0; u < 256; ++u) {
+    t.of[u] = !(u < 0x20 || u == 0x7F || u == '"' || u == '\\' || u == 0xE2);
+  }
+  return t;
+}();
+}  // namespace
+
 String make_string_literal(Str value) {
   static const char kHex[] = "0123456789abcdef";
   String out;
@@ -231,10 +246,7 @@ String make_string_literal(Str value) {
     const char* const run = value.data() + i;
     const char* const end = value.data() + value.size();
     const char* p = run;
-    for (; p != end; ++p) {
-      const auto u = static_cast<unsigned char>(*p);
-      if (u < 0x20 || u == 0x7F || u == '"' || u == '\\' || u == 0xE2) break;
-    }
+    while (p != end && kWrittenAsIs.of[static_cast<unsigned char>(*p)]) ++p;
     i += static_cast<std::size_t>(p - run);
     if (p != run) out.append(run, static_cast<std::size_t>(p - run));
     if (i == value.size()) break;

@@ -38,10 +38,27 @@ inline constexpr const char* kKeywordsByLength[] = {
 // clang-format on
 inline constexpr std::size_t kLongestKeyword = 8;
 
+// For each length, the first letters of the keywords that long, as bits
+// from 'A' ('_' and the letters fall in 0..57): most names are turned away
+// by one test rather than a comparison with each keyword of their length.
+inline constexpr auto kKeywordFirstLetters = [] {
+  struct Masks {
+    std::uint64_t of[kLongestKeyword + 1] = {};
+  } m;
+  for (std::size_t n = 1; n <= kLongestKeyword; ++n) {
+    for (const char* k = kKeywordsByLength[n]; *k != 0; k += n) {
+      m.of[n] |= std::uint64_t{1} << (*k - 'A');
+    }
+  }
+  return m;
+}();
+
 inline bool is_keyword(Str text) {
   const std::size_t n = text.size();
   if (n == 0 || n > kLongestKeyword) return false;
   const char* p = text.data();
+  const auto first = static_cast<unsigned char>(*p - 'A');
+  if (first >= 64 || (kKeywordFirstLetters.of[n] >> first & 1) == 0) return false;
   for (const char* k = kKeywordsByLength[n]; *k != 0; k += n) {
     if (*k == *p && __builtin_memcmp(k, p, n) == 0) return true;
   }
@@ -157,10 +174,13 @@ inline String too_deep_message() {
 // nothing later can be driven deep by delimiters.
 inline Status check_group_depth(Tokens tokens) {
   std::size_t depth = 0;
+  // The kind read once a token: this loop passes every input token, and
+  // unoptimised, each is_open() and is_close() is a little call frame.
   for (const Token& t : tokens) {
-    if (t.is_open()) {
+    const TokenKind kind = t.kind;
+    if (kind == TokenKind::Open) {
       if (++depth > kMaxNestingDepth) return error_at(t.span_open, too_deep_message());
-    } else if (t.is_close()) {
+    } else if (kind == TokenKind::Close) {
       --depth;
     }
   }

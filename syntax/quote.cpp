@@ -57,26 +57,31 @@ Template::Template(Str source) {
     ++run.count;
   }
   runs_.push_back(run);
+  std::size_t depth = 0;
   for (std::size_t i = 0; i < holds.size(); ++i) {
-    if (holds[i] != 0) fixups_.push_back(static_cast<std::uint32_t>(i));
+    if (holds[i] == 0) continue;
+    fixups_.push_back(static_cast<std::uint32_t>(i));
+    if (tokens_[i].kind != TokenKind::Open) {
+      --depth;
+    } else if (++depth > kMaxFixupDepth) {
+      internal_error("a template nests its insertions too deeply");
+    }
   }
 }
 
 void Template::expand(TokenStream& out, Span span,
                       std::initializer_list<Insertion> insertions) const {
   // Open tokens of groups around insertions still waiting for their Close,
-  // as indices into `out`. Templates nest shallowly, so the fixed buffer
-  // nearly always suffices.
-  constexpr std::size_t kFixed = 32;
-  // Only entries below `depth` are read, each written first; left
-  // uninitialised, since clearing them was a call on every expansion.
-  std::size_t fixed[kFixed];  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  Vec<std::size_t> deep;
+  // as indices into `out`; the constructor made sure they fit. Only entries
+  // below `depth` are read, each written first; left uninitialised, since
+  // clearing them was a call on every expansion.
+  std::size_t open_at[kMaxFixupDepth];  // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::size_t depth = 0;
 
   const bool call_site = span.kind == Span::Kind::CallSite && span.id == Span::kNoId;
+  // (end() would call begin() and size() again.)
   const Insertion* const first_insertion = insertions.begin();
-  const Insertion* const last_insertion = insertions.end();
+  const Insertion* const last_insertion = first_insertion + insertions.size();
   // Walked by pointer: unoptimised, each size() and operator[] is a call,
   // and this loop runs for every run of every expansion.
   const std::uint32_t* next_fixup = fixups_.data();
@@ -102,22 +107,12 @@ void Template::expand(TokenStream& out, Span span,
     for (; next_fixup != last_fixup && *next_fixup < end; ++next_fixup) {
       const std::size_t at = base + (*next_fixup - run.first);
       if (out.tokens[at].kind == TokenKind::Open) {
-        if (depth < kFixed) {
-          fixed[depth] = at;
-        } else {
-          deep.push_back(at);
-        }
-        ++depth;
+        open_at[depth++] = at;
         continue;
       }
-      --depth;
-      std::size_t open = 0;
-      if (depth < kFixed) {
-        open = fixed[depth];
-      } else {
-        open = deep.back();
-        deep.pop_back();
-      }
+      // The constructor paired every Close with an Open before it.
+      if (depth == 0) internal_error("unbalanced template");
+      const std::size_t open = open_at[--depth];
       const auto distance = static_cast<std::uint32_t>(at - open);
       out.tokens[at].match = distance;
       out.tokens[open].match = distance;

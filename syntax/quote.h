@@ -36,11 +36,15 @@ struct Piece {
   Tokens tokens;
   Writer writer;
 
+  // Each member set here, as aggregates or through inline constructors:
+  // unoptimised, a member left to its default would cost a call to its
+  // constructor for every insertion.
   // NOLINTBEGIN(google-explicit-constructor): each is a piece as it stands.
-  Piece(Tokens t) : tokens(t) {}
-  Piece(const TokenStream& t) : tokens(t.tokens.data(), t.tokens.size()) {}
-  Piece(const Token& t) : tokens(&t, 1) {}
-  Piece(Writer w) : writer(w) {}
+  Piece(Tokens t) : tokens(t), writer{nullptr, nullptr} {}
+  Piece(const TokenStream& t)
+      : tokens(t.tokens.data(), t.tokens.size()), writer{nullptr, nullptr} {}
+  Piece(const Token& t) : tokens(&t, 1), writer{nullptr, nullptr} {}
+  Piece(Writer w) : tokens(nullptr, std::size_t{0}), writer(w) {}
   // NOLINTEND(google-explicit-constructor)
 };
 
@@ -49,6 +53,12 @@ struct Insertion {
   Piece piece;
 
   Insertion(Str n, Piece p) : name(n), piece(p) {}
+  // A name written as a literal (every caller's): its length is known
+  // here, where unoptimised code would call strlen for it, and the record
+  // is built in place.
+  template <std::size_t N>
+  // NOLINTNEXTLINE(google-explicit-constructor, cppcoreguidelines-avoid-c-arrays)
+  Insertion(const char (&n)[N], Piece p) : name(n, N - 1), piece(p) {}
 };
 
 class Template {
@@ -83,6 +93,9 @@ class Template {
   // The Open and Close tokens (indices into tokens_, ascending) of the groups
   // that hold an insertion, whose distances change with what is inserted.
   Vec<std::uint32_t> fixups_;
+  // How deep such groups may nest: expansions track the open ones in a
+  // fixed array, and no template written by hand comes near.
+  static constexpr std::size_t kMaxFixupDepth = 32;
 };
 
 }  // namespace syntax

@@ -48,12 +48,10 @@ struct Span {
   SYNTAX_ALWAYS_INLINE constexpr explicit Span(std::uint32_t input_id)
       : id(input_id), kind(Kind::Input) {}
 
-  static constexpr Span call_site() { return Span{}; }
-  static constexpr Span mixed_site() {
-    Span s;
-    s.kind = Kind::MixedSite;
-    return s;
-  }
+  // Copies of constants: unoptimised, building one here would clear it
+  // with a call to memset and then set its two fields one by one.
+  static constexpr Span call_site();
+  static constexpr Span mixed_site();
   // `at`'s location with call-site hygiene. Without a location of its own
   // (call or mixed site) that is the call site itself.
   static constexpr Span located_at(Span at) {
@@ -70,6 +68,18 @@ struct Span {
   }
   friend constexpr bool operator==(Span, Span) = default;
 };
+
+namespace token_detail {
+inline constexpr Span kCallSite{};
+inline constexpr Span kMixedSite = [] {
+  Span s;
+  s.kind = Span::Kind::MixedSite;
+  return s;
+}();
+}  // namespace token_detail
+
+constexpr Span Span::call_site() { return token_detail::kCallSite; }
+constexpr Span Span::mixed_site() { return token_detail::kMixedSite; }
 
 enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Open, Close };
 enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
@@ -153,10 +163,11 @@ struct Token {
   // Literal: the literal's source text, quotes, prefixes and suffix included.
   String text;
   // Open: the span of the whole group. Close: the span of the closing delimiter.
-  // Everything else: the token's own span.
-  Span span;
+  // Everything else: the token's own span. (Both start as copies of the call
+  // site: a default Span sets its bit-fields one by one, unoptimised.)
+  Span span = token_detail::kCallSite;
   // Open: the span of the opening delimiter.
-  Span span_open;
+  Span span_open = token_detail::kCallSite;
   // Index of the input leaf (identifier, punctuation or literal, counted depth
   // first) this token is an unchanged copy of; kNoOrigin for generated tokens.
   std::uint32_t origin = kNoOrigin;
@@ -175,10 +186,7 @@ struct Token {
   // Ends the tokens' lifetimes (Vec<Token> uses it): a whole stream is
   // destroyed with one test per token, and a call only for long text.
   static void destroy_array(Token* first, std::size_t count) {
-    // A pointer walk: unoptimised, indexing costs a multiply per element.
-    for (Token* const end = first + count; first != end; ++first) {
-      if (first->text.owns_heap()) first->text.~String();
-    }
+    String::destroy_each<&Token::text>(first, count);
   }
 
   [[nodiscard]] bool is_raw_ident() const {
@@ -231,8 +239,8 @@ class TokenStream {
   TokenStream() = default;
   explicit TokenStream(Tokens t) { append(t); }
 
-  [[nodiscard]] bool empty() const { return tokens.empty(); }
-  [[nodiscard]] std::size_t size() const { return tokens.size(); }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool empty() const { return tokens.empty(); }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t size() const { return tokens.size(); }
   [[nodiscard]] Tokens view() const { return Tokens(tokens); }
   // NOLINTNEXTLINE(google-explicit-constructor): a stream is used wherever a view is.
   operator Tokens() const { return view(); }
@@ -298,7 +306,15 @@ class TokenStream {
 
   // A default token at the end, built in place: generated tokens are set
   // field by field where they stand instead of being moved there.
-  Token& fresh() { return *new (tokens.append_uninitialized(1)) Token(); }
+  // The new token is a copy of a blank one's bytes: unoptimised, building
+  // it would clear it with a call to memset and then call the constructor,
+  // which sets its fields one by one.
+  Token& fresh() {
+    static const Token blank;
+    Token* t = tokens.append_uninitialized(1);
+    __builtin_memcpy(static_cast<void*>(t), static_cast<const void*>(&blank), sizeof(Token));
+    return *t;
+  }
 
   // Copies tokens (whole trees) with their spans and origins: as one block of
   // bytes, then a fresh buffer for each text too long to sit in its token.
@@ -306,15 +322,7 @@ class TokenStream {
     if (t.empty()) return;
     Token* to = tokens.append_uninitialized(t.size());
     __builtin_memcpy(static_cast<void*>(to), t.data(), t.size() * sizeof(Token));
-    std::size_t i = 0;
-    try {
-      for (const std::size_t n = t.size(); i < n; ++i) to[i].text.detach_copy();
-    } catch (...) {
-      // Out of memory: the copies not yet detached must not free the
-      // originals' text.
-      for (; i < t.size(); ++i) new (&to[i].text) String();
-      throw;
-    }
+    String::detach_each<&Token::text>(to, t.size());
   }
 };
 

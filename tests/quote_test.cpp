@@ -156,6 +156,29 @@ TEST(Template, MissingInsertionIsAnInternalError) {
   EXPECT_THROW(t.expand(out, Span::call_site(), {{"other", TokenStream()}}), syntax::InternalError);
 }
 
+// Expansions keep the groups around insertions that are still open in a
+// fixed array: a template may nest them 32 deep, and one deeper is refused
+// when it is built, not overrun when it is expanded.
+TEST(Template, InsertionsNestThirtyTwoGroupsDeepAndNoDeeper) {
+  const auto nested = [](int depth, const std::string& inside) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "( ";
+    text += inside;
+    for (int i = 0; i < depth; ++i) text += " )";
+    return text;
+  };
+  const std::string deepest = nested(32, "$x");
+  const Template t(deepest);
+  const TokenStream x = testing_support::tokens("a b");
+  TokenStream out;
+  out.push_ident("lead", Span::call_site());
+  t.expand(out, Span::call_site(), {{"x", x}});
+  EXPECT_EQ(syntax::to_string(out), "lead " + nested(32, "a b"));
+  expect_balanced(out);
+
+  EXPECT_THROW(Template(nested(33, "$x")), syntax::InternalError);
+}
+
 TEST(Template, SourceThatDoesNotLexIsAnInternalError) {
   EXPECT_THROW(Template("fn ("), syntax::InternalError);
 }
