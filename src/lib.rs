@@ -361,14 +361,16 @@ impl<'a> Spans<'a> {
 }
 
 /// A literal from its source text. Parsing is a call into the compiler that
-/// costs about 4,000 instructions; the kind the core writes most, a small
-/// decimal integer without a suffix (a field index), is built here instead,
-/// into the literal the parse would give: the same kind, and the digits as
-/// its symbol. (`Literal::string` is no cheaper than the parse: it escapes
-/// the text again, a character at a time.)
+/// costs about 4,000 instructions; the literal the core writes most, a
+/// one-digit integer without a suffix (a field index), is built here
+/// instead, into the literal the parse would give: the same kind, and the
+/// digit as its symbol. (Longer integers would need a loop of digits, whose
+/// code costs the shim's compile more than they save; `Literal::string` is
+/// no cheaper than the parse, as it escapes the text again, a character at
+/// a time.)
 fn literal(text: &str, span: Span) -> Literal {
-    let mut lit = if let Some(value) = plain_integer(text) {
-        Literal::u64_unsuffixed(value)
+    let mut lit = if let [digit @ b'0'..=b'9'] = *text.as_bytes() {
+        Literal::u8_unsuffixed(digit - b'0')
     } else {
         let Ok(lit) = text.parse::<Literal>() else {
             internal_error(&format!("the core produced an invalid literal `{text}`"))
@@ -379,81 +381,38 @@ fn literal(text: &str, span: Span) -> Literal {
     lit
 }
 
-/// The value of an unsuffixed decimal integer written as `u64_unsuffixed`
-/// writes it back: digits only, no leading zero, below 10^19 (so no
-/// overflow).
-fn plain_integer(text: &str) -> Option<u64> {
-    let b = text.as_bytes();
-    let n = b.len();
-    if n == 0 || n > 19 || (b[0] == b'0' && n > 1) {
-        return None;
-    }
-    let mut value = 0;
-    let mut i = 0;
-    while i < n {
-        if !b[i].is_ascii_digit() {
-            return None;
-        }
-        value = value * 10 + u64::from(b[i] - b'0');
-        i += 1;
-    }
-    Some(value)
-}
-
 /// The input buffer being written: `buf[..len]` holds the records, the
-/// rest is room. It starts with room for the header. Records go in as plain
-/// slice copies, since `Vec::extend_from_slice` costs hundreds of
-/// instructions a call unoptimised; the buffer is a boxed slice, whose
-/// bytes an unoptimised build reaches without the call a `Vec` takes.
+/// rest is room. Records go in as plain slice copies, since
+/// `Vec::extend_from_slice` costs hundreds of instructions a call
+/// unoptimised. It starts with room for the header.
 struct Records {
-    buf: Box<[u8]>,
+    buf: Vec<u8>,
     len: usize,
 }
 
 impl Records {
     fn new() -> Records {
         Records {
-            buf: vec![0; 2048].into_boxed_slice(),
+            buf: vec![0; 2048],
             len: 8,
         }
     }
 
-    // Inlined even unoptimised: it runs for every token of the input.
-    #[allow(clippy::inline_always)]
-    #[inline(always)]
     fn put(&mut self, bytes: &[u8]) {
-        let at = self.room(bytes.len());
+        let at = self.len;
+        if bytes.len() > self.buf.len() - at {
+            let mut bigger = vec![0; (self.buf.len() * 2).max(at + bytes.len())];
+            bigger[..at].copy_from_slice(&self.buf[..at]);
+            self.buf = bigger;
+        }
         let end = at + bytes.len();
         self.buf[at..end].copy_from_slice(bytes);
         self.len = end;
     }
 
-    /// Where `n` more bytes go, growing the buffer when they would not fit.
-    #[allow(clippy::inline_always)]
-    #[inline(always)]
-    fn room(&mut self, n: usize) -> usize {
-        let at = self.len;
-        if n > self.buf.len() - at {
-            self.grow(n);
-        }
-        at
-    }
-
-    #[cold]
-    fn grow(&mut self, n: usize) {
-        let mut bigger = vec![0; (self.buf.len() * 2).max(self.len + n)].into_boxed_slice();
-        bigger[..self.len].copy_from_slice(&self.buf[..self.len]);
-        self.buf = bigger;
-    }
-
     /// Fills in a u32 field written earlier.
     fn set_u32(&mut self, at: usize, value: u32) {
-        let [b0, b1, b2, b3] = value.to_le_bytes();
-        let buf = &mut *self.buf;
-        buf[at] = b0;
-        buf[at + 1] = b1;
-        buf[at + 2] = b2;
-        buf[at + 3] = b3;
+        self.buf[at..at + 4].copy_from_slice(&value.to_le_bytes());
     }
 
     fn written(&self) -> &[u8] {
@@ -712,37 +671,6 @@ mod timing {
                 }
             }
             output
-        }
-    }
-}
-
-#[cfg(test)]
-mod tests {
-    use super::plain_integer;
-
-    /// Only the texts `u64_unsuffixed` writes back unchanged are taken; any
-    /// other must go to the compiler's parse, or the literal's text would
-    /// change (`01` would become `1`).
-    #[test]
-    fn plain_integer_takes_only_canonical_digits() {
-        let cases: &[(&str, Option<u64>)] = &[
-            ("0", Some(0)),
-            ("1", Some(1)),
-            ("42", Some(42)),
-            ("9999999999999999999", Some(9_999_999_999_999_999_999)),
-            ("10000000000000000000", None),
-            ("", None),
-            ("00", None),
-            ("01", None),
-            ("1u8", None),
-            ("1_000", None),
-            ("0x1", None),
-            ("1.0", None),
-            ("-1", None),
-            ("\"1\"", None),
-        ];
-        for &(text, expected) in cases {
-            assert_eq!(plain_integer(text), expected, "{text:?}");
         }
     }
 }
