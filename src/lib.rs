@@ -167,19 +167,19 @@ impl Input {
                 }
                 TokenTree::Ident(ident) => {
                     input.text(IDENT, ident.span(), &ident);
-                    input.leaves.push(ident.into());
+                    input.leaves.push(TokenTree::Ident(ident));
                 }
                 TokenTree::Literal(lit) => {
                     input.text(LITERAL, lit.span(), &lit);
-                    input.leaves.push(lit.into());
+                    input.leaves.push(TokenTree::Literal(lit));
                 }
                 TokenTree::Punct(punct) => {
                     let [s0, s1, s2, s3] = input.span(punct.span()).to_le_bytes();
-                    let joint = u8::from(punct.spacing() == Spacing::Joint);
+                    let joint = u8::from(matches!(punct.spacing(), Spacing::Joint));
                     // Punctuation is ASCII; anything else is refused by the core.
                     let ch = u8::try_from(punct.as_char()).unwrap_or(0);
                     input.bytes.put(&[PUNCT, joint, ch, s0, s1, s2, s3]);
-                    input.leaves.push(punct.into());
+                    input.leaves.push(TokenTree::Punct(punct));
                 }
             }
         }
@@ -234,11 +234,11 @@ impl Input {
                     pos += 10 + len;
                     let raw = len >= 2 && b[pos - len] == b'r' && b[pos - len + 1] == b'#';
                     if kind == LITERAL {
-                        literal(text, span).into()
+                        TokenTree::Literal(literal(text, span))
                     } else if raw {
-                        Ident::new_raw(&text[2..], span).into()
+                        TokenTree::Ident(Ident::new_raw(&text[2..], span))
                     } else {
-                        Ident::new(text, span).into()
+                        TokenTree::Ident(Ident::new(text, span))
                     }
                 }
                 PUNCT => {
@@ -251,7 +251,7 @@ impl Input {
                     let mut punct = Punct::new(char::from(b[pos + 2]), spacing);
                     punct.set_span(spans.get(le32(b, pos + 3)));
                     pos += 7;
-                    punct.into()
+                    TokenTree::Punct(punct)
                 }
                 OPEN => {
                     // The opening delimiter's span is not read: a group
@@ -272,7 +272,7 @@ impl Input {
                     let (delimiter, span) = (done.delimiter, done.span);
                     let mut group = Group::new(delimiter, done.finish(&mut trees));
                     group.set_span(span);
-                    group.into()
+                    TokenTree::Group(group)
                 }
                 LEAF => {
                     let index = le32(b, pos + 2) as usize;
