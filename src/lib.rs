@@ -230,12 +230,12 @@ impl Input {
                     need(b, pos, 10);
                     let span = spans.get(le32(b, pos + 2));
                     let len = le32(b, pos + 6) as usize;
-                    let text = text_at(b, pos + 10, len);
-                    pos += 10 + len;
-                    let raw = len >= 2 && b[pos - len] == b'r' && b[pos - len + 1] == b'#';
+                    let start = pos + 10;
+                    let text = text_at(b, start, len);
+                    pos = start + len;
                     if kind == LITERAL {
                         TokenTree::Literal(literal(text, span))
-                    } else if raw {
+                    } else if len >= 2 && b[start] == b'r' && b[start + 1] == b'#' {
                         TokenTree::Ident(Ident::new_raw(&text[2..], span))
                     } else {
                         TokenTree::Ident(Ident::new(text, span))
