@@ -66,10 +66,10 @@ fn expand(input: TokenStream, mut lap: impl FnMut(usize)) -> TokenStream {
     let input = Input::flatten(input);
     lap(input.bytes.len);
     let (status, output) = call_core(input.bytes.written());
-    lap(output.len());
+    lap(output.bytes().len());
     match status {
-        STATUS_OK => input.rebuild(&output),
-        STATUS_INTERNAL_ERROR => internal_error(&String::from_utf8_lossy(&output)),
+        STATUS_OK => input.rebuild(output.bytes()),
+        STATUS_INTERNAL_ERROR => internal_error(&String::from_utf8_lossy(output.bytes())),
         _ => internal_error("out of memory"),
     }
 }
@@ -78,29 +78,51 @@ fn internal_error(message: &str) -> ! {
     panic!("mishapkit internal error: {message}")
 }
 
-/// Runs the core on `input`; returns its status and a copy of its output.
-fn call_core(input: &[u8]) -> (i32, Vec<u8>) {
-    let mut output: *mut u8 = std::ptr::null_mut();
-    let mut output_len: usize = 0;
+/// Runs the core on `input`; returns its status and its output.
+fn call_core(input: &[u8]) -> (i32, Output) {
+    let mut output = Output {
+        data: std::ptr::null_mut(),
+        len: 0,
+    };
     // SAFETY: the core reads exactly `input.len()` bytes of `input`, catches
-    // every exception, and on return either leaves `output` null or points
-    // it at `output_len` bytes it allocated, which we copy and then release
-    // through the core's own deallocator, once.
-    unsafe {
-        let status = mishapkit_derive_error(
+    // every exception, and on return either leaves `output.data` null or
+    // points it at `output.len` bytes it allocated, which `Output` owns.
+    let status = unsafe {
+        mishapkit_derive_error(
             input.as_ptr(),
             input.len(),
-            std::ptr::addr_of_mut!(output),
-            std::ptr::addr_of_mut!(output_len),
-        );
-        let bytes = if output.is_null() {
-            Vec::new()
-        } else {
-            let copy = std::slice::from_raw_parts(output, output_len).to_vec();
-            mishapkit_free(output, output_len);
-            copy
-        };
-        (status, bytes)
+            std::ptr::addr_of_mut!(output.data),
+            std::ptr::addr_of_mut!(output.len),
+        )
+    };
+    (status, output)
+}
+
+/// The core's output buffer, read in place and released through the core's
+/// own deallocator when dropped: a copy would cost an allocation and a
+/// copy of every byte, for nothing.
+struct Output {
+    data: *mut u8,
+    len: usize,
+}
+
+impl Output {
+    fn bytes(&self) -> &[u8] {
+        if self.data.is_null() {
+            return &[];
+        }
+        // SAFETY: `data` points at `len` bytes the core allocated for us and
+        // does not touch again; they live until `drop`.
+        unsafe { std::slice::from_raw_parts(self.data, self.len) }
+    }
+}
+
+impl Drop for Output {
+    fn drop(&mut self) {
+        if !self.data.is_null() {
+            // SAFETY: allocated by the core, released once, through it.
+            unsafe { mishapkit_free(self.data, self.len) };
+        }
     }
 }
 
@@ -133,7 +155,7 @@ impl Input {
                 stack.pop();
                 continue;
             };
-            match &tree {
+            match tree {
                 TokenTree::Group(group) => {
                     let [s0, s1, s2, s3] = input.span(group.span()).to_le_bytes();
                     let [o0, o1, o2, o3] = input.span(group.span_open()).to_le_bytes();
@@ -142,19 +164,24 @@ impl Input {
                     input.bytes.put(&record);
                     let close = Some((delimiter, group.span_close()));
                     stack.push((group.stream().into_iter(), close));
-                    continue;
                 }
-                TokenTree::Ident(ident) => input.text(IDENT, ident.span(), ident),
-                TokenTree::Literal(lit) => input.text(LITERAL, lit.span(), lit),
+                TokenTree::Ident(ident) => {
+                    input.text(IDENT, ident.span(), &ident);
+                    input.leaves.push(TokenTree::Ident(ident));
+                }
+                TokenTree::Literal(lit) => {
+                    input.text(LITERAL, lit.span(), &lit);
+                    input.leaves.push(TokenTree::Literal(lit));
+                }
                 TokenTree::Punct(punct) => {
                     let [s0, s1, s2, s3] = input.span(punct.span()).to_le_bytes();
-                    let joint = u8::from(punct.spacing() == Spacing::Joint);
+                    let joint = u8::from(matches!(punct.spacing(), Spacing::Joint));
                     // Punctuation is ASCII; anything else is refused by the core.
                     let ch = u8::try_from(punct.as_char()).unwrap_or(0);
                     input.bytes.put(&[PUNCT, joint, ch, s0, s1, s2, s3]);
+                    input.leaves.push(TokenTree::Punct(punct));
                 }
             }
-            input.leaves.push(tree);
         }
         input.bytes.set_u32(0, count(input.spans.len()));
         input.bytes.set_u32(4, count(input.leaves.len()));
@@ -186,12 +213,13 @@ impl Input {
     fn rebuild(&self, output: &[u8]) -> TokenStream {
         let b = output;
         let mut pos = 0;
+        let mut spans = Spans::new(&self.spans);
         // The trees built one by one, of every open group: each group's
         // start at `Level::start`. One vector for all, so that groups do
         // not each allocate and grow their own.
         let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
         // The group being filled; `outer` holds the groups around it.
-        let mut level = Level::new(Delimiter::None, Span::call_site(), 0);
+        let mut level = Level::new(Delimiter::None, spans.call_site, 0);
         let mut outer: Vec<Level> = Vec::new();
         while pos < b.len() {
             // Every record is at least a kind, an aux byte and a u32.
@@ -200,17 +228,17 @@ impl Input {
             let tree = match kind {
                 IDENT | LITERAL => {
                     need(b, pos, 10);
-                    let span = self.span_at(le32(b, pos + 2));
+                    let span = spans.get(le32(b, pos + 2));
                     let len = le32(b, pos + 6) as usize;
-                    let text = text_at(b, pos + 10, len);
-                    pos += 10 + len;
+                    let start = pos + 10;
+                    let text = text_at(b, start, len);
+                    pos = start + len;
                     if kind == LITERAL {
-                        literal(text, span).into()
+                        TokenTree::Literal(literal(text, span))
+                    } else if len >= 2 && b[start] == b'r' && b[start + 1] == b'#' {
+                        TokenTree::Ident(Ident::new_raw(&text[2..], span))
                     } else {
-                        match text.strip_prefix("r#") {
-                            Some(raw) => Ident::new_raw(raw, span).into(),
-                            None => Ident::new(text, span).into(),
-                        }
+                        TokenTree::Ident(Ident::new(text, span))
                     }
                 }
                 PUNCT => {
@@ -221,15 +249,15 @@ impl Input {
                         Spacing::Alone
                     };
                     let mut punct = Punct::new(char::from(b[pos + 2]), spacing);
-                    punct.set_span(self.span_at(le32(b, pos + 3)));
+                    punct.set_span(spans.get(le32(b, pos + 3)));
                     pos += 7;
-                    punct.into()
+                    TokenTree::Punct(punct)
                 }
                 OPEN => {
                     // The opening delimiter's span is not read: a group
                     // takes only one.
                     need(b, pos, 10);
-                    let span = self.span_at(le32(b, pos + 2));
+                    let span = spans.get(le32(b, pos + 2));
                     pos += 10;
                     let inner = Level::new(delimiter(aux), span, trees.len());
                     outer.push(std::mem::replace(&mut level, inner));
@@ -244,7 +272,7 @@ impl Input {
                     let (delimiter, span) = (done.delimiter, done.span);
                     let mut group = Group::new(delimiter, done.finish(&mut trees));
                     group.set_span(span);
-                    group.into()
+                    TokenTree::Group(group)
                 }
                 LEAF => {
                     let index = le32(b, pos + 2) as usize;
@@ -277,33 +305,77 @@ impl Input {
         }
         level.finish(&mut trees)
     }
+}
+
+/// The compiler's spans for the output's span codes. The call and mixed
+/// site are asked for once, and the last span located at a table span is
+/// kept: the core often places two tokens in a row at the same input
+/// token, and each `located_at` is a call into the compiler.
+struct Spans<'a> {
+    table: &'a [Span],
+    call_site: Span,
+    mixed_site: Span,
+    located: Option<(u32, Span)>,
+}
+
+impl<'a> Spans<'a> {
+    fn new(table: &'a [Span]) -> Spans<'a> {
+        Spans {
+            table,
+            call_site: Span::call_site(),
+            mixed_site: Span::mixed_site(),
+            located: None,
+        }
+    }
 
     // Inlined even unoptimised, as cargo builds proc macros: it runs for
     // every span of the output.
     #[allow(clippy::inline_always)]
     #[inline(always)]
-    fn span_at(&self, code: u32) -> Span {
+    fn get(&mut self, code: u32) -> Span {
         match code {
-            CALL_SITE => Span::call_site(),
-            MIXED_SITE => Span::mixed_site(),
-            _ if code & LOCATED_AT != 0 => {
-                Span::call_site().located_at(self.input_span(code & !LOCATED_AT))
-            }
+            CALL_SITE => self.call_site,
+            MIXED_SITE => self.mixed_site,
+            _ if code & LOCATED_AT != 0 => self.located_at(code & !LOCATED_AT),
             _ => self.input_span(code),
         }
     }
 
+    fn located_at(&mut self, index: u32) -> Span {
+        if let Some((last, span)) = self.located {
+            if last == index {
+                return span;
+            }
+        }
+        let span = self.call_site.located_at(self.input_span(index));
+        self.located = Some((index, span));
+        span
+    }
+
     fn input_span(&self, index: u32) -> Span {
-        match self.spans.get(index as usize) {
+        match self.table.get(index as usize) {
             Some(span) => *span,
             None => internal_error("output span outside the span table"),
         }
     }
 }
 
+/// A literal from its source text. Parsing is a call into the compiler that
+/// costs about 4,000 instructions; the literal the core writes most, a
+/// one-digit integer without a suffix (a field index), is built here
+/// instead, into the literal the parse would give: the same kind, and the
+/// digit as its symbol. (Longer integers would need a loop of digits, whose
+/// code costs the shim's compile more than they save; `Literal::string` is
+/// no cheaper than the parse, as it escapes the text again, a character at
+/// a time.)
 fn literal(text: &str, span: Span) -> Literal {
-    let Ok(mut lit) = text.parse::<Literal>() else {
-        internal_error(&format!("the core produced an invalid literal `{text}`"))
+    let mut lit = if let [digit @ b'0'..=b'9'] = *text.as_bytes() {
+        Literal::u8_unsuffixed(digit - b'0')
+    } else {
+        let Ok(lit) = text.parse::<Literal>() else {
+            internal_error(&format!("the core produced an invalid literal `{text}`"))
+        };
+        lit
     };
     lit.set_span(span);
     lit
@@ -360,7 +432,9 @@ impl std::fmt::Write for Records {
 /// by one since, which are those of the shared vector from `start` on.
 /// Each addition to `done` is one call into the compiler, so a run that
 /// opens a group takes the trees after it without a further concatenation
-/// of streams.
+/// of streams. (Keeping each run with the trees after it as a stream of
+/// its own, and joining those once at the end, makes fewer calls but costs
+/// more: the compiler copies every tree of the streams it joins.)
 struct Level {
     start: usize,
     done: Option<TokenStream>,
@@ -386,10 +460,10 @@ impl Level {
         // Extending an empty stream is one call, as collecting would be,
         // and needs no other generic code compiled.
         if let Some(done) = &mut self.done {
-            done.extend(trees.drain(self.start..));
+            done.extend(Moved::new(trees, self.start));
         } else {
             let mut done = TokenStream::new();
-            done.extend(trees.drain(self.start..));
+            done.extend(Moved::new(trees, self.start));
             self.done = Some(done);
         }
     }
@@ -407,6 +481,65 @@ impl Level {
         match self.done {
             Some(done) => done,
             None => TokenStream::new(),
+        }
+    }
+}
+
+/// The trees `trees[start..]`, moved out in order, `trees` cut back to
+/// `start`: `Vec::drain` and the default `for_each` cost about 80
+/// instructions a tree in the unoptimised builds cargo makes of proc
+/// macros, and the compiler's `extend` takes every tree through `for_each`.
+struct Moved<'a> {
+    trees: *const TokenTree,
+    next: usize,
+    end: usize,
+    // The trees stay in the vector's buffer, which must not move or be
+    // written while they are read.
+    _vec: std::marker::PhantomData<&'a mut Vec<TokenTree>>,
+}
+
+impl<'a> Moved<'a> {
+    fn new(trees: &'a mut Vec<TokenTree>, start: usize) -> Moved<'a> {
+        let end = trees.len();
+        assert!(start <= end);
+        // SAFETY: a shorter length only; the trees from `start` on are no
+        // longer the vector's but this iterator's, which moves each out at
+        // most once (a tree it does not reach is leaked, never dropped).
+        unsafe { trees.set_len(start) };
+        Moved {
+            trees: trees.as_ptr(),
+            next: start,
+            end,
+            _vec: std::marker::PhantomData,
+        }
+    }
+}
+
+impl Iterator for Moved<'_> {
+    type Item = TokenTree;
+
+    fn next(&mut self) -> Option<TokenTree> {
+        if self.next == self.end {
+            return None;
+        }
+        // SAFETY: `next` is below the vector's former length, so the tree
+        // there is initialised, and it is read only this once.
+        let tree = unsafe { std::ptr::read(self.trees.add(self.next)) };
+        self.next += 1;
+        Some(tree)
+    }
+
+    fn size_hint(&self) -> (usize, Option<usize>) {
+        let n = self.end - self.next;
+        (n, Some(n))
+    }
+
+    fn for_each<F: FnMut(TokenTree)>(mut self, mut f: F) {
+        while self.next != self.end {
+            // SAFETY: as in `next`.
+            let tree = unsafe { std::ptr::read(self.trees.add(self.next)) };
+            self.next += 1;
+            f(tree);
         }
     }
 }
@@ -442,7 +575,12 @@ fn text_at(b: &[u8], at: usize, len: usize) -> &str {
 }
 
 fn count(n: usize) -> u32 {
-    u32::try_from(n).unwrap_or_else(|_| internal_error("input too large"))
+    if n > u32::MAX as usize {
+        internal_error("input too large");
+    }
+    #[allow(clippy::cast_possible_truncation)]
+    let n = n as u32;
+    n
 }
 
 fn delimiter_code(delimiter: Delimiter) -> u8 {
