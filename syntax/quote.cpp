@@ -117,13 +117,19 @@ void Template::expand(TokenStream& out, Span span,
       out.tokens[at].match = distance;
       out.tokens[open].match = distance;
     }
-    if (run.name.empty()) continue;
+    const std::size_t name_size = run.name.size();
+    if (name_size == 0) continue;
+    // Compared by hand, on a name that is never empty: unoptimised, the
+    // equality operator copies both views and calls each accessor.
+    const char* const name = run.name.data();
     const Insertion* found = nullptr;
-    if (next_insertion != last_insertion && next_insertion->name == run.name) {
+    if (next_insertion != last_insertion && next_insertion->name.size() == name_size &&
+        __builtin_memcmp(next_insertion->name.data(), name, name_size) == 0) {
       found = next_insertion;
     } else {
       for (const Insertion* it = first_insertion; it != last_insertion; ++it) {
-        if (it->name == run.name) {
+        if (it->name.size() == name_size &&
+            __builtin_memcmp(it->name.data(), name, name_size) == 0) {
           found = it;
           break;
         }
