@@ -173,6 +173,9 @@ inline String too_deep_message() {
 // Groups are checked once for the whole input, without recursion, so that
 // nothing later can be driven deep by delimiters.
 inline Status check_group_depth(Tokens tokens) {
+  // Each level of nesting takes an Open and its Close, so a shorter stream
+  // (nearly every item) cannot go too deep and is not walked.
+  if (tokens.size() < 2 * (kMaxNestingDepth + 1)) return Ok{};
   std::size_t depth = 0;
   // The kind read once a token: this loop passes every input token, and
   // unoptimised, each is_open() and is_close() is a little call frame.
