@@ -287,6 +287,20 @@ class String {
   [[nodiscard]] bool ends_with(Str suffix) const { return Str(*this).ends_with(suffix); }
   [[nodiscard]] bool ends_with(char c) const { return size_ != 0 && data()[size_ - 1] == c; }
   [[nodiscard]] int compare(Str other) const { return Str(*this).compare(other); }
+  // The same as `*this == text`, on the members: for the few equality
+  // tests that every token passes, where the conversion to Str is a call.
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool equals(Str text) const {
+    if (size_ != text.size()) return false;
+    const char* const own = ptr_ != nullptr ? ptr_ : small_;
+#if SYNTAX_STR_BUILTINS
+    return size_ == 0 || __builtin_memcmp(own, text.data(), size_) == 0;
+#else
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (own[i] != text[i]) return false;
+    }
+    return true;
+#endif
+  }
 
  private:
   friend class Str;

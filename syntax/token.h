@@ -173,7 +173,9 @@ struct Token {
   std::uint32_t origin = kNoOrigin;
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_ident() const { return kind == TokenKind::Ident; }
-  [[nodiscard]] bool is_ident(Str name) const { return kind == TokenKind::Ident && text == name; }
+  [[nodiscard]] bool is_ident(Str name) const {
+    return kind == TokenKind::Ident && text.equals(name);
+  }
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_punct(char c) const {
     return kind == TokenKind::Punct && punct == c;
   }
