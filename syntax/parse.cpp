@@ -95,15 +95,24 @@ struct Cursor {
   }
   void bump() { pos += tree_size(*pos); }
 
-  [[nodiscard]] bool punct(char c) const { return !at_end() && pos->is_punct(c); }
-  [[nodiscard]] bool ident(Str name) const { return !at_end() && pos->is_ident(name); }
-  [[nodiscard]] bool open(Delimiter d) const { return !at_end() && pos->is_open(d); }
+  // The members read directly: the parser asks these of nearly every token,
+  // and unoptimised each inline accessor still costs a frame's stores.
+  [[nodiscard]] bool punct(char c) const {
+    return pos != end && pos->kind == TokenKind::Punct && pos->punct == c;
+  }
+  [[nodiscard]] bool ident(Str name) const {
+    return pos != end && pos->kind == TokenKind::Ident && pos->text.equals(name);
+  }
+  [[nodiscard]] bool open(Delimiter d) const {
+    return pos != end && pos->kind == TokenKind::Open && pos->delimiter == d;
+  }
   [[nodiscard]] bool literal() const { return !at_end() && pos->is_literal(); }
 
   // A two-character operator: the first character joint to the second.
   [[nodiscard]] bool op(char a, char b) const {
-    return left() >= 2 && pos[0].is_punct(a) && pos[0].spacing == Spacing::Joint &&
-           pos[1].is_punct(b);
+    const Token* const t = pos;
+    return end - t >= 2 && t->kind == TokenKind::Punct && t->punct == a &&
+           t->spacing == Spacing::Joint && t[1].kind == TokenKind::Punct && t[1].punct == b;
   }
   [[nodiscard]] bool path_sep() const { return op(':', ':'); }
   [[nodiscard]] bool arrow() const { return op('-', '>'); }
