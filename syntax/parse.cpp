@@ -93,7 +93,8 @@ struct Cursor {
   [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t left() const {
     return static_cast<std::size_t>(end - pos);
   }
-  void bump() { pos += tree_size(*pos); }
+  // tree_size, spelled out: a call on every token the parser steps over.
+  void bump() { pos += pos->kind == TokenKind::Open ? pos->match + 1 : 1; }
 
   // The members read directly: the parser asks these of nearly every token,
   // and unoptimised each inline accessor still costs a frame's stores.
