@@ -67,6 +67,12 @@ Template::Template(Str source) {
       internal_error("a template nests its insertions too deeply");
     }
   }
+  std::size_t next_fixup = 0;
+  for (Run& r : runs_) {
+    const std::size_t first_fixup = next_fixup;
+    while (next_fixup < fixups_.size() && fixups_[next_fixup] < r.first + r.count) ++next_fixup;
+    r.fixups = static_cast<std::uint32_t>(next_fixup - first_fixup);
+  }
 }
 
 void Template::expand(TokenStream& out, Span span,
@@ -83,9 +89,9 @@ void Template::expand(TokenStream& out, Span span,
   const Insertion* const first_insertion = insertions.begin();
   const Insertion* const last_insertion = first_insertion + insertions.size();
   // Walked by pointer: unoptimised, each size() and operator[] is a call,
-  // and this loop runs for every run of every expansion.
+  // and this loop runs for every run of every expansion. Each run knows how
+  // many fixups are its own.
   const std::uint32_t* next_fixup = fixups_.data();
-  const std::uint32_t* const last_fixup = next_fixup + fixups_.size();
   // Callers mostly list insertions in the order the template names them,
   // so the one after the last found is tried first.
   const Insertion* next_insertion = first_insertion;
@@ -103,8 +109,8 @@ void Template::expand(TokenStream& out, Span span,
         if (to[k].kind == TokenKind::Open) to[k].span_open = span;
       }
     }
-    const std::size_t end = run.first + run.count;
-    for (; next_fixup != last_fixup && *next_fixup < end; ++next_fixup) {
+    for (const std::uint32_t* const run_fixups_end = next_fixup + run.fixups;
+         next_fixup != run_fixups_end; ++next_fixup) {
       const std::size_t at = base + (*next_fixup - run.first);
       if (out.tokens[at].kind == TokenKind::Open) {
         open_at[depth++] = at;
