@@ -96,32 +96,34 @@ void Template::expand(TokenStream& out, Span span,
   // so the one after the last found is tried first.
   const Insertion* next_insertion = first_insertion;
   for (const Run& run : runs_) {
-    const std::size_t base = out.tokens.size();
-    // The template's tokens own no text, so their bytes are a valid copy.
-    Token* to = out.tokens.append_uninitialized(run.count);
+    // A run without tokens of its own (two insertions side by side) has
+    // nothing to copy and no fixups.
     if (run.count != 0) {
+      const std::size_t base = out.tokens.size();
+      // The template's tokens own no text, so their bytes are a valid copy.
+      Token* const to = out.tokens.append_uninitialized(run.count);
       __builtin_memcpy(static_cast<void*>(to), static_cast<const void*>(tokens_.data() + run.first),
                        run.count * sizeof(Token));
-    }
-    if (!call_site) {
-      for (std::size_t k = 0; k < run.count; ++k) {
-        to[k].span = span;
-        if (to[k].kind == TokenKind::Open) to[k].span_open = span;
+      if (!call_site) {
+        for (std::size_t k = 0; k < run.count; ++k) {
+          to[k].span = span;
+          if (to[k].kind == TokenKind::Open) to[k].span_open = span;
+        }
       }
-    }
-    for (const std::uint32_t* const run_fixups_end = next_fixup + run.fixups;
-         next_fixup != run_fixups_end; ++next_fixup) {
-      const std::size_t at = base + (*next_fixup - run.first);
-      if (out.tokens[at].kind == TokenKind::Open) {
-        open_at[depth++] = at;
-        continue;
+      for (const std::uint32_t* const run_fixups_end = next_fixup + run.fixups;
+           next_fixup != run_fixups_end; ++next_fixup) {
+        const std::size_t at = base + (*next_fixup - run.first);
+        if (out.tokens[at].kind == TokenKind::Open) {
+          open_at[depth++] = at;
+          continue;
+        }
+        // The constructor paired every Close with an Open before it.
+        if (depth == 0) internal_error("unbalanced template");
+        const std::size_t open = open_at[--depth];
+        const auto distance = static_cast<std::uint32_t>(at - open);
+        out.tokens[at].match = distance;
+        out.tokens[open].match = distance;
       }
-      // The constructor paired every Close with an Open before it.
-      if (depth == 0) internal_error("unbalanced template");
-      const std::size_t open = open_at[--depth];
-      const auto distance = static_cast<std::uint32_t>(at - open);
-      out.tokens[at].match = distance;
-      out.tokens[open].match = distance;
     }
     const std::size_t name_size = run.name.size();
     if (name_size == 0) continue;
