@@ -233,11 +233,30 @@ class String {
   // through these. Most tokens hold no heap text, and unoptimised, a test
   // written straight on the pointer is a load and a compare, where calling
   // owns_heap() or detach_copy() costs some twenty instructions a token.
+  //
+  // destroy_each takes four strings a step: unoptimised, the loop's own
+  // compare, increment and jumps cost more than the test on a string.
   template <auto field, class T>
   static void destroy_each(T* first, std::size_t count) {
-    for (T* const end = first + count; first != end; ++first) {
-      if ((first->*field).ptr_ == nullptr) continue;
-      if ((first->*field).capacity_ != 0) ::operator delete((first->*field).ptr_);
+    T* const end = first + count;
+    for (T* const last4 = first + (count & ~std::size_t{3}); first != last4; first += 4) {
+      if ((first[0].*field).ptr_ != nullptr && (first[0].*field).capacity_ != 0) {
+        ::operator delete((first[0].*field).ptr_);
+      }
+      if ((first[1].*field).ptr_ != nullptr && (first[1].*field).capacity_ != 0) {
+        ::operator delete((first[1].*field).ptr_);
+      }
+      if ((first[2].*field).ptr_ != nullptr && (first[2].*field).capacity_ != 0) {
+        ::operator delete((first[2].*field).ptr_);
+      }
+      if ((first[3].*field).ptr_ != nullptr && (first[3].*field).capacity_ != 0) {
+        ::operator delete((first[3].*field).ptr_);
+      }
+    }
+    for (; first != end; ++first) {
+      if ((first->*field).ptr_ != nullptr && (first->*field).capacity_ != 0) {
+        ::operator delete((first->*field).ptr_);
+      }
     }
   }
   template <auto field, class T>
@@ -268,6 +287,20 @@ class String {
   [[nodiscard]] bool ends_with(Str suffix) const { return Str(*this).ends_with(suffix); }
   [[nodiscard]] bool ends_with(char c) const { return size_ != 0 && data()[size_ - 1] == c; }
   [[nodiscard]] int compare(Str other) const { return Str(*this).compare(other); }
+  // The same as `*this == text`, on the members: for the few equality
+  // tests that every token passes, where the conversion to Str is a call.
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool equals(Str text) const {
+    if (size_ != text.size()) return false;
+    const char* const own = ptr_ != nullptr ? ptr_ : small_;
+#if SYNTAX_STR_BUILTINS
+    return size_ == 0 || __builtin_memcmp(own, text.data(), size_) == 0;
+#else
+    for (std::size_t i = 0; i < size_; ++i) {
+      if (own[i] != text[i]) return false;
+    }
+    return true;
+#endif
+  }
 
  private:
   friend class Str;

@@ -93,17 +93,27 @@ struct Cursor {
   [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t left() const {
     return static_cast<std::size_t>(end - pos);
   }
-  void bump() { pos += tree_size(*pos); }
+  // tree_size, spelled out: a call on every token the parser steps over.
+  void bump() { pos += pos->kind == TokenKind::Open ? pos->match + 1 : 1; }
 
-  [[nodiscard]] bool punct(char c) const { return !at_end() && pos->is_punct(c); }
-  [[nodiscard]] bool ident(Str name) const { return !at_end() && pos->is_ident(name); }
-  [[nodiscard]] bool open(Delimiter d) const { return !at_end() && pos->is_open(d); }
+  // The members read directly: the parser asks these of nearly every token,
+  // and unoptimised each inline accessor still costs a frame's stores.
+  [[nodiscard]] bool punct(char c) const {
+    return pos != end && pos->kind == TokenKind::Punct && pos->punct == c;
+  }
+  [[nodiscard]] bool ident(Str name) const {
+    return pos != end && pos->kind == TokenKind::Ident && pos->text.equals(name);
+  }
+  [[nodiscard]] bool open(Delimiter d) const {
+    return pos != end && pos->kind == TokenKind::Open && pos->delimiter == d;
+  }
   [[nodiscard]] bool literal() const { return !at_end() && pos->is_literal(); }
 
   // A two-character operator: the first character joint to the second.
   [[nodiscard]] bool op(char a, char b) const {
-    return left() >= 2 && pos[0].is_punct(a) && pos[0].spacing == Spacing::Joint &&
-           pos[1].is_punct(b);
+    const Token* const t = pos;
+    return end - t >= 2 && t->kind == TokenKind::Punct && t->punct == a &&
+           t->spacing == Spacing::Joint && t[1].kind == TokenKind::Punct && t[1].punct == b;
   }
   [[nodiscard]] bool path_sep() const { return op(':', ':'); }
   [[nodiscard]] bool arrow() const { return op('-', '>'); }
@@ -173,6 +183,9 @@ inline String too_deep_message() {
 // Groups are checked once for the whole input, without recursion, so that
 // nothing later can be driven deep by delimiters.
 inline Status check_group_depth(Tokens tokens) {
+  // Each level of nesting takes an Open and its Close, so a shorter stream
+  // (nearly every item) cannot go too deep and is not walked.
+  if (tokens.size() < 2 * (kMaxNestingDepth + 1)) return Ok{};
   std::size_t depth = 0;
   // The kind read once a token: this loop passes every input token, and
   // unoptimised, each is_open() and is_close() is a little call frame.

@@ -67,6 +67,12 @@ Template::Template(Str source) {
       internal_error("a template nests its insertions too deeply");
     }
   }
+  std::size_t next_fixup = 0;
+  for (Run& r : runs_) {
+    const std::size_t first_fixup = next_fixup;
+    while (next_fixup < fixups_.size() && fixups_[next_fixup] < r.first + r.count) ++next_fixup;
+    r.fixups = static_cast<std::uint32_t>(next_fixup - first_fixup);
+  }
 }
 
 void Template::expand(TokenStream& out, Span span,
@@ -83,47 +89,55 @@ void Template::expand(TokenStream& out, Span span,
   const Insertion* const first_insertion = insertions.begin();
   const Insertion* const last_insertion = first_insertion + insertions.size();
   // Walked by pointer: unoptimised, each size() and operator[] is a call,
-  // and this loop runs for every run of every expansion.
+  // and this loop runs for every run of every expansion. Each run knows how
+  // many fixups are its own.
   const std::uint32_t* next_fixup = fixups_.data();
-  const std::uint32_t* const last_fixup = next_fixup + fixups_.size();
   // Callers mostly list insertions in the order the template names them,
   // so the one after the last found is tried first.
   const Insertion* next_insertion = first_insertion;
   for (const Run& run : runs_) {
-    const std::size_t base = out.tokens.size();
-    // The template's tokens own no text, so their bytes are a valid copy.
-    Token* to = out.tokens.append_uninitialized(run.count);
+    // A run without tokens of its own (two insertions side by side) has
+    // nothing to copy and no fixups.
     if (run.count != 0) {
+      const std::size_t base = out.tokens.size();
+      // The template's tokens own no text, so their bytes are a valid copy.
+      Token* const to = out.tokens.append_uninitialized(run.count);
       __builtin_memcpy(static_cast<void*>(to), static_cast<const void*>(tokens_.data() + run.first),
                        run.count * sizeof(Token));
-    }
-    if (!call_site) {
-      for (std::size_t k = 0; k < run.count; ++k) {
-        to[k].span = span;
-        if (to[k].kind == TokenKind::Open) to[k].span_open = span;
+      if (!call_site) {
+        for (std::size_t k = 0; k < run.count; ++k) {
+          to[k].span = span;
+          if (to[k].kind == TokenKind::Open) to[k].span_open = span;
+        }
+      }
+      for (const std::uint32_t* const run_fixups_end = next_fixup + run.fixups;
+           next_fixup != run_fixups_end; ++next_fixup) {
+        const std::size_t at = base + (*next_fixup - run.first);
+        if (out.tokens[at].kind == TokenKind::Open) {
+          open_at[depth++] = at;
+          continue;
+        }
+        // The constructor paired every Close with an Open before it.
+        if (depth == 0) internal_error("unbalanced template");
+        const std::size_t open = open_at[--depth];
+        const auto distance = static_cast<std::uint32_t>(at - open);
+        out.tokens[at].match = distance;
+        out.tokens[open].match = distance;
       }
     }
-    const std::size_t end = run.first + run.count;
-    for (; next_fixup != last_fixup && *next_fixup < end; ++next_fixup) {
-      const std::size_t at = base + (*next_fixup - run.first);
-      if (out.tokens[at].kind == TokenKind::Open) {
-        open_at[depth++] = at;
-        continue;
-      }
-      // The constructor paired every Close with an Open before it.
-      if (depth == 0) internal_error("unbalanced template");
-      const std::size_t open = open_at[--depth];
-      const auto distance = static_cast<std::uint32_t>(at - open);
-      out.tokens[at].match = distance;
-      out.tokens[open].match = distance;
-    }
-    if (run.name.empty()) continue;
+    const std::size_t name_size = run.name.size();
+    if (name_size == 0) continue;
+    // Compared by hand, on a name that is never empty: unoptimised, the
+    // equality operator copies both views and calls each accessor.
+    const char* const name = run.name.data();
     const Insertion* found = nullptr;
-    if (next_insertion != last_insertion && next_insertion->name == run.name) {
+    if (next_insertion != last_insertion && next_insertion->name.size() == name_size &&
+        __builtin_memcmp(next_insertion->name.data(), name, name_size) == 0) {
       found = next_insertion;
     } else {
       for (const Insertion* it = first_insertion; it != last_insertion; ++it) {
-        if (it->name == run.name) {
+        if (it->name.size() == name_size &&
+            __builtin_memcmp(it->name.data(), name, name_size) == 0) {
           found = it;
           break;
         }

@@ -81,6 +81,8 @@ class Template {
   struct Run {
     std::uint32_t first = 0;
     std::uint32_t count = 0;
+    // How many entries of fixups_ fall among this run's tokens.
+    std::uint32_t fixups = 0;
     Str name;
   };
 

@@ -173,7 +173,9 @@ struct Token {
   std::uint32_t origin = kNoOrigin;
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_ident() const { return kind == TokenKind::Ident; }
-  [[nodiscard]] bool is_ident(Str name) const { return kind == TokenKind::Ident && text == name; }
+  [[nodiscard]] bool is_ident(Str name) const {
+    return kind == TokenKind::Ident && text.equals(name);
+  }
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_punct(char c) const {
     return kind == TokenKind::Punct && punct == c;
   }
@@ -318,11 +320,18 @@ class TokenStream {
 
   // Copies tokens (whole trees) with their spans and origins: as one block of
   // bytes, then a fresh buffer for each text too long to sit in its token.
+  // Most insertions are a single token (a name, a lifetime), whose text is
+  // tested here rather than in a call.
   void append(Tokens t) {
-    if (t.empty()) return;
-    Token* to = tokens.append_uninitialized(t.size());
-    __builtin_memcpy(static_cast<void*>(to), t.data(), t.size() * sizeof(Token));
-    String::detach_each<&Token::text>(to, t.size());
+    const std::size_t count = t.size();
+    if (count == 0) return;
+    Token* to = tokens.append_uninitialized(count);
+    __builtin_memcpy(static_cast<void*>(to), t.data(), count * sizeof(Token));
+    if (count == 1) {
+      to->text.detach_copy();
+    } else {
+      String::detach_each<&Token::text>(to, count);
+    }
   }
 };
 

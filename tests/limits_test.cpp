@@ -250,3 +250,21 @@ TEST(Limits, ThousandsOfFromVariantsExpand) {
 }
 
 }  // namespace
+
+// The depth is checked on the whole stream before parsing; the least input
+// that is too deep is nothing but its groups, an Open and a Close a level.
+TEST(Limits, TheShortestTooDeepStreamIsRefused) {
+  const auto parse = [](std::size_t depth) {
+    auto tokens = syntax::lex(repeat("(", depth) + repeat(")", depth), nullptr);
+    EXPECT_TRUE(tokens);
+    return syntax::parse_derive_input(std::move(*tokens));
+  };
+  const auto deep = parse(syntax::kMaxNestingDepth + 1);
+  ASSERT_FALSE(deep);
+  EXPECT_EQ(std::string(deep.error().message), "nesting deeper than 256 levels is not supported");
+  // One level less is within the limit: an ordinary parse error.
+  const auto shallow = parse(syntax::kMaxNestingDepth);
+  ASSERT_FALSE(shallow);
+  EXPECT_NE(std::string(shallow.error().message),
+            "nesting deeper than 256 levels is not supported");
+}

@@ -311,6 +311,31 @@ TEST(Str, EqualityAcrossEveryTextType) {
   EXPECT_TRUE(Holds(Str(Text(10)) + String(Text(10)), Text(10) + Text(10)));
 }
 
+// equals() reads the members itself, so each storage (inline, heap,
+// borrowed) is checked against the equality operator's answer.
+TEST(String, EqualsAgreesWithEqualityInEveryStorage) {
+  for (const std::size_t n : kLengths) {
+    const std::string text = Text(n);
+    const String inline_or_heap(text);
+    const String borrowed = String::borrow(text);
+    std::vector<std::string> others = {text, text + "x", Text(n + 1)};
+    if (n != 0) {
+      others.push_back(text.substr(0, n - 1));
+      std::string last_differs = text;
+      last_differs.back() = '#';
+      others.push_back(last_differs);
+      others.push_back(Text(n, 'b'));
+    }
+    for (const String* s : {&inline_or_heap, &borrowed}) {
+      for (const std::string& other : others) {
+        SCOPED_TRACE(std::to_string(n) + " chars against \"" + other + '"');
+        EXPECT_EQ(s->equals(other), other == text);
+        EXPECT_EQ(s->equals(other), *s == Str(other));
+      }
+    }
+  }
+}
+
 TEST(Str, ConvertsToAndFromTheStandardTypes) {
   const std::string long_text = Text(30);
   const String from_std = long_text;
