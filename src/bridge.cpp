@@ -455,8 +455,7 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
       // (the next record's kind, read from the original) becomes its NUL.
       std::uint8_t* const text = copy + (p + 10 - start);
       text[length] = 0;
-      new (&t->text) syntax::String(
-          syntax::String::borrow(syntax::Str(reinterpret_cast<const char*>(text), length)));
+      bridge::borrow_into(t->text, reinterpret_cast<const char*>(text), length);
       p += 10 + static_cast<std::size_t>(length);
     }
     t->origin = leaf_index++;
@@ -540,9 +539,8 @@ SYNTAX_ALWAYS_INLINE inline bool is_digit(char c) { return c >= '0' && c <= '9';
 // taken four bytes at a time, the last four overlapping the ones before
 // (tested and copied twice, which changes nothing), and a name of one to
 // three bytes as its first, middle and last byte.
-SYNTAX_ALWAYS_INLINE inline bool copy_plain_ident(syntax::Str text, std::uint8_t* to) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
+SYNTAX_ALWAYS_INLINE inline bool copy_plain_ident(const unsigned char* p, std::size_t n,
+                                                  std::uint8_t* to) {
   const std::uint8_t* const word = kBytes.word;
   if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
   to[n] = ' ';
@@ -807,15 +805,22 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
           run = 1 + next_run;
         }
       } else {
-        const syntax::Str str = t->text;
-        const std::size_t size = str.size();
+        // The text read from the string's bytes, as the decoder borrows it
+        // (see bridge::borrow_into): unoptimised, the conversion to Str is
+        // a call.
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(&t->text);
+        const unsigned char* data = nullptr;
+        std::size_t size = 0;
+        __builtin_memcpy(static_cast<void*>(&data), bytes, sizeof data);
+        __builtin_memcpy(&size, bytes + 8, sizeof size);
+        if (data == nullptr) data = bytes + 16;
         if (static_cast<std::size_t>(s.low - s.floor) <= size) grow_back_text(s, heap, size + 1);
         std::uint8_t* const to = s.low - size - 1;
         bool here = false;
         if (kind == TokenKind::Ident) {
-          here = copy_plain_ident(str, to);
-        } else if (is_plain_literal(str)) {
-          std::memcpy(to, str.data(), size);
+          here = copy_plain_ident(data, size, to);
+        } else if (is_plain_literal(syntax::Str(reinterpret_cast<const char*>(data), size))) {
+          std::memcpy(to, data, size);
           to[size] = ' ';
           here = true;
         }
@@ -921,9 +926,14 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
               static_cast<std::uint64_t>(bridge::RecordKind::Leaf) | std::uint64_t{origin} << 16);
       c.at += 6;
     } else {
+      // The call site and an input span, the most common, without a call.
       const Span span = t->span;
-      const std::uint64_t code = span.kind == Span::Kind::CallSite
+      const Span::Kind span_kind = span.kind;
+      const std::uint32_t span_id = span.id;
+      const std::uint64_t code = span_kind == Span::Kind::CallSite
                                      ? std::uint64_t{bridge::kCallSiteCode}
+                                 : span_kind == Span::Kind::Input && span_id < span_count
+                                     ? std::uint64_t{span_id}
                                      : output_span_code(span, span_count);
       if (kind == TokenKind::Punct) {
         const char ch = t->punct;
