@@ -468,12 +468,29 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
   if (innermost != 0) syntax::internal_error("bridge: unclosed group");
 }
 
+// A token text's size and bytes, read by the String's layout (see
+// bridge.h): unoptimised, the conversion to Str is a call.
+SYNTAX_ALWAYS_INLINE inline std::size_t text_size(const syntax::String& s) {
+  std::size_t size = 0;
+  __builtin_memcpy(&size, reinterpret_cast<const unsigned char*>(&s) + 8, sizeof size);
+  return size;
+}
+
+SYNTAX_ALWAYS_INLINE inline const unsigned char* text_data(const syntax::String& s) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(&s);
+  const unsigned char* data = nullptr;
+  __builtin_memcpy(static_cast<void*>(&data), bytes, sizeof data);
+  return data != nullptr ? data : bytes + 16;
+}
+
 // Spans compared field by field: the defaulted comparison is a call
 // unoptimised.
 SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
   if (a.kind != b.kind || a.span.id != b.span.id || a.span.kind != b.span.kind) return false;
   if (a.kind == TokenKind::Punct) return a.punct == b.punct && a.spacing == b.spacing;
-  return a.text == b.text;
+  const std::size_t size = text_size(a.text);
+  return size == text_size(b.text) &&
+         (size == 0 || __builtin_memcmp(text_data(a.text), text_data(b.text), size) == 0);
 }
 
 // Whether an output token still equals the input leaf it came from.
@@ -956,8 +973,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
                                                             : output_span_code(open, span_count));
         c.at += 10;
       } else {
-        const syntax::Str text = t->text;
-        const std::size_t size = text.size();
+        const std::size_t size = text_size(t->text);
         if (size == 0) syntax::internal_error("bridge: empty token text");
         if (size > UINT32_MAX) syntax::internal_error("bridge: token text too long");
         need(bytes, c, size);
@@ -965,7 +981,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
             kind == TokenKind::Ident ? bridge::RecordKind::Ident : bridge::RecordKind::Literal;
         put_u64(c.at, static_cast<std::uint64_t>(record) | code << 16);
         put_u32(c.at + 6, static_cast<std::uint32_t>(size));
-        std::memcpy(c.at + 10, text.data(), size);
+        std::memcpy(c.at + 10, text_data(t->text), size);
         c.at += 10 + size;
       }
     }
