@@ -885,20 +885,22 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
     plan = reinterpret_cast<Plan*>(bytes);
   }
   BackText s{local_text, local_text + kLocalText, local_text + kLocalText};
+  // The one result every return names, so that it is built in place.
+  bridge::Bytes bytes;
   if (!plan_text(tokens, input.leaves, plan, s, heap_text)) {
     // Not from the core's streams, which keep their distances: written
     // record by record, which names the first fault in order, or keeps
     // groups that nest by their order alone.
     Writer w;
     write_records(w, tokens, input.span_count, &input.leaves);
-    return std::move(w.bytes);
+    bytes = std::move(w.bytes);
+    return bytes;
   }
   // The text written, counted from the top.
   const auto text_total = static_cast<std::uint32_t>(s.top - s.low);
   // A run is at least one token.
   if (min_run == 0) min_run = 1;
 
-  bridge::Bytes bytes;
   // A record is at most 10 bytes besides its text, and most are shorter.
   bytes.reserve(n * 10 + 64);
   Cursor c{bytes.mutable_data(), bytes.mutable_data() + bytes.capacity()};
@@ -943,15 +945,19 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
               static_cast<std::uint64_t>(bridge::RecordKind::Leaf) | std::uint64_t{origin} << 16);
       c.at += 6;
     } else {
-      // The call site and an input span, the most common, without a call.
+      // The call site and spans of the table, the most common, without a
+      // call.
       const Span span = t->span;
       const Span::Kind span_kind = span.kind;
       const std::uint32_t span_id = span.id;
-      const std::uint64_t code = span_kind == Span::Kind::CallSite
-                                     ? std::uint64_t{bridge::kCallSiteCode}
-                                 : span_kind == Span::Kind::Input && span_id < span_count
-                                     ? std::uint64_t{span_id}
-                                     : output_span_code(span, span_count);
+      std::uint64_t code = bridge::kCallSiteCode;
+      if (span_kind != Span::Kind::CallSite) {
+        if (span_id >= span_count || span_kind == Span::Kind::MixedSite) {
+          code = output_span_code(span, span_count);
+        } else {
+          code = span_kind == Span::Kind::LocatedAt ? span_id | bridge::kLocatedAtBit : span_id;
+        }
+      }
       if (kind == TokenKind::Punct) {
         const char ch = t->punct;
         if (kBytes.punct[static_cast<std::uint8_t>(ch)] == 0) {
@@ -1028,9 +1034,11 @@ void Bytes::make_room(std::size_t n) {
 }
 
 std::uint8_t* Bytes::release() {
+  std::uint8_t* const data = data_;
+  data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
-  return std::exchange(data_, nullptr);
+  return data;
 }
 
 bool is_punct_char(char c) {
