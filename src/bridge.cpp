@@ -455,8 +455,7 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
       // (the next record's kind, read from the original) becomes its NUL.
       std::uint8_t* const text = copy + (p + 10 - start);
       text[length] = 0;
-      new (&t->text) syntax::String(
-          syntax::String::borrow(syntax::Str(reinterpret_cast<const char*>(text), length)));
+      bridge::borrow_into(t->text, reinterpret_cast<const char*>(text), length);
       p += 10 + static_cast<std::size_t>(length);
     }
     t->origin = leaf_index++;
@@ -469,12 +468,29 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
   if (innermost != 0) syntax::internal_error("bridge: unclosed group");
 }
 
+// A token text's size and bytes, read by the String's layout (see
+// bridge.h): unoptimised, the conversion to Str is a call.
+SYNTAX_ALWAYS_INLINE inline std::size_t text_size(const syntax::String& s) {
+  std::size_t size = 0;
+  __builtin_memcpy(&size, reinterpret_cast<const unsigned char*>(&s) + 8, sizeof size);
+  return size;
+}
+
+SYNTAX_ALWAYS_INLINE inline const unsigned char* text_data(const syntax::String& s) {
+  const auto* const bytes = reinterpret_cast<const unsigned char*>(&s);
+  const unsigned char* data = nullptr;
+  __builtin_memcpy(static_cast<void*>(&data), bytes, sizeof data);
+  return data != nullptr ? data : bytes + 16;
+}
+
 // Spans compared field by field: the defaulted comparison is a call
 // unoptimised.
 SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
   if (a.kind != b.kind || a.span.id != b.span.id || a.span.kind != b.span.kind) return false;
   if (a.kind == TokenKind::Punct) return a.punct == b.punct && a.spacing == b.spacing;
-  return a.text == b.text;
+  const std::size_t size = text_size(a.text);
+  return size == text_size(b.text) &&
+         (size == 0 || __builtin_memcmp(text_data(a.text), text_data(b.text), size) == 0);
 }
 
 // Whether an output token still equals the input leaf it came from.
@@ -540,9 +556,8 @@ SYNTAX_ALWAYS_INLINE inline bool is_digit(char c) { return c >= '0' && c <= '9';
 // taken four bytes at a time, the last four overlapping the ones before
 // (tested and copied twice, which changes nothing), and a name of one to
 // three bytes as its first, middle and last byte.
-SYNTAX_ALWAYS_INLINE inline bool copy_plain_ident(syntax::Str text, std::uint8_t* to) {
-  const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-  const std::size_t n = text.size();
+SYNTAX_ALWAYS_INLINE inline bool copy_plain_ident(const unsigned char* p, std::size_t n,
+                                                  std::uint8_t* to) {
   const std::uint8_t* const word = kBytes.word;
   if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
   to[n] = ' ';
@@ -807,15 +822,22 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
           run = 1 + next_run;
         }
       } else {
-        const syntax::Str str = t->text;
-        const std::size_t size = str.size();
+        // The text read from the string's bytes, as the decoder borrows it
+        // (see bridge::borrow_into): unoptimised, the conversion to Str is
+        // a call.
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(&t->text);
+        const unsigned char* data = nullptr;
+        std::size_t size = 0;
+        __builtin_memcpy(static_cast<void*>(&data), bytes, sizeof data);
+        __builtin_memcpy(&size, bytes + 8, sizeof size);
+        if (data == nullptr) data = bytes + 16;
         if (static_cast<std::size_t>(s.low - s.floor) <= size) grow_back_text(s, heap, size + 1);
         std::uint8_t* const to = s.low - size - 1;
         bool here = false;
         if (kind == TokenKind::Ident) {
-          here = copy_plain_ident(str, to);
-        } else if (is_plain_literal(str)) {
-          std::memcpy(to, str.data(), size);
+          here = copy_plain_ident(data, size, to);
+        } else if (is_plain_literal(syntax::Str(reinterpret_cast<const char*>(data), size))) {
+          std::memcpy(to, data, size);
           to[size] = ' ';
           here = true;
         }
@@ -863,20 +885,22 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
     plan = reinterpret_cast<Plan*>(bytes);
   }
   BackText s{local_text, local_text + kLocalText, local_text + kLocalText};
+  // The one result every return names, so that it is built in place.
+  bridge::Bytes bytes;
   if (!plan_text(tokens, input.leaves, plan, s, heap_text)) {
     // Not from the core's streams, which keep their distances: written
     // record by record, which names the first fault in order, or keeps
     // groups that nest by their order alone.
     Writer w;
     write_records(w, tokens, input.span_count, &input.leaves);
-    return std::move(w.bytes);
+    bytes = std::move(w.bytes);
+    return bytes;
   }
   // The text written, counted from the top.
   const auto text_total = static_cast<std::uint32_t>(s.top - s.low);
   // A run is at least one token.
   if (min_run == 0) min_run = 1;
 
-  bridge::Bytes bytes;
   // A record is at most 10 bytes besides its text, and most are shorter.
   bytes.reserve(n * 10 + 64);
   Cursor c{bytes.mutable_data(), bytes.mutable_data() + bytes.capacity()};
@@ -921,10 +945,19 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
               static_cast<std::uint64_t>(bridge::RecordKind::Leaf) | std::uint64_t{origin} << 16);
       c.at += 6;
     } else {
+      // The call site and spans of the table, the most common, without a
+      // call.
       const Span span = t->span;
-      const std::uint64_t code = span.kind == Span::Kind::CallSite
-                                     ? std::uint64_t{bridge::kCallSiteCode}
-                                     : output_span_code(span, span_count);
+      const Span::Kind span_kind = span.kind;
+      const std::uint32_t span_id = span.id;
+      std::uint64_t code = bridge::kCallSiteCode;
+      if (span_kind != Span::Kind::CallSite) {
+        if (span_id >= span_count || span_kind == Span::Kind::MixedSite) {
+          code = output_span_code(span, span_count);
+        } else {
+          code = span_kind == Span::Kind::LocatedAt ? span_id | bridge::kLocatedAtBit : span_id;
+        }
+      }
       if (kind == TokenKind::Punct) {
         const char ch = t->punct;
         if (kBytes.punct[static_cast<std::uint8_t>(ch)] == 0) {
@@ -946,8 +979,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
                                                             : output_span_code(open, span_count));
         c.at += 10;
       } else {
-        const syntax::Str text = t->text;
-        const std::size_t size = text.size();
+        const std::size_t size = text_size(t->text);
         if (size == 0) syntax::internal_error("bridge: empty token text");
         if (size > UINT32_MAX) syntax::internal_error("bridge: token text too long");
         need(bytes, c, size);
@@ -955,7 +987,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
             kind == TokenKind::Ident ? bridge::RecordKind::Ident : bridge::RecordKind::Literal;
         put_u64(c.at, static_cast<std::uint64_t>(record) | code << 16);
         put_u32(c.at + 6, static_cast<std::uint32_t>(size));
-        std::memcpy(c.at + 10, text.data(), size);
+        std::memcpy(c.at + 10, text_data(t->text), size);
         c.at += 10 + size;
       }
     }
@@ -1002,9 +1034,11 @@ void Bytes::make_room(std::size_t n) {
 }
 
 std::uint8_t* Bytes::release() {
+  std::uint8_t* const data = data_;
+  data_ = nullptr;
   size_ = 0;
   capacity_ = 0;
-  return std::exchange(data_, nullptr);
+  return data;
 }
 
 bool is_punct_char(char c) {

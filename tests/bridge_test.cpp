@@ -932,4 +932,23 @@ TEST(BridgeOutput, PunctuationIsTheLexersOperatorsAndTheApostrophe) {
   }
 }
 
+// The decoder's borrowed text is what String::borrow makes: the same text
+// at the same address, in copies too, never owned.
+TEST(BridgeInput, BorrowIntoBorrowsAsStringBorrowDoes) {
+  static const char kStatic[] = "a text longer than the inline room";
+  syntax::String s;
+  mishapkit::bridge::borrow_into(s, kStatic, sizeof kStatic - 1);
+  const syntax::String expected = syntax::String::borrow(kStatic);
+  EXPECT_EQ(syntax::Str(s).data(), kStatic);
+  EXPECT_EQ(s, expected);
+  EXPECT_EQ(s.capacity(), expected.capacity());
+  EXPECT_FALSE(s.owns_heap());
+  const syntax::String copy = s;  // NOLINT(performance-unnecessary-copy-initialization)
+  EXPECT_EQ(syntax::Str(copy).data(), kStatic);
+  syntax::String changed = s;
+  changed.push_back('!');
+  EXPECT_NE(syntax::Str(changed).data(), kStatic);
+  EXPECT_EQ(s, expected);
+}
+
 }  // namespace
