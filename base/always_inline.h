@@ -9,3 +9,15 @@
 #else
 #define SYNTAX_ALWAYS_INLINE
 #endif
+
+// Fixed-size copies and compares that GCC and clang make a move or two even
+// unoptimised, where the library's memcpy and memcmp are calls. Other
+// compilers (cl.exe) get the library functions.
+#if defined(__GNUC__) || defined(__clang__)
+#define SYNTAX_MEMCPY __builtin_memcpy
+#define SYNTAX_MEMCMP __builtin_memcmp
+#else
+#include <cstring>
+#define SYNTAX_MEMCPY std::memcpy
+#define SYNTAX_MEMCMP std::memcmp
+#endif

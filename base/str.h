@@ -141,12 +141,12 @@ class String {
   String(const S& s) : String(Str(s.data(), s.size())) {}
   String(std::size_t count, char c);
   String(const String& other) : ptr_(other.ptr_), size_(other.size_) {
-    __builtin_memcpy(small_, other.small_, sizeof small_);
+    SYNTAX_MEMCPY(small_, other.small_, sizeof small_);
     // owns_heap(), spelled out: unoptimised builds would call it.
     if (ptr_ != nullptr && capacity_ != 0) detach();
   }
   String(String&& other) noexcept : ptr_(other.ptr_), size_(other.size_) {
-    __builtin_memcpy(small_, other.small_, sizeof small_);
+    SYNTAX_MEMCPY(small_, other.small_, sizeof small_);
     other.ptr_ = nullptr;
     other.size_ = 0;
     other.small_[0] = 0;
@@ -161,6 +161,13 @@ class String {
   // followed by a NUL and stay unchanged for as long as this string or any
   // copy of it lives. Changing the string gives it a copy of its own first.
   static String borrow(Str text);
+  // What borrow() returns, made in place of a default string (which holds
+  // nothing to free) and inline: `size` must not be 0.
+  SYNTAX_ALWAYS_INLINE void borrow_in_place(const char* text, std::size_t size) {
+    ptr_ = const_cast<char*>(text);  // never written: capacity_ 0 says so
+    size_ = size;
+    capacity_ = 0;
+  }
 
   // Into a standard string or view, for tools and tests.
   template <str_detail::StandardText S>
@@ -170,6 +177,13 @@ class String {
   }
 
   [[nodiscard]] const char* data() const { return ptr_ != nullptr ? ptr_ : small_; }
+  // data() and size() inline even unoptimised, for the loops that read the
+  // text of every token; the plain accessors stay calls, which keeps the
+  // rest of the core's code small.
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE const char* data_inline() const {
+    return ptr_ != nullptr ? ptr_ : small_;
+  }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t size_inline() const { return size_; }
   [[nodiscard]] const char* c_str() const { return data(); }
   [[nodiscard]] std::size_t size() const { return size_; }
   [[nodiscard]] std::size_t length() const { return size_; }

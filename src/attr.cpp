@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "base/always_inline.h"
 #include "base/str.h"
 #include "syntax/literal.h"
 #include "syntax/quote.h"
@@ -37,7 +38,7 @@ template <std::size_t N>
 bool contains(const syntax::Str (&words)[N], syntax::Str word) {
   const std::size_t size = word.size();
   for (const syntax::Str* w = words; w != words + N; ++w) {
-    if (w->size() == size && __builtin_memcmp(w->data(), word.data(), size) == 0) return true;
+    if (w->size() == size && SYNTAX_MEMCMP(w->data(), word.data(), size) == 0) return true;
   }
   return false;
 }

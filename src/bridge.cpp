@@ -259,7 +259,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
     // unoptimised. A throw discards `out`, half-built token and all.
     const std::size_t index = out.size();
     Token& t = *out.tokens.append_uninitialized(1);
-    __builtin_memcpy(static_cast<void*>(&t), blank, sizeof(Token));
+    SYNTAX_MEMCPY(static_cast<void*>(&t), blank, sizeof(Token));
     switch (kind) {
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
@@ -310,7 +310,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
 
 SYNTAX_ALWAYS_INLINE inline std::uint32_t load_u32(const std::uint8_t* p) {
   std::uint32_t value = 0;
-  __builtin_memcpy(&value, p, 4);
+  SYNTAX_MEMCPY(&value, p, 4);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   value = __builtin_bswap32(value);
 #endif
@@ -370,7 +370,7 @@ bool frame_input(const std::uint8_t* p, const std::uint8_t* const end, Framing& 
 Token* append_blank(syntax::Vec<Token>& v, std::size_t count) {
   Token* const first = v.append_uninitialized(count);
   if (count == 0) return first;
-  __builtin_memcpy(static_cast<void*>(first), &blank_token(), sizeof(Token));
+  SYNTAX_MEMCPY(static_cast<void*>(first), &blank_token(), sizeof(Token));
   for (std::size_t done = 1; done < count;) {
     const std::size_t step = done < count - done ? done : count - done;
     std::memcpy(static_cast<void*>(first + done), first, step * sizeof(Token));
@@ -455,32 +455,27 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
       // (the next record's kind, read from the original) becomes its NUL.
       std::uint8_t* const text = copy + (p + 10 - start);
       text[length] = 0;
-      bridge::borrow_into(t->text, reinterpret_cast<const char*>(text), length);
+      t->text.borrow_in_place(reinterpret_cast<const char*>(text), length);
       p += 10 + static_cast<std::size_t>(length);
     }
     t->origin = leaf_index++;
     // Borrowed text copies with the token's bytes (over a blank token,
     // which owns nothing): a copy built member by member costs a dozen
     // calls unoptimised.
-    __builtin_memcpy(static_cast<void*>(leaf), t, sizeof(Token));
+    SYNTAX_MEMCPY(static_cast<void*>(leaf), t, sizeof(Token));
     ++leaf;
   }
   if (innermost != 0) syntax::internal_error("bridge: unclosed group");
 }
 
-// A token text's size and bytes, read by the String's layout (see
-// bridge.h): unoptimised, the conversion to Str is a call.
+// A token text's size and bytes, inline even unoptimised (see
+// String::data_inline): the conversion to Str is a call.
 SYNTAX_ALWAYS_INLINE inline std::size_t text_size(const syntax::String& s) {
-  std::size_t size = 0;
-  __builtin_memcpy(&size, reinterpret_cast<const unsigned char*>(&s) + 8, sizeof size);
-  return size;
+  return s.size_inline();
 }
 
 SYNTAX_ALWAYS_INLINE inline const unsigned char* text_data(const syntax::String& s) {
-  const auto* const bytes = reinterpret_cast<const unsigned char*>(&s);
-  const unsigned char* data = nullptr;
-  __builtin_memcpy(static_cast<void*>(&data), bytes, sizeof data);
-  return data != nullptr ? data : bytes + 16;
+  return reinterpret_cast<const unsigned char*>(s.data_inline());
 }
 
 // Spans compared field by field: the defaulted comparison is a call
@@ -490,7 +485,7 @@ SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
   if (a.kind == TokenKind::Punct) return a.punct == b.punct && a.spacing == b.spacing;
   const std::size_t size = text_size(a.text);
   return size == text_size(b.text) &&
-         (size == 0 || __builtin_memcmp(text_data(a.text), text_data(b.text), size) == 0);
+         (size == 0 || std::memcmp(text_data(a.text), text_data(b.text), size) == 0);
 }
 
 // Whether an output token still equals the input leaf it came from.
@@ -572,11 +567,11 @@ SYNTAX_ALWAYS_INLINE inline bool copy_plain_ident(const unsigned char* p, std::s
   const unsigned char* const last = p + n - 4;
   for (; p < last; p += 4, to += 4) {
     if ((word[p[0]] & word[p[1]] & word[p[2]] & word[p[3]]) == 0) return false;
-    __builtin_memcpy(to, p, 4);
+    SYNTAX_MEMCPY(to, p, 4);
   }
   to -= p - last;
   if ((word[last[0]] & word[last[1]] & word[last[2]] & word[last[3]]) == 0) return false;
-  __builtin_memcpy(to, last, 4);
+  SYNTAX_MEMCPY(to, last, 4);
   return true;
 }
 
@@ -629,14 +624,14 @@ SYNTAX_ALWAYS_INLINE inline void put_u64(std::uint8_t* p, std::uint64_t value) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   value = __builtin_bswap64(value);
 #endif
-  __builtin_memcpy(p, &value, 8);
+  SYNTAX_MEMCPY(p, &value, 8);
 }
 
 SYNTAX_ALWAYS_INLINE inline void put_u32(std::uint8_t* p, std::uint32_t value) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   value = __builtin_bswap32(value);
 #endif
-  __builtin_memcpy(p, &value, 4);
+  SYNTAX_MEMCPY(p, &value, 4);
 }
 
 // What the backward pass finds for one output token.
@@ -822,15 +817,8 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
           run = 1 + next_run;
         }
       } else {
-        // The text read from the string's bytes, as the decoder borrows it
-        // (see bridge::borrow_into): unoptimised, the conversion to Str is
-        // a call.
-        const auto* const bytes = reinterpret_cast<const unsigned char*>(&t->text);
-        const unsigned char* data = nullptr;
-        std::size_t size = 0;
-        __builtin_memcpy(static_cast<void*>(&data), bytes, sizeof data);
-        __builtin_memcpy(&size, bytes + 8, sizeof size);
-        if (data == nullptr) data = bytes + 16;
+        const unsigned char* const data = text_data(t->text);
+        const std::size_t size = text_size(t->text);
         if (static_cast<std::size_t>(s.low - s.floor) <= size) grow_back_text(s, heap, size + 1);
         std::uint8_t* const to = s.low - size - 1;
         bool here = false;

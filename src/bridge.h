@@ -56,7 +56,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <type_traits>
 
 #include "base/always_inline.h"
 #include "base/slice.h"
@@ -163,23 +162,5 @@ syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Deco
 
 // True for the characters the compiler accepts as a punctuation token.
 bool is_punct_char(char c);
-
-// The decoder sets, and the encoder reads, token text by base/str.h's
-// layout of a String (the text's pointer, or null for text held inline at
-// byte 16; its size; then a capacity of 0 for text that is not owned):
-// unoptimised, String::borrow, its move and the conversion to Str are a
-// call each, for every token text. Tests hold this to String::borrow and,
-// through every round trip, to the conversion.
-static_assert(std::is_standard_layout_v<syntax::String> && sizeof(syntax::String) == 32);
-// Makes `s`, a default string, borrow `text` (not empty, followed by a NUL
-// that lasts as long as `s` and its copies).
-SYNTAX_ALWAYS_INLINE inline void borrow_into(syntax::String& s, const char* text,
-                                             std::size_t size) {
-  auto* const bytes = reinterpret_cast<char*>(&s);
-  const std::size_t borrowed = 0;  // the capacity that marks text as not owned
-  __builtin_memcpy(static_cast<void*>(bytes), static_cast<const void*>(&text), sizeof text);
-  __builtin_memcpy(bytes + 8, &size, sizeof size);
-  __builtin_memcpy(bytes + 16, &borrowed, sizeof borrowed);
-}
 
 }  // namespace mishapkit::bridge

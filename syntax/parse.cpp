@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "base/always_inline.h"
 #include "base/str.h"
 #include "base/vec.h"
 
@@ -60,7 +61,7 @@ inline bool is_keyword(Str text) {
   const auto first = static_cast<unsigned char>(*p - 'A');
   if (first >= 64 || (kKeywordFirstLetters.of[n] >> first & 1) == 0) return false;
   for (const char* k = kKeywordsByLength[n]; *k != 0; k += n) {
-    if (*k == *p && __builtin_memcmp(k, p, n) == 0) return true;
+    if (*k == *p && SYNTAX_MEMCMP(k, p, n) == 0) return true;
   }
   return false;
 }

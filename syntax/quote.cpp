@@ -1,5 +1,6 @@
 #include "syntax/quote.h"
 
+#include "base/always_inline.h"
 #include "base/vec.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
@@ -102,8 +103,8 @@ void Template::expand(TokenStream& out, Span span,
       const std::size_t base = out.tokens.size();
       // The template's tokens own no text, so their bytes are a valid copy.
       Token* const to = out.tokens.append_uninitialized(run.count);
-      __builtin_memcpy(static_cast<void*>(to), static_cast<const void*>(tokens_.data() + run.first),
-                       run.count * sizeof(Token));
+      SYNTAX_MEMCPY(static_cast<void*>(to), static_cast<const void*>(tokens_.data() + run.first),
+                    run.count * sizeof(Token));
       if (!call_site) {
         for (std::size_t k = 0; k < run.count; ++k) {
           to[k].span = span;
@@ -132,12 +133,11 @@ void Template::expand(TokenStream& out, Span span,
     const char* const name = run.name.data();
     const Insertion* found = nullptr;
     if (next_insertion != last_insertion && next_insertion->name.size() == name_size &&
-        __builtin_memcmp(next_insertion->name.data(), name, name_size) == 0) {
+        SYNTAX_MEMCMP(next_insertion->name.data(), name, name_size) == 0) {
       found = next_insertion;
     } else {
       for (const Insertion* it = first_insertion; it != last_insertion; ++it) {
-        if (it->name.size() == name_size &&
-            __builtin_memcmp(it->name.data(), name, name_size) == 0) {
+        if (it->name.size() == name_size && SYNTAX_MEMCMP(it->name.data(), name, name_size) == 0) {
           found = it;
           break;
         }

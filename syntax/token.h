@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "base/always_inline.h"
 #include "base/slice.h"
 #include "base/str.h"
 #include "base/vec.h"
@@ -314,7 +315,7 @@ class TokenStream {
   Token& fresh() {
     static const Token blank;
     Token* t = tokens.append_uninitialized(1);
-    __builtin_memcpy(static_cast<void*>(t), static_cast<const void*>(&blank), sizeof(Token));
+    SYNTAX_MEMCPY(static_cast<void*>(t), static_cast<const void*>(&blank), sizeof(Token));
     return *t;
   }
 
@@ -326,7 +327,7 @@ class TokenStream {
     const std::size_t count = t.size();
     if (count == 0) return;
     Token* to = tokens.append_uninitialized(count);
-    __builtin_memcpy(static_cast<void*>(to), t.data(), count * sizeof(Token));
+    SYNTAX_MEMCPY(static_cast<void*>(to), t.data(), count * sizeof(Token));
     if (count == 1) {
       to->text.detach_copy();
     } else {

@@ -934,10 +934,10 @@ TEST(BridgeOutput, PunctuationIsTheLexersOperatorsAndTheApostrophe) {
 
 // The decoder's borrowed text is what String::borrow makes: the same text
 // at the same address, in copies too, never owned.
-TEST(BridgeInput, BorrowIntoBorrowsAsStringBorrowDoes) {
+TEST(BridgeInput, BorrowInPlaceBorrowsAsStringBorrowDoes) {
   static const char kStatic[] = "a text longer than the inline room";
   syntax::String s;
-  mishapkit::bridge::borrow_into(s, kStatic, sizeof kStatic - 1);
+  s.borrow_in_place(kStatic, sizeof kStatic - 1);
   const syntax::String expected = syntax::String::borrow(kStatic);
   EXPECT_EQ(syntax::Str(s).data(), kStatic);
   EXPECT_EQ(s, expected);
