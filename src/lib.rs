@@ -144,8 +144,10 @@ impl Input {
         };
         // Each open group keeps its delimiter and closing span, not the
         // group: cloning and dropping a group's stream are calls into the
-        // compiler.
-        let mut stack = vec![(stream.into_iter(), None::<(u8, Span)>)];
+        // compiler. Room for the nesting of most inputs: growing from one
+        // entry reallocates at every doubling.
+        let mut stack = Vec::with_capacity(8);
+        stack.push((stream.into_iter(), None::<(u8, Span)>));
         while let Some((iter, group)) = stack.last_mut() {
             let Some(tree) = iter.next() else {
                 if let Some((delimiter, span_close)) = group.take() {
@@ -218,9 +220,10 @@ impl Input {
         // start at `Level::start`. One vector for all, so that groups do
         // not each allocate and grow their own.
         let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
-        // The group being filled; `outer` holds the groups around it.
+        // The group being filled; `outer` holds the groups around it, with
+        // room for the nesting of most outputs.
         let mut level = Level::new(Delimiter::None, spans.call_site, 0);
-        let mut outer: Vec<Level> = Vec::new();
+        let mut outer: Vec<Level> = Vec::with_capacity(8);
         while pos < b.len() {
             // Every record is at least a kind, an aux byte and a u32.
             need(b, pos, 6);
