@@ -177,9 +177,16 @@ impl Input {
                 }
                 TokenTree::Punct(punct) => {
                     let [s0, s1, s2, s3] = input.span(punct.span()).to_le_bytes();
-                    let joint = u8::from(matches!(punct.spacing(), Spacing::Joint));
+                    // Plain matches and casts rather than the conversion
+                    // traits: unoptimised, each trait method is a call.
+                    let joint = match punct.spacing() {
+                        Spacing::Joint => 1,
+                        Spacing::Alone => 0,
+                    };
                     // Punctuation is ASCII; anything else is refused by the core.
-                    let ch = u8::try_from(punct.as_char()).unwrap_or(0);
+                    let ch = punct.as_char();
+                    #[allow(clippy::cast_possible_truncation)]
+                    let ch = if (ch as u32) < 0x80 { ch as u8 } else { 0 };
                     input.bytes.put(&[PUNCT, joint, ch, s0, s1, s2, s3]);
                     input.leaves.push(TokenTree::Punct(punct));
                 }
