@@ -420,9 +420,16 @@ impl Records {
         self.len = end;
     }
 
-    /// Fills in a u32 field written earlier.
+    /// Fills in a u32 field written earlier, a byte at a time: for four
+    /// bytes, plain indexing costs less than a range and a slice copy in
+    /// an unoptimised build.
+    #[allow(clippy::cast_possible_truncation)]
     fn set_u32(&mut self, at: usize, value: u32) {
-        self.buf[at..at + 4].copy_from_slice(&value.to_le_bytes());
+        let buf = self.buf.as_mut_slice();
+        buf[at] = value as u8;
+        buf[at + 1] = (value >> 8) as u8;
+        buf[at + 2] = (value >> 16) as u8;
+        buf[at + 3] = (value >> 24) as u8;
     }
 
     fn written(&self) -> &[u8] {
