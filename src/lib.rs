@@ -197,9 +197,14 @@ impl Input {
         input
     }
 
+    /// The span's index in the table. It is not checked here: the header's
+    /// count of spans is, once the walk ends and before the core sees any
+    /// index, so an index that would not fit a u32 is never read.
+    #[allow(clippy::cast_possible_truncation)]
     fn span(&mut self, span: Span) -> u32 {
+        let index = self.spans.len() as u32;
         self.spans.push(span);
-        count(self.spans.len() - 1)
+        index
     }
 
     /// An Ident or Literal record. The text is written straight into the
