@@ -144,8 +144,10 @@ impl Input {
         };
         // Each open group keeps its delimiter and closing span, not the
         // group: cloning and dropping a group's stream are calls into the
-        // compiler.
-        let mut stack = vec![(stream.into_iter(), None::<(u8, Span)>)];
+        // compiler. Room for the nesting of most inputs: growing from one
+        // entry reallocates at every doubling.
+        let mut stack = Vec::with_capacity(8);
+        stack.push((stream.into_iter(), None::<(u8, Span)>));
         while let Some((iter, group)) = stack.last_mut() {
             let Some(tree) = iter.next() else {
                 if let Some((delimiter, span_close)) = group.take() {
@@ -175,9 +177,16 @@ impl Input {
                 }
                 TokenTree::Punct(punct) => {
                     let [s0, s1, s2, s3] = input.span(punct.span()).to_le_bytes();
-                    let joint = u8::from(matches!(punct.spacing(), Spacing::Joint));
+                    // Plain matches and casts rather than the conversion
+                    // traits: unoptimised, each trait method is a call.
+                    let joint = match punct.spacing() {
+                        Spacing::Joint => 1,
+                        Spacing::Alone => 0,
+                    };
                     // Punctuation is ASCII; anything else is refused by the core.
-                    let ch = u8::try_from(punct.as_char()).unwrap_or(0);
+                    let ch = punct.as_char();
+                    #[allow(clippy::cast_possible_truncation)]
+                    let ch = if (ch as u32) < 0x80 { ch as u8 } else { 0 };
                     input.bytes.put(&[PUNCT, joint, ch, s0, s1, s2, s3]);
                     input.leaves.push(TokenTree::Punct(punct));
                 }
@@ -188,9 +197,14 @@ impl Input {
         input
     }
 
+    /// The span's index in the table. It is not checked here: the header's
+    /// count of spans is, once the walk ends and before the core sees any
+    /// index, so an index that would not fit a u32 is never read.
+    #[allow(clippy::cast_possible_truncation)]
     fn span(&mut self, span: Span) -> u32 {
+        let index = self.spans.len() as u32;
         self.spans.push(span);
-        count(self.spans.len() - 1)
+        index
     }
 
     /// An Ident or Literal record. The text is written straight into the
@@ -218,9 +232,10 @@ impl Input {
         // start at `Level::start`. One vector for all, so that groups do
         // not each allocate and grow their own.
         let mut trees: Vec<TokenTree> = Vec::with_capacity(64);
-        // The group being filled; `outer` holds the groups around it.
+        // The group being filled; `outer` holds the groups around it, with
+        // room for the nesting of most outputs.
         let mut level = Level::new(Delimiter::None, spans.call_site, 0);
-        let mut outer: Vec<Level> = Vec::new();
+        let mut outer: Vec<Level> = Vec::with_capacity(8);
         while pos < b.len() {
             // Every record is at least a kind, an aux byte and a u32.
             need(b, pos, 6);
@@ -410,9 +425,16 @@ impl Records {
         self.len = end;
     }
 
-    /// Fills in a u32 field written earlier.
+    /// Fills in a u32 field written earlier, a byte at a time: for four
+    /// bytes, plain indexing costs less than a range and a slice copy in
+    /// an unoptimised build.
+    #[allow(clippy::cast_possible_truncation)]
     fn set_u32(&mut self, at: usize, value: u32) {
-        self.buf[at..at + 4].copy_from_slice(&value.to_le_bytes());
+        let buf = self.buf.as_mut_slice();
+        buf[at] = value as u8;
+        buf[at + 1] = (value >> 8) as u8;
+        buf[at + 2] = (value >> 16) as u8;
+        buf[at + 3] = (value >> 24) as u8;
     }
 
     fn written(&self) -> &[u8] {
