@@ -239,10 +239,10 @@ class Vec {
       sizeof(std::remove_pointer_t<It>) == 1;
 
   void grow_for(std::size_t needed) {
-    // At least a few elements from empty: streams start small and usually
-    // gain more.
+    // Sixteen at least from empty: most streams gain more than eight tokens,
+    // and each growth is an allocation, a copy and a free.
     const std::size_t n = needed > capacity_ * 2 ? needed : capacity_ * 2;
-    grow(n < 8 ? 8 : n);
+    grow(n < 16 ? 16 : n);
   }
 
   void grow(std::size_t n) {

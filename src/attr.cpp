@@ -182,22 +182,29 @@ Status get(Attrs& out, syntax::Slice<Attribute> attrs) {
   using attr_detail::record_once;
   for (const Attribute& attribute : attrs) {
     if (attribute.path_ident == nullptr) continue;
+    // Constants: unoptimised, a literal's length is a strlen call on every
+    // comparison, and every attribute of every item, variant and field is
+    // compared here.
+    static constexpr syntax::Str kError = "error";
+    static constexpr syntax::Str kSource = "source";
+    static constexpr syntax::Str kBacktrace = "backtrace";
+    static constexpr syntax::Str kFrom = "from";
     const syntax::Str name = attribute.path_ident->text;
-    if (name == "error") {
+    if (name == kError) {
       if (auto status = parse_error_attribute(out, attribute); !status) return status;
-    } else if (name == "source") {
+    } else if (name == kSource) {
       if (auto status = expect_bare(attribute); !status) return status;
       if (auto status = record_once(out.source, attribute, "duplicate #[source] attribute");
           !status) {
         return status;
       }
-    } else if (name == "backtrace") {
+    } else if (name == kBacktrace) {
       if (auto status = expect_bare(attribute); !status) return status;
       if (auto status = record_once(out.backtrace, attribute, "duplicate #[backtrace] attribute");
           !status) {
         return status;
       }
-    } else if (name == "from") {
+    } else if (name == kFrom) {
       // `#[from(...)]` and `#[from = ...]` belong to someone else's derive.
       if (attribute.meta != Attribute::Meta::Path) continue;
       if (auto status = record_once(out.from, attribute, "duplicate #[from] attribute"); !status) {
@@ -229,7 +236,8 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attribute) {
   const Tokens rest =
       arguments.empty() ? arguments : arguments.subspan(syntax::tree_size(arguments[0]));
 
-  if (first != nullptr && first->is_ident("transparent")) {
+  static constexpr syntax::Str kTransparent = "transparent";  // a literal costs a strlen call
+  if (first != nullptr && first->is_ident(kTransparent)) {
     if (attrs.transparent) {
       return syntax::error_over(attribute.tokens, "duplicate #[error(transparent)] attribute");
     }

@@ -115,7 +115,8 @@ const syntax::Type* type_parameter_of_option(const syntax::Type& type) {
   if (type.kind != syntax::Type::Kind::Path) return nullptr;
   if (type.path.segments.empty()) syntax::internal_error("a path type without segments");
   const syntax::PathSegment& last = type.path.segments.back();
-  if (!last.ident->is_ident("Option")) return nullptr;
+  static constexpr syntax::Str kOption = "Option";  // a literal costs a strlen call
+  if (!last.ident->is_ident(kOption)) return nullptr;
   if (last.args != syntax::PathSegment::Args::Angle) return nullptr;
   if (last.angle_args.size() != 1) return nullptr;
   const syntax::GenericArgument& arg = last.angle_args.front();

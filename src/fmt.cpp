@@ -38,6 +38,11 @@ bool forms_identifier(syntax::Str text) {
 // here as well: `r#async` is the name `async` in every edition, and an
 // argument `async = async` would not parse from 2018 on. A field an older
 // edition declares plainly (`async` in 2015) is found by its own name first.
+// Constants for the texts tested once or more a placeholder: unoptimised, a
+// literal's length is a strlen call each time.
+constexpr syntax::Str kRawPrefix = "r#";
+constexpr syntax::Str kAsDisplay = "as_display";
+
 constexpr syntax::Str kRawableKeywords[] = {
     "abstract", "as",     "async",   "await",  "become",  "box",      "break", "const",
     "continue", "do",     "dyn",     "else",   "enum",    "extern",   "false", "final",
@@ -134,7 +139,7 @@ struct MemberIndex {
 // leading underscore, which format arguments may not carry, gets `field_`.
 // Most locals are their own name; only a changed one is built in `storage`.
 syntax::Str format_var(syntax::Str local, syntax::String& storage) {
-  if (local.starts_with("r#")) {
+  if (local.starts_with(kRawPrefix)) {
     storage = "r_";
     storage += local.substr(2);
     return storage;
@@ -198,7 +203,7 @@ syntax::Str take_digits(syntax::Str& text) {
 }
 
 syntax::Str take_name(syntax::Str& text) {
-  const std::size_t prefix = text.starts_with("r#") ? 2 : 0;
+  const std::size_t prefix = text.starts_with(kRawPrefix) ? 2 : 0;
   const std::size_t n = prefix + syntax::ident_continue_length(text.substr(prefix));
   const syntax::Str name = text.substr(0, n);
   text.remove_prefix(n);
@@ -359,7 +364,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     args.push_ident(local, position ? Span::located_at(span) : span);
     if (position && rest.starts_with('}')) {
       args.push_punct('.', Spacing::Alone, span);
-      args.push_ident("as_display", span);
+      args.push_ident(kAsDisplay, span);
       args.close_group(args.open_group(Delimiter::Parenthesis, span), span);
       uses_as_display = true;
     }

@@ -19,7 +19,8 @@ const Field* source_field(syntax::Slice<Field> fields) {
   }
   for (const Field& field : fields) {
     // Compared as written: `r#source` is a deliberate opt-out.
-    if (field.member.kind == Member::Kind::Named && field.member.ident.text == "source") {
+    static constexpr syntax::Str kSource = "source";  // a literal costs a strlen call
+    if (field.member.kind == Member::Kind::Named && field.member.ident.text == kSource) {
       return &field;
     }
   }
@@ -48,7 +49,9 @@ bool type_is_backtrace(const syntax::Type& type) {
   // not looked through, and the leading segments do not matter.
   if (type.kind != syntax::Type::Kind::Path || type.path.segments.empty()) return false;
   const syntax::PathSegment& last = type.path.segments.back();
-  if (last.ident == nullptr || !last.ident->is_ident("Backtrace")) return false;
+  // A constant: unoptimised, a literal's length is a strlen call on every test.
+  static constexpr syntax::Str kBacktrace = "Backtrace";
+  if (last.ident == nullptr || !last.ident->is_ident(kBacktrace)) return false;
   switch (last.args) {
     case syntax::PathSegment::Args::None:
       return true;

@@ -2,6 +2,7 @@
 // type every fallible stage returns.
 #pragma once
 
+#include <new>
 #include <utility>
 
 #include "base/str.h"
@@ -50,9 +51,11 @@ struct Ok {};
 void require_value_side(bool holds_value);
 void require_error_side(bool holds_value);
 
-// Either the value of a stage or exactly one diagnostic. The two sit side by
-// side rather than in optionals or a union: a value-initialised T on the
-// error path costs less than the extra template layers cost every build.
+// Either the value of a stage or exactly one diagnostic. The value is always
+// there (value-initialised on the error path: cheaper than the template
+// layers of an optional on every build); the diagnostic lives in a union and
+// exists only on the error path, so the many results that succeed neither
+// build nor destroy an empty one.
 template <class T>
 class [[nodiscard]] Result {
  public:
@@ -60,7 +63,33 @@ class [[nodiscard]] Result {
   // NOLINTNEXTLINE(google-explicit-constructor): stages return values and diagnostics directly.
   Result(T value) : value_(static_cast<T&&>(value)), ok_(true) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
-  Result(Diagnostic diagnostic) : error_(static_cast<Diagnostic&&>(diagnostic)) {}
+  Result(Diagnostic diagnostic) {
+    ::new (static_cast<void*>(&error_)) Diagnostic(static_cast<Diagnostic&&>(diagnostic));
+  }
+  Result(Result&& other) noexcept : value_(static_cast<T&&>(other.value_)), ok_(other.ok_) {
+    if (!ok_)
+      ::new (static_cast<void*>(&error_)) Diagnostic(static_cast<Diagnostic&&>(other.error_));
+  }
+  Result(const Result& other) : value_(other.value_), ok_(other.ok_) {
+    if (!ok_) ::new (static_cast<void*>(&error_)) Diagnostic(other.error_);
+  }
+  Result& operator=(Result&& other) noexcept {
+    if (this != &other) {
+      if (!ok_) error_.~Diagnostic();
+      value_ = static_cast<T&&>(other.value_);
+      ok_ = other.ok_;
+      if (!ok_)
+        ::new (static_cast<void*>(&error_)) Diagnostic(static_cast<Diagnostic&&>(other.error_));
+    }
+    return *this;
+  }
+  Result& operator=(const Result& other) {
+    if (this != &other) *this = Result(other);
+    return *this;
+  }
+  ~Result() {
+    if (!ok_) error_.~Diagnostic();
+  }
 
   // Inline: every stage's caller tests its result, and the test is one load.
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool ok() const { return ok_; }
@@ -78,7 +107,9 @@ class [[nodiscard]] Result {
 
  private:
   T value_{};
-  Diagnostic error_;
+  union {
+    Diagnostic error_;
+  };
   bool ok_ = false;
 };
 

@@ -358,7 +358,10 @@ bool Parser::visibility(Cursor& c, Tokens& out) {
     }
     return true;
   }
-  if (!c.ident("pub")) {
+  // A constant: unoptimised, a literal's length is a strlen call each time,
+  // and nearly every field and item asks this.
+  static constexpr Str kPub = "pub";
+  if (!c.ident(kPub)) {
     out = range(start, start);
     return true;
   }
@@ -641,9 +644,11 @@ bool Parser::derive_input(Cursor& c, DeriveInput& out) {
   if (!outer_attributes(c, out.attrs)) return false;
   if (!visibility(c, out.vis)) return false;
 
-  if (c.ident("struct")) {
+  static constexpr Str kStruct = "struct";  // constants: a literal costs a strlen call
+  static constexpr Str kEnum = "enum";
+  if (c.ident(kStruct)) {
     out.kind = DeriveInput::Kind::Struct;
-  } else if (c.ident("enum")) {
+  } else if (c.ident(kEnum)) {
     out.kind = DeriveInput::Kind::Enum;
   } else if (c.ident("union")) {
     out.kind = DeriveInput::Kind::Union;
@@ -833,7 +838,8 @@ bool Parser::type(Cursor& c, Type& out, bool allow_plus) {
     case TokenKind::Ident: {
       // Nearly every type starts with a plain name: a path, whatever follows.
       const Str text = t.text;
-      if (!is_keyword(text) && text != "dyn") return path_type(c, out, allow_plus);
+      static constexpr Str kDyn = "dyn";  // a constant: a literal costs a strlen call
+      if (!is_keyword(text) && text != kDyn) return path_type(c, out, allow_plus);
       if (text == "_") {
         c.bump();
         out.kind = Type::Kind::Infer;

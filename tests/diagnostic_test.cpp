@@ -115,4 +115,59 @@ TEST(InternalError, ThrowsWithTheMessage) {
   }
 }
 
+// A result holds its diagnostic only on the error side, so every way of
+// copying or moving one must carry the side across, and an assignment must
+// end the diagnostic the target held. Long texts live on the heap, where a
+// lost or doubled diagnostic shows under the sanitizers.
+TEST(Result, CopiesAndMovesKeepTheSideTheyHold) {
+  const std::string long_text(100, 'x');
+  const auto failed = [&] {
+    return syntax::Result<syntax::String>(
+        syntax::error_at(Span::call_site(), syntax::String(long_text + " error")));
+  };
+  const auto succeeded = [&] {
+    return syntax::Result<syntax::String>(syntax::String(long_text + " value"));
+  };
+  const auto check = [&](const syntax::Result<syntax::String>& r, bool ok, const char* what) {
+    SCOPED_TRACE(what);
+    ASSERT_EQ(r.ok(), ok);
+    if (ok) {
+      EXPECT_EQ(std::string(syntax::Str(*r)), long_text + " value");
+    } else {
+      EXPECT_EQ(std::string(syntax::Str(r.error().message)), long_text + " error");
+    }
+  };
+  for (const bool from_ok : {false, true}) {
+    const auto source = [&] { return from_ok ? succeeded() : failed(); };
+    {
+      auto original = source();
+      const syntax::Result<syntax::String> copy(original);
+      check(copy, from_ok, "copied");
+      check(original, from_ok, "copied from");
+      const syntax::Result<syntax::String> moved(std::move(original));
+      check(moved, from_ok, "moved");
+    }
+    for (const bool to_ok : {false, true}) {
+      auto target = to_ok ? succeeded() : failed();
+      auto original = source();
+      target = original;
+      check(target, from_ok, "copy-assigned");
+      check(original, from_ok, "copy-assigned from");
+      auto moved_into = to_ok ? succeeded() : failed();
+      moved_into = std::move(original);
+      check(moved_into, from_ok, "move-assigned");
+      auto& self = target;
+      target = self;
+      check(target, from_ok, "assigned to itself");
+    }
+  }
+  syntax::Status status = syntax::Ok{};
+  EXPECT_TRUE(status.ok());
+  status = syntax::error_at(Span::call_site(), syntax::String(long_text));
+  ASSERT_FALSE(status.ok());
+  EXPECT_EQ(std::string(syntax::Str(status.error().message)), long_text);
+  status = syntax::Ok{};
+  EXPECT_TRUE(status.ok());
+}
+
 }  // namespace
