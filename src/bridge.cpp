@@ -804,8 +804,7 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
           }
         }
         // Generated tokens carry no origin, so this is rarely more than one test.
-        if (here && t->origin < leaf_count && is_leaf_record(*t, leaves)) here = false;
-        if (here) {
+        if (here && (t->origin >= leaf_count || !is_leaf_record(*t, leaves))) {
           if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
           if (spacing == Spacing::Alone) {
             s.low -= 2;
@@ -830,8 +829,7 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
           to[size] = ' ';
           here = true;
         }
-        if (here && t->origin < leaf_count && is_leaf_record(*t, leaves)) here = false;
-        if (here) {
+        if (here && (t->origin >= leaf_count || !is_leaf_record(*t, leaves))) {
           s.low = to;
           p->run = ++next_run;
           continue;
