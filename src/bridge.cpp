@@ -733,7 +733,6 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
     --p;
     p->mark = static_cast<std::uint32_t>(s.top - s.low);
     const TokenKind kind = t->kind;
-    std::uint32_t run = 0;
     if (kind == TokenKind::Close) {
       p->run = innermost;
       innermost = static_cast<std::uint32_t>(p - plan) + 1;
@@ -757,6 +756,7 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
       const Token& close_token = first[close];
       Plan& cp = plan[close];
       innermost = cp.run;
+      std::uint32_t run = 0;
       const bool contents = dirty < depth;
       --depth;
       if (dirty > depth) dirty = depth;
@@ -804,8 +804,7 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
           }
         }
         // Generated tokens carry no origin, so this is rarely more than one test.
-        if (here && t->origin < leaf_count && is_leaf_record(*t, leaves)) here = false;
-        if (here) {
+        if (here && (t->origin >= leaf_count || !is_leaf_record(*t, leaves))) {
           if (s.low - s.floor < 2) grow_back_text(s, heap, 2);
           if (spacing == Spacing::Alone) {
             s.low -= 2;
@@ -814,7 +813,8 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
             s.low -= 1;
           }
           s.low[0] = static_cast<std::uint8_t>(c);
-          run = 1 + next_run;
+          p->run = ++next_run;
+          continue;
         }
       } else {
         const unsigned char* const data = text_data(t->text);
@@ -829,16 +829,17 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
           to[size] = ' ';
           here = true;
         }
-        if (here && t->origin < leaf_count && is_leaf_record(*t, leaves)) here = false;
-        if (here) {
+        if (here && (t->origin >= leaf_count || !is_leaf_record(*t, leaves))) {
           s.low = to;
-          run = 1 + next_run;
+          p->run = ++next_run;
+          continue;
         }
       }
     }
-    if (run == 0) dirty = depth;
-    p->run = run;
-    next_run = run;
+    // Text cannot carry this token.
+    dirty = depth;
+    p->run = 0;
+    next_run = 0;
   }
   text = s;
   return innermost == 0;
