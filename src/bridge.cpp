@@ -18,6 +18,32 @@ using syntax::Span;
 using syntax::Token;
 using syntax::TokenKind;
 
+// The format's fixed-width fields (little-endian), each loaded or stored
+// with a single move even unoptimised, where byte by byte costs five
+// instructions a byte.
+SYNTAX_ALWAYS_INLINE inline std::uint32_t load_u32(const std::uint8_t* p) {
+  std::uint32_t value = 0;
+  SYNTAX_MEMCPY(&value, p, 4);
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap32(value);
+#endif
+  return value;
+}
+
+SYNTAX_ALWAYS_INLINE inline void put_u64(std::uint8_t* p, std::uint64_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap64(value);
+#endif
+  SYNTAX_MEMCPY(p, &value, 8);
+}
+
+SYNTAX_ALWAYS_INLINE inline void put_u32(std::uint8_t* p, std::uint32_t value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+  value = __builtin_bswap32(value);
+#endif
+  SYNTAX_MEMCPY(p, &value, 4);
+}
+
 class Reader {
  public:
   explicit Reader(syntax::Slice<std::uint8_t> buffer) : buffer_(buffer) {}
@@ -32,10 +58,9 @@ class Reader {
 
   std::uint32_t u32() {
     need(4);
-    const std::uint8_t* p = buffer_.data() + pos_;
+    const std::uint32_t value = load_u32(buffer_.data() + pos_);
     pos_ += 4;
-    return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
-           std::uint32_t{p[3]} << 24;
+    return value;
   }
 
   // A length-prefixed run of bytes, as text.
@@ -103,25 +128,18 @@ static_assert(static_cast<int>(Delimiter::Parenthesis) == 0 &&
               static_cast<int>(Delimiter::Brace) == 1 &&
               static_cast<int>(Delimiter::Bracket) == 2 && static_cast<int>(Delimiter::None) == 3);
 
-inline void store_u32(std::uint8_t* p, std::uint32_t value) {
-  p[0] = static_cast<std::uint8_t>(value);
-  p[1] = static_cast<std::uint8_t>(value >> 8);
-  p[2] = static_cast<std::uint8_t>(value >> 16);
-  p[3] = static_cast<std::uint8_t>(value >> 24);
-}
-
 // The shim's side of the input, for tests and tools: each call writes a
 // whole record, or a whole field, with one bounds check.
 class Writer {
  public:
-  void u32(std::uint32_t value) { store_u32(bytes.extend(4), value); }
+  void u32(std::uint32_t value) { put_u32(bytes.extend(4), value); }
 
   // kind, aux and a span (or leaf index): Leaf and Close records whole.
   void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
     std::uint8_t* p = bytes.extend(6);
     p[0] = static_cast<std::uint8_t>(kind);
     p[1] = aux;
-    store_u32(p + 2, value);
+    put_u32(p + 2, value);
   }
 
   void punct(Spacing spacing, char c, std::uint32_t span) {
@@ -129,15 +147,15 @@ class Writer {
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Punct);
     p[1] = static_cast<std::uint8_t>(spacing);
     p[2] = static_cast<std::uint8_t>(c);
-    store_u32(p + 3, span);
+    put_u32(p + 3, span);
   }
 
   void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
     std::uint8_t* p = bytes.extend(10);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Open);
     p[1] = static_cast<std::uint8_t>(d);
-    store_u32(p + 2, span);
-    store_u32(p + 6, span_open);
+    put_u32(p + 2, span);
+    put_u32(p + 6, span_open);
   }
 
   // An Ident or Literal record.
@@ -147,8 +165,8 @@ class Writer {
     std::uint8_t* p = bytes.extend(10 + s.size());
     p[0] = static_cast<std::uint8_t>(kind);
     p[1] = 0;
-    store_u32(p + 2, span);
-    store_u32(p + 6, static_cast<std::uint32_t>(s.size()));
+    put_u32(p + 2, span);
+    put_u32(p + 6, static_cast<std::uint32_t>(s.size()));
     std::memcpy(p + 10, s.data(), s.size());
   }
 
@@ -214,13 +232,6 @@ Delimiter read_delimiter(std::uint8_t aux) {
   return static_cast<Delimiter>(aux);
 }
 
-// A default token, owning nothing: each decoded token starts as a copy of
-// its bytes, which costs less than the constructor unoptimised.
-const Token& blank_token() {
-  static const Token blank;
-  return blank;
-}
-
 // Reads records one at a time, one token per record, checking each as it
 // goes: the output's (a Leaf record resolved through `leaves_in`, a Text
 // record's tokens lexed), or with `leaves_in` null the input's, where it
@@ -236,7 +247,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
   // moves the tokens at most once or twice.
   out.tokens.reserve(in.remaining() / 6);
   syntax::Vec<std::size_t> open;
-  const Token* const blank = &blank_token();
+  const Token* const blank = &Token::blank();
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
     const std::uint8_t aux = in.u8();
@@ -308,15 +319,6 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
   return out;
 }
 
-SYNTAX_ALWAYS_INLINE inline std::uint32_t load_u32(const std::uint8_t* p) {
-  std::uint32_t value = 0;
-  SYNTAX_MEMCPY(&value, p, 4);
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap32(value);
-#endif
-  return value;
-}
-
 // Counts the input's records and leaves, checking that every record is
 // whole and of a kind the input may hold, so that the reading pass needs
 // no bounds checks and every token is allocated at once. False for a
@@ -370,7 +372,7 @@ bool frame_input(const std::uint8_t* p, const std::uint8_t* const end, Framing& 
 Token* append_blank(syntax::Vec<Token>& v, std::size_t count) {
   Token* const first = v.append_uninitialized(count);
   if (count == 0) return first;
-  SYNTAX_MEMCPY(static_cast<void*>(first), &blank_token(), sizeof(Token));
+  SYNTAX_MEMCPY(static_cast<void*>(first), &Token::blank(), sizeof(Token));
   for (std::size_t done = 1; done < count;) {
     const std::size_t step = done < count - done ? done : count - done;
     std::memcpy(static_cast<void*>(first + done), first, step * sizeof(Token));
@@ -468,12 +470,8 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
   if (innermost != 0) syntax::internal_error("bridge: unclosed group");
 }
 
-// A token text's size and bytes, inline even unoptimised (see
-// String::data_inline): the conversion to Str is a call.
-SYNTAX_ALWAYS_INLINE inline std::size_t text_size(const syntax::String& s) {
-  return s.size_inline();
-}
-
+// A token text's bytes, inline even unoptimised (see String::data_inline):
+// the conversion to Str is a call.
 SYNTAX_ALWAYS_INLINE inline const unsigned char* text_data(const syntax::String& s) {
   return reinterpret_cast<const unsigned char*>(s.data_inline());
 }
@@ -483,8 +481,8 @@ SYNTAX_ALWAYS_INLINE inline const unsigned char* text_data(const syntax::String&
 SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
   if (a.kind != b.kind || a.span.id != b.span.id || a.span.kind != b.span.kind) return false;
   if (a.kind == TokenKind::Punct) return a.punct == b.punct && a.spacing == b.spacing;
-  const std::size_t size = text_size(a.text);
-  return size == text_size(b.text) &&
+  const std::size_t size = a.text.size_inline();
+  return size == b.text.size_inline() &&
          (size == 0 || std::memcmp(text_data(a.text), text_data(b.text), size) == 0);
 }
 
@@ -616,22 +614,6 @@ bool is_plain_literal(syntax::Str text) {
     }
   }
   return true;
-}
-
-// Stores in the format's byte order (little-endian), each a single move
-// even unoptimised, where byte by byte costs five instructions a byte.
-SYNTAX_ALWAYS_INLINE inline void put_u64(std::uint8_t* p, std::uint64_t value) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap64(value);
-#endif
-  SYNTAX_MEMCPY(p, &value, 8);
-}
-
-SYNTAX_ALWAYS_INLINE inline void put_u32(std::uint8_t* p, std::uint32_t value) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
-  value = __builtin_bswap32(value);
-#endif
-  SYNTAX_MEMCPY(p, &value, 4);
 }
 
 // What the backward pass finds for one output token.
@@ -818,7 +800,7 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
         }
       } else {
         const unsigned char* const data = text_data(t->text);
-        const std::size_t size = text_size(t->text);
+        const std::size_t size = t->text.size_inline();
         if (static_cast<std::size_t>(s.low - s.floor) <= size) grow_back_text(s, heap, size + 1);
         std::uint8_t* const to = s.low - size - 1;
         bool here = false;
@@ -968,7 +950,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
                                                             : output_span_code(open, span_count));
         c.at += 10;
       } else {
-        const std::size_t size = text_size(t->text);
+        const std::size_t size = t->text.size_inline();
         if (size == 0) syntax::internal_error("bridge: empty token text");
         if (size > UINT32_MAX) syntax::internal_error("bridge: token text too long");
         need(bytes, c, size);

@@ -191,6 +191,13 @@ struct Token {
   static void destroy_array(Token* first, std::size_t count) {
     String::destroy_each<&Token::text>(first, count);
   }
+  // A default token, owning nothing: a new token made as a copy of its
+  // bytes costs less, unoptimised, than the constructor, which clears the
+  // token with a call to memset and then sets its fields one by one.
+  static const Token& blank() {
+    static const Token token;
+    return token;
+  }
 
   [[nodiscard]] bool is_raw_ident() const {
     return kind == TokenKind::Ident && text.size() > 2 && text[0] == 'r' && text[1] == '#';
@@ -309,13 +316,10 @@ class TokenStream {
 
   // A default token at the end, built in place: generated tokens are set
   // field by field where they stand instead of being moved there.
-  // The new token is a copy of a blank one's bytes: unoptimised, building
-  // it would clear it with a call to memset and then call the constructor,
-  // which sets its fields one by one.
+  // The new token is a copy of Token::blank()'s bytes.
   Token& fresh() {
-    static const Token blank;
     Token* t = tokens.append_uninitialized(1);
-    SYNTAX_MEMCPY(static_cast<void*>(t), static_cast<const void*>(&blank), sizeof(Token));
+    SYNTAX_MEMCPY(static_cast<void*>(t), static_cast<const void*>(&Token::blank()), sizeof(Token));
     return *t;
   }
 
