@@ -232,6 +232,20 @@ Delimiter read_delimiter(std::uint8_t aux) {
   return static_cast<Delimiter>(aux);
 }
 
+// A Text record of the output, as the shim holds its parse.
+struct TextRun {
+  enum State : std::uint8_t { kNotKept, kKept, kHandedOn };
+  syntax::Str text;
+  State state;
+};
+
+// A run's tokens, lexed as the shim parses it, every token at the call site.
+void append_lexed(syntax::TokenStream& out, syntax::Str text) {
+  auto lexed = syntax::lex(text, nullptr);
+  if (!lexed) syntax::internal_error("bridge: text run that does not lex");
+  out.append(*lexed);
+}
+
 // Reads records one at a time, one token per record, checking each as it
 // goes: the output's (a Leaf record resolved through `leaves_in`, a Text
 // record's tokens lexed), or with `leaves_in` null the input's, where it
@@ -247,6 +261,8 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
   // moves the tokens at most once or twice.
   out.tokens.reserve(in.remaining() / 6);
   syntax::Vec<std::size_t> open;
+  // The output's Text records so far, for the Again records that name them.
+  syntax::Vec<TextRun> runs;
   const Token* const blank = &Token::blank();
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
@@ -260,10 +276,26 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
     }
     if (kind == bridge::RecordKind::Text) {
       if (leaves_in == nullptr) syntax::internal_error("bridge: text run in input");
-      // Lexed as the shim parses it, every token at the call site.
-      auto lexed = syntax::lex(in.bytes(), nullptr);
-      if (!lexed) syntax::internal_error("bridge: text run that does not lex");
-      out.append(*lexed);
+      if (aux > 1) syntax::internal_error("bridge: unknown text run flag");
+      const syntax::Str text = in.bytes();
+      runs.push_back(TextRun{text, aux == 1 ? TextRun::kKept : TextRun::kNotKept});
+      append_lexed(out, text);
+      continue;
+    }
+    if (kind == bridge::RecordKind::Again) {
+      if (leaves_in == nullptr) syntax::internal_error("bridge: repeated run in input");
+      if (aux > 1) syntax::internal_error("bridge: unknown repeated run flag");
+      const std::uint32_t k = in.u32();
+      if (k >= runs.size()) syntax::internal_error("bridge: repeated run out of range");
+      TextRun& run = runs[k];
+      // The shim copies only what it kept, and has nothing left to copy
+      // once it handed on its copy.
+      if (run.state == TextRun::kNotKept) syntax::internal_error("bridge: repeated run not kept");
+      if (run.state == TextRun::kHandedOn) {
+        syntax::internal_error("bridge: repeated run already handed on");
+      }
+      if (aux == 1) run.state = TextRun::kHandedOn;
+      append_lexed(out, run.text);
       continue;
     }
     // Built in place: a token moved or copied costs a dozen calls when
@@ -662,15 +694,17 @@ void grow_back_text(BackText& s, bridge::Bytes& heap, std::size_t n) {
 struct Cursor {
   std::uint8_t* at;
   std::uint8_t* limit;
+  std::uint8_t* first;  // the output's first byte, for offsets
 };
 
 void grow_output(bridge::Bytes& bytes, Cursor& c, std::size_t n) {
-  const auto size = static_cast<std::size_t>(c.at - bytes.mutable_data());
+  const auto size = static_cast<std::size_t>(c.at - c.first);
   bytes.truncate(size);
   (void)bytes.extend(n);
   bytes.truncate(size);
-  c.at = bytes.mutable_data() + size;
-  c.limit = bytes.mutable_data() + bytes.capacity();
+  c.first = bytes.mutable_data();
+  c.at = c.first + size;
+  c.limit = c.first + bytes.capacity();
 }
 
 // Room for a record's fixed part (at most 16 bytes, stored in whole words)
@@ -831,6 +865,18 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
 
 namespace mishapkit::bridge_detail {
 
+// A Text record written, as a later run with the same text finds it.
+// Offsets, not pointers, into the output, which may move as it grows; an
+// Again record is never the first record, so 0 is no Again yet.
+struct SeenRun {
+  const std::uint8_t* text;
+  std::size_t length;
+  std::size_t record;      // the Text record's offset
+  std::size_t last_again;  // the offset of the last Again record naming it
+  std::uint32_t ordinal;   // its number among the Text records
+  std::uint8_t next;       // the next entry's index + 1 in its chain, or 0
+};
+
 // The output: runs of at least `min_run` tokens that text can carry become
 // Text records, everything else its own record. The plan and the text are
 // found first, backwards, in buffers on the stack for outputs of common
@@ -874,12 +920,25 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
 
   // A record is at most 10 bytes besides its text, and most are shorter.
   bytes.reserve(n * 10 + 64);
-  Cursor c{bytes.mutable_data(), bytes.mutable_data() + bytes.capacity()};
+  Cursor c{bytes.mutable_data(), bytes.mutable_data() + bytes.capacity(), bytes.mutable_data()};
   const std::uint32_t span_count = input.span_count;
   const syntax::Vec<Token>& leaves = input.leaves;
   const std::size_t leaf_count = leaves.size();
   // The records are written here, not by a helper: unoptimised, a call's
   // arguments cost as much as a record's fields.
+  // The first runs written, each a Text record, to find the runs that
+  // repeat one of them, chained by their length's low bits so that a run
+  // is compared only with runs as long. Bounded, so that an output of many
+  // runs pays a few comparisons a run at most; the runs that repeat (a
+  // match arm's opening) come early. Only entries below `seen_count` are
+  // read, each written first: left uninitialised, as clearing them would
+  // cost a loop on every output.
+  constexpr std::size_t kSeenRuns = 32;
+  constexpr std::size_t kChains = 64;
+  SeenRun seen[kSeenRuns];           // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::uint8_t chain[kChains] = {};  // an entry's index + 1; 0 ends a chain
+  std::uint32_t seen_count = 0;
+  std::uint32_t text_records = 0;
   const Token* t = tok;
   const Token* const end = tok + n;
   const Plan* p = plan;
@@ -889,21 +948,56 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
       // The run's text, less the space after its last token.
       const std::uint32_t from = p == plan ? text_total : p[-1].mark;
       const std::size_t length = from - p[run - 1].mark - 1;
+      const std::uint8_t* const text = s.top - from;
       // A parse drops a first line that starts `#!` (unless a `[` follows) as
       // a script's interpreter line: a space in front keeps it code.
       const bool space = t->kind == TokenKind::Punct && t->punct == '#' &&
                          t->spacing == Spacing::Joint && run > 1 && t[1].kind == TokenKind::Punct &&
                          t[1].punct == '!';
+      t += run;
+      p += run;
+      // (The same text is the same tokens, so it starts `#!` if this does.)
+      std::uint8_t* const link = chain + (length & (kChains - 1));
+      SeenRun* same = nullptr;
+      for (std::uint8_t k = *link; k != 0; k = seen[k - 1].next) {
+        SeenRun* const r = seen + (k - 1);
+        if (r->length == length && SYNTAX_MEMCMP(r->text, text, length) == 0) {
+          same = r;
+          break;
+        }
+      }
+      if (same != nullptr) {
+        const auto at = static_cast<std::size_t>(c.at - c.first);
+        c.first[same->record + 1] = 1;  // kept
+        // The Again record before this one is no longer the last.
+        if (same->last_again != 0) c.first[same->last_again + 1] = 0;
+        same->last_again = at;
+        if (c.limit - c.at < 16) grow_output(bytes, c, 16);
+        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Again) | 1U << 8 |
+                          std::uint64_t{same->ordinal} << 16);
+        c.at += 6;
+        continue;
+      }
       const std::size_t total = space ? length + 1 : length;
       need(bytes, c, total);
+      if (seen_count != kSeenRuns) {
+        // Field by field: a whole record assigned is a memcpy call unoptimised.
+        SeenRun& r = seen[seen_count];
+        r.text = text;
+        r.length = length;
+        r.record = static_cast<std::size_t>(c.at - c.first);
+        r.last_again = 0;
+        r.ordinal = text_records;
+        r.next = *link;
+        *link = static_cast<std::uint8_t>(++seen_count);
+      }
+      ++text_records;
       put_u64(c.at,
               static_cast<std::uint64_t>(bridge::RecordKind::Text) | std::uint64_t{total} << 16);
       c.at += 6;
       if (space) *c.at++ = ' ';
-      std::memcpy(c.at, s.top - from, length);
+      std::memcpy(c.at, text, length);
       c.at += length;
-      t += run;
-      p += run;
       continue;
     }
     // Room for any record's fixed part, stored in whole words.

@@ -13,7 +13,8 @@
 //   Open     delimiter  u32 span, u32 span_open
 //   Close    delimiter  u32 span                      (span_close)
 //   Leaf     0          u32 leaf index                (output only)
-//   Text     0          u32 length, bytes             (output only)
+//   Text     kept       u32 length, bytes             (output only)
+//   Again    last       u32 run                       (output only)
 //
 // A span in the input is an index into the shim's table of the compiler's
 // spans, or 0xFFFFFFFF for the call site. In the input, leaves (Ident,
@@ -38,6 +39,14 @@
 // every token, delimiters included, the call-site span, as the records
 // would; the encoder writes a run as text only when it is long enough to
 // pay for the parse.
+//
+// A run whose text is that of an earlier Text record is an Again record
+// instead, naming the earlier record by its number among the output's Text
+// records (0 the first): the shim then copies the stream it parsed, which
+// costs it a small fraction of a parse. The named record has aux 1 (kept),
+// so that the shim keeps a copy of its parse; the last Again record naming
+// it has aux 1 (last), so that the shim hands on that copy instead of
+// copying it again. Any other aux is 0.
 //
 // An output span says how the shim builds the compiler's span:
 //
@@ -77,7 +86,8 @@ enum class RecordKind : std::uint8_t {
   Open = 3,
   Close = 4,
   Leaf = 5,
-  Text = 6
+  Text = 6,
+  Again = 7
 };
 
 // Bytes in memory from std::malloc, so that the C entry can hand the output
@@ -156,8 +166,10 @@ Bytes encode_output(syntax::Tokens tokens, const Decoded& input,
                     std::size_t min_text_run = kMinTextRun);
 
 // The shim's side of encode_output, for tests: Leaf records become copies of
-// `input.leaves[k]`, Text records are lexed (every token at the call site).
-// Throws syntax::InternalError on a malformed buffer.
+// `input.leaves[k]`, Text records are lexed (every token at the call site),
+// and Again records lexed as the run they name, which must be kept and not
+// yet handed on by an earlier last Again. Throws syntax::InternalError on a
+// malformed buffer.
 syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input);
 
 // True for the characters the compiler accepts as a punctuation token.

@@ -17,6 +17,7 @@ const OPEN: u8 = 3;
 const CLOSE: u8 = 4;
 const LEAF: u8 = 5;
 const TEXT: u8 = 6;
+const AGAIN: u8 = 7;
 const CALL_SITE: u32 = u32::MAX;
 const MIXED_SITE: u32 = u32::MAX - 1;
 const LOCATED_AT: u32 = 1 << 31;
@@ -236,6 +237,13 @@ impl Input {
         // room for the nesting of most outputs.
         let mut level = Level::new(Delimiter::None, spans.call_site, 0);
         let mut outer: Vec<Level> = Vec::with_capacity(8);
+        // The parsed runs that Again records name, by their number among
+        // the Text records: a copy of a stream is one cheap call into the
+        // compiler, where a parse lexes every token again.
+        let mut runs = Runs {
+            count: 0,
+            kept: Vec::new(),
+        };
         while pos < b.len() {
             // Every record is at least a kind, an aux byte and a u32.
             need(b, pos, 6);
@@ -308,6 +316,16 @@ impl Input {
                             "the core produced tokens that do not parse `{text}`"
                         ))
                     };
+                    if aux == 1 {
+                        runs.kept.push((runs.count, Some(run.clone())));
+                    }
+                    runs.count += 1;
+                    level.push_stream(run, &mut trees);
+                    continue;
+                }
+                AGAIN => {
+                    let run = runs.again(le32(b, pos + 2), aux == 1);
+                    pos += 6;
                     level.push_stream(run, &mut trees);
                     continue;
                 }
@@ -319,6 +337,32 @@ impl Input {
             internal_error("unbalanced groups in the core's output");
         }
         level.finish(&mut trees)
+    }
+}
+
+/// The Text records read so far, and the parses of those that Again
+/// records name (few: the runs a derive repeats, such as a match arm's
+/// opening), with their numbers.
+struct Runs {
+    count: u32,
+    kept: Vec<(u32, Option<TokenStream>)>,
+}
+
+impl Runs {
+    /// The run numbered `number`: a copy, or on its `last` use the kept
+    /// stream itself.
+    fn again(&mut self, number: u32, last: bool) -> TokenStream {
+        for (kept, stream) in &mut self.kept {
+            if *kept != number {
+                continue;
+            }
+            let run = if last { stream.take() } else { stream.clone() };
+            let Some(run) = run else {
+                internal_error("the core repeats a run it already handed on")
+            };
+            return run;
+        }
+        internal_error("the core repeats a run it did not keep")
     }
 }
 

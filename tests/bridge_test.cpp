@@ -476,10 +476,13 @@ TEST(BridgeOutput, SpanCodesOutsideTheTableAreRefused) {
                syntax::InternalError);
 }
 
-// The kinds of an output's records, in order, and the text of each Text one.
+// The kinds and aux bytes of an output's records, in order, the text of each
+// Text one and the run each Again one names.
 struct Records {
   std::vector<mishapkit::bridge::RecordKind> kinds;
+  std::vector<std::uint8_t> aux;
   std::vector<std::string> texts;
+  std::vector<std::uint32_t> named;
 };
 
 Records records(syntax::Slice<std::uint8_t> bytes) {
@@ -492,6 +495,7 @@ Records records(syntax::Slice<std::uint8_t> bytes) {
   for (std::size_t i = 0; i < bytes.size();) {
     const auto k = static_cast<K>(bytes[i]);
     r.kinds.push_back(k);
+    r.aux.push_back(bytes[i + 1]);
     switch (k) {
       case K::Ident:
       case K::Literal:
@@ -506,6 +510,10 @@ Records records(syntax::Slice<std::uint8_t> bytes) {
         break;
       case K::Open:
         i += 10;
+        break;
+      case K::Again:
+        r.named.push_back(u32(i + 2));
+        i += 6;
         break;
       case K::Close:
       case K::Leaf:
@@ -735,6 +743,106 @@ TEST(BridgeOutput, TextThatDoesNotLexIsRefused) {
                syntax::InternalError);
 }
 
+// `words` as identifiers at the call site: a run long enough for text.
+void push_words(TokenStream& t, std::initializer_list<const char*> words) {
+  for (const char* word : words) t.push_ident(word, Span::call_site());
+}
+
+// A run whose text was written before is named, not written again: the
+// first of its kind is kept, and only the last Again record naming a run
+// hands it on.
+TEST(BridgeOutput, ARepeatedRunNamesTheFirstTextOfIt) {
+  using K = mishapkit::bridge::RecordKind;
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  const auto a = {"a", "b", "c", "d", "e", "f", "g", "h"};
+  const auto b = {"a", "b", "c", "d", "e", "f", "g", "i"};
+  const auto c = {"a", "b", "c", "d", "e", "f", "g"};  // shorter than a run
+  TokenStream t;
+  // a, x, b, x, a, x, a, x, b, x, c, x, c
+  for (const auto& words : {a, b, a, a, b, c}) {
+    push_words(t, words);
+    t.push_ident("x", Span::located_at(at(0)));
+  }
+  push_words(t, c);
+  const auto bytes = encode_output(t, d);
+  const Records r = records(bytes);
+  const std::vector<K> kinds = {K::Text,  K::Ident, K::Text,  K::Ident, K::Again,
+                                K::Ident, K::Again, K::Ident, K::Again, K::Ident};
+  ASSERT_GE(r.kinds.size(), kinds.size());
+  EXPECT_EQ(std::vector<K>(r.kinds.begin(), r.kinds.begin() + 10), kinds);
+  EXPECT_EQ(r.texts, (std::vector<std::string>{"a b c d e f g h", "a b c d e f g i"}));
+  EXPECT_EQ(r.named, (std::vector<std::uint32_t>{0, 0, 1}));
+  // Both runs kept; the first Again of a is not its last.
+  EXPECT_EQ(std::vector<std::uint8_t>(r.aux.begin(), r.aux.begin() + 10),
+            (std::vector<std::uint8_t>{1, 0, 1, 0, 0, 0, 1, 0, 1, 0}));
+  expect_same(decode_output(bytes, d), t);
+}
+
+// Runs are looked for among the first few only, so an output of many runs
+// pays a bounded search per run; a repeat of a later one is written again.
+TEST(BridgeOutput, OnlyTheFirstRunsAreLookedFor) {
+  using K = mishapkit::bridge::RecordKind;
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  TokenStream t;
+  std::vector<std::string> names;
+  for (int i = 0; i < 40; ++i) names.push_back("n" + std::to_string(i));
+  const auto run = [&](const std::string& last) {
+    push_words(t, {"a", "b", "c", "d", "e", "f", "g"});
+    t.push_ident(last, Span::call_site());
+    t.push_ident("x", Span::located_at(at(0)));
+  };
+  for (const std::string& name : names) run(name);
+  run(names[0]);
+  run(names[39]);
+  const auto bytes = encode_output(t, d);
+  const Records r = records(bytes);
+  EXPECT_EQ(r.texts.size(), 41u);
+  ASSERT_EQ(r.named.size(), 1u);
+  EXPECT_EQ(r.named[0], 0u);
+  EXPECT_EQ(r.kinds[r.kinds.size() - 4], K::Again);
+  EXPECT_EQ(r.kinds[r.kinds.size() - 2], K::Text);
+  expect_same(decode_output(bytes, d), t);
+}
+
+// What the shim could not follow: a run that is not there, not kept, or
+// already handed on, and flags it does not know.
+TEST(BridgeOutput, AgainRecordsTheShimCannotFollowAreRefused) {
+  using B = std::vector<std::uint8_t>;
+  const Decoded d = decode_input(encode_input(TokenStream{}.view(), 0));
+  const auto text = [](std::uint8_t aux) { return cat({B{6, aux}, u32le(1), B{'x'}}); };
+  const auto again = [](std::uint8_t aux, std::uint32_t run) {
+    return cat({B{7, aux}, u32le(run)});
+  };
+  struct Case {
+    const char* name;
+    B bytes;
+    std::size_t tokens;  // 0: refused
+  };
+  const Case cases[] = {
+      {"kept, named, handed on", cat({text(1), again(0, 0), again(1, 0)}), 3},
+      {"two kept runs", cat({text(1), text(0), text(1), again(1, 2), again(1, 0)}), 5},
+      {"no such run", cat({text(1), again(1, 1)}), 0},
+      {"before any run", again(1, 0), 0},
+      {"not kept", cat({text(0), again(1, 0)}), 0},
+      {"handed on before", cat({text(1), again(1, 0), again(1, 0)}), 0},
+      {"unknown text flag", cat({text(2), again(1, 0)}), 0},
+      {"unknown again flag", cat({text(1), again(2, 0)}), 0},
+      {"truncated", cat({text(1), B{7, 1, 0, 0}}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.tokens != 0) {
+      EXPECT_EQ(decode_output(c.bytes, d).size(), c.tokens);
+    } else {
+      EXPECT_THROW(decode_output(c.bytes, d), syntax::InternalError);
+    }
+  }
+  // Again has no place in the input.
+  EXPECT_THROW(decode_input(cat({u32le(0), u32le(0), again(1, 0)})), syntax::InternalError);
+}
+
 // The input format has no such kinds: its codes are indices or the call site.
 TEST(BridgeInput, OnlyIndicesAndTheCallSite) {
   using B = std::vector<std::uint8_t>;
@@ -848,7 +956,9 @@ TEST(BridgeOutput, LongOutputsComeBackWhole) {
   }
   const auto bytes = encode_output(t, d);
   const Records r = records(bytes);
-  EXPECT_EQ(r.texts.size(), 6u);
+  // Six runs, the five without the long literal alike: written once.
+  EXPECT_EQ(r.texts.size(), 2u);
+  EXPECT_EQ(r.named, (std::vector<std::uint32_t>{0, 0, 0, 0}));
   expect_same(decode_output(bytes, d), t);
 }
 
