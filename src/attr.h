@@ -46,7 +46,8 @@ syntax::Str trait_name(Trait trait);
 // The local generated code binds tuple field `index` to: `_0`, `_1`, ...
 syntax::String binding_name(std::uint32_t index);
 
-// Appends `::core::fmt::$name`, every token at the call site.
+// `::core::fmt::$name`, every token at the call site.
+Tokens rendered(Trait trait);
 void render(Trait trait, TokenStream& out);
 
 // A field a message formats, with the trait it formats it with. Ordered by

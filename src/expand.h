@@ -33,7 +33,8 @@ enum class Bindings : std::uint8_t { ForMessage, AsWritten };
 Token field_binding(const Member& member, Bindings bindings);
 TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings);
 void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings);
-TokenStream use_as_display(bool uses_as_display);
+// The import of the display adapter, or nothing: fixed tokens, not a stream.
+Tokens use_as_display(bool uses_as_display);
 TokenStream from_initializer(const Field& from, const Field* backtrace);
 const syntax::Type* type_parameter_of_option(const syntax::Type& type);
 bool type_is_option(const syntax::Type& type);

@@ -207,7 +207,7 @@ void enum_display_impl(TokenStream& out, const Enum& input, const ImplHeader& he
       o.push_punct(',', syntax::Spacing::Alone, Span::call_site());
     }
   };
-  const TokenStream use = use_as_display(adapter);
+  const Tokens use = use_as_display(adapter);
   const auto body = [&](TokenStream& o) {
     body_t.expand(o, Span::call_site(),
                   {{"use_as_display", use}, {"deref", deref}, {"arms", Writer::of(arms)}});

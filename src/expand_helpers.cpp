@@ -69,11 +69,9 @@ void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings
   out.close_group(open);
 }
 
-TokenStream use_as_display(bool uses_as_display) {
+Tokens use_as_display(bool uses_as_display) {
   static const syntax::Template t("use mishapkit::__private::AsDisplay as _;");
-  TokenStream out;
-  if (uses_as_display) t.expand(out, Span::call_site(), {});
-  return out;
+  return uses_as_display ? t.call_site_tokens() : Tokens();
 }
 
 TokenStream from_initializer(const Field& from, const Field* backtrace) {
@@ -242,8 +240,8 @@ void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens plac
       "if let ::core::option::Option::Some(source) = $place { "
       "source.mishapkit_provide($request); }");
   static const syntax::Template plain_t("$place.mishapkit_provide($request);");
-  TokenStream request;
-  request.push_ident("request", Span::call_site());
+  static const syntax::Template request_t("request");
+  const Tokens request = request_t.call_site_tokens();
   if (optional) {
     optional_t.expand(out, member, {{"place", place_ref}, {"request", request}});
   } else {
@@ -260,38 +258,27 @@ void self_provide(TokenStream& out, Tokens place_ref, bool optional) {
   (optional ? optional_t : plain_t).expand(out, Span::call_site(), {{"place", place_ref}});
 }
 
-namespace expand_helpers_detail {
-
-TokenStream call_site_tokens(const syntax::Template& t) {
-  TokenStream out;
-  t.expand(out, Span::call_site(), {});
-  return out;
-}
-
-}  // namespace expand_helpers_detail
-
 // A transparent item forwards `source()` to the wrapped error's own, so the
 // wrapped type needs the error trait but not `'static`.
 void insert_transparent_bound(InferredBounds& bounds, const Field& only) {
   static const syntax::Template bound_t("std::error::Error");
   if (!only.mentions_type_param) return;
-  bounds.insert(only.field_type->tokens, expand_helpers_detail::call_site_tokens(bound_t));
+  bounds.insert(only.field_type->tokens, bound_t.call_site_tokens());
 }
 
 void insert_source_bound(InferredBounds& bounds, const Field& source) {
   static const syntax::Template bound_t("std::error::Error + 'static");
   if (!source.mentions_type_param) return;
-  bounds.insert(unoptional_type(*source.field_type),
-                expand_helpers_detail::call_site_tokens(bound_t));
+  bounds.insert(unoptional_type(*source.field_type), bound_t.call_site_tokens());
 }
 
 // The error trait requires `Debug + Display` of `Self`. For a generic item
 // those hold only for some arguments, so the impl states them as they are
 // instead of guessing which bounds the parameters need.
 void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics) {
+  static const syntax::Template self_t("Self");
   if (!syntax::has_type_param(generics)) return;
-  TokenStream self;
-  self.push_ident("Self", Span::call_site());
+  const Tokens self = self_t.call_site_tokens();
   bounds.insert(self, Trait::Debug);
   bounds.insert(self, Trait::Display);
 }

@@ -128,8 +128,7 @@ TokenStream impl_struct(const Struct& input) {
                           input.attrs.transparent
                               ? syntax::Slice<FieldBound>(&only, 1)
                               : syntax::Slice<FieldBound>(input.attrs.display->field_bounds));
-    TokenStream fmt_attrs;
-    fmt_attrs_t.expand(fmt_attrs, Span::call_site(), {});
+    const Tokens fmt_attrs = fmt_attrs_t.call_site_tokens();
     const auto body = [&](TokenStream& o) { detail::display_body(o, input); };
     display_impl(out, header, display_bounds.augment_where_clause(*input.generics), fmt_attrs,
                  syntax::Writer::of(body));

@@ -74,6 +74,11 @@ class Template {
   // insertion with an empty view contributes nothing. Writers run in the
   // order their names stand in the template.
   void expand(TokenStream& out, Span span, std::initializer_list<Insertion> insertions) const;
+  // What `expand` at the call site appends for a template without
+  // insertions, as a view of the template's own tokens: a fixed piece
+  // handed on this way is copied once, into the output, and never built in
+  // a stream of its own.
+  [[nodiscard]] Tokens call_site_tokens() const;
 
  private:
   // A run of the template's own tokens (tokens_[first, first + count)), then
