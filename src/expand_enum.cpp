@@ -222,10 +222,10 @@ void enum_from_impls(TokenStream& out, const Enum& input, const ImplHeader& head
   for (const Variant& variant : input.variants) {
     const Field* from = from_field(variant);
     if (from == nullptr) continue;
-    TokenStream constructor;
-    constructor_t.expand(constructor, Span::call_site(),
-                         {{"ty", header.ty}, {"variant", variant.name}});
-    from_impl(out, header, constructor, *from, distinct_backtrace_field(variant));
+    const auto constructor = [&](TokenStream& o) {
+      constructor_t.expand(o, Span::call_site(), {{"ty", header.ty}, {"variant", variant.name}});
+    };
+    from_impl(out, header, Writer::of(constructor), *from, distinct_backtrace_field(variant));
   }
 }
 

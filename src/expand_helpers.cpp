@@ -75,36 +75,36 @@ Tokens use_as_display(bool uses_as_display) {
 }
 
 TokenStream from_initializer(const Field& from, const Field* backtrace) {
+  TokenStream out;
+  from_initializer(out, from, backtrace);
+  return out;
+}
+
+// Written where it stands in the impl: its pieces are fixed tokens and the
+// members' own, so no part needs a stream of its own.
+void from_initializer(TokenStream& out, const Field& from, const Field* backtrace) {
   static const syntax::Template initializer_t("{ $from_member: $source_value, $backtrace_init }");
+  static const syntax::Template source_t("source");
   static const syntax::Template some_source_t("::core::option::Option::Some(source)");
   static const syntax::Template backtrace_t(
       "$backtrace_member: ::core::convert::From::from(std::backtrace::Backtrace::capture()),");
   static const syntax::Template some_backtrace_t(
       "$backtrace_member: ::core::option::Option::Some(std::backtrace::Backtrace::capture()),");
 
-  TokenStream source_value;
-  if (type_is_option(*from.field_type)) {
-    some_source_t.expand(source_value, Span::call_site(), {});
-  } else {
-    source_value.push_ident("source", Span::call_site());
-  }
-
-  TokenStream backtrace_init;
-  if (backtrace != nullptr) {
-    TokenStream member;
-    print_member(backtrace->member, member);
+  const Tokens source_value =
+      (type_is_option(*from.field_type) ? some_source_t : source_t).call_site_tokens();
+  const auto backtrace_init = [&](TokenStream& o) {
+    const Token member = printed_member(backtrace->member);
     (type_is_option(*backtrace->field_type) ? some_backtrace_t : backtrace_t)
-        .expand(backtrace_init, Span::call_site(), {{"backtrace_member", member}});
-  }
-
-  TokenStream from_member;
-  print_member(from.member, from_member);
-  TokenStream out;
-  initializer_t.expand(out, Span::call_site(),
-                       {{"from_member", from_member},
-                        {"source_value", source_value},
-                        {"backtrace_init", backtrace_init}});
-  return out;
+        .expand(o, Span::call_site(), {{"backtrace_member", member}});
+  };
+  const Token from_member = printed_member(from.member);
+  initializer_t.expand(
+      out, Span::call_site(),
+      {{"from_member", from_member},
+       {"source_value", source_value},
+       {"backtrace_init",
+        backtrace == nullptr ? syntax::Piece(Tokens()) : syntax::Writer::of(backtrace_init)}});
 }
 
 // Recognised by the written form only: an alias of an option, or one in
@@ -194,14 +194,14 @@ void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_claus
 
 // An `Option<E>` from field converts from `E`. The impl carries only the
 // item's own where clause: the conversion needs none of the inferred bounds.
-void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, const Field& from,
-               const Field* backtrace) {
+void from_impl(TokenStream& out, const ImplHeader& header, syntax::Piece constructor,
+               const Field& from, const Field* backtrace) {
   static const syntax::Template t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::convert::From<$from_ty> for $ty $ty_generics $where_clause { "
       "#[allow(deprecated)] fn from(source: $from_ty) -> Self { $constructor $initializer } }");
   const Tokens from_ty = unoptional_type(*from.field_type);
-  const TokenStream initializer = from_initializer(from, backtrace);
+  const auto initializer = [&](TokenStream& o) { from_initializer(o, from, backtrace); };
   t.expand(out, Span::call_site(),
            {{"impl_generics", header.impl_generics},
             {"from_ty", from_ty},
@@ -209,7 +209,7 @@ void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, c
             {"ty_generics", header.ty_generics},
             {"where_clause", header.where_clause},
             {"constructor", constructor},
-            {"initializer", initializer}});
+            {"initializer", syntax::Writer::of(initializer)}});
 }
 
 // Spanned at the keyword, so that a wrapped type that is not an error is

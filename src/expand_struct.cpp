@@ -8,15 +8,18 @@
 // A struct reaches its fields through `self.` paths.
 namespace mishapkit::expand_struct_detail {
 
+constexpr syntax::Str kSelf = "self";  // a literal costs a strlen call
+
 // `self.$member`, its own tokens at `span`. `self` is only located there:
 // it must name the generated method's receiver even when `span` belongs to
 // an attribute another macro's caller wrote.
 TokenStream self_member(const Field& field, Span span) {
   static const syntax::Template t("$self.$member");
-  TokenStream self;
-  self.push_ident("self", Span::located_at(span));
-  TokenStream member;
-  print_member(field.member, member);
+  Token self = Token::blank();
+  self.kind = syntax::TokenKind::Ident;
+  self.text.append(kSelf);
+  self.span = Span::located_at(span);
+  const Token member = printed_member(field.member);
   TokenStream out;
   t.expand(out, span, {{"self", self}, {"member", member}});
   return out;
