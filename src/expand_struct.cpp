@@ -33,34 +33,41 @@ TokenStream self_member_ref(const Field& field, Span span) {
   return out;
 }
 
-// The expression `source()` returns, or nothing when the struct has no source
-// (the trait's own `source`, which returns none, applies then).
-TokenStream source_body(const Struct& input, InferredBounds& error_bounds) {
+// The bounds the expression `source()` returns needs; false when the
+// struct has no source (the trait's own `source`, which returns none,
+// applies then).
+bool insert_source_bounds(const Struct& input, InferredBounds& error_bounds) {
   if (input.attrs.transparent) {
-    const Field& only = only_field(input.fields);
-    insert_transparent_bound(error_bounds, only);
-    const Span at = input.attrs.transparent->span;
-    TokenStream out;
-    transparent_source(out, at, self_member(only, at));
-    return out;
+    insert_transparent_bound(error_bounds, only_field(input.fields));
+    return true;
   }
   if (const Field* source = source_field(input)) {
     insert_source_bound(error_bounds, *source);
-    TokenStream out;
-    some_source(out, self_member(*source, source_span(*source)), *source);
-    return out;
+    return true;
   }
-  return {};
+  return false;
 }
 
-TokenStream provide_body(const Struct& input, const Field& backtrace) {
+// That expression, for a struct that has a source, written in place.
+void source_body(TokenStream& out, const Struct& input) {
+  if (input.attrs.transparent) {
+    const Field& only = only_field(input.fields);
+    const Span at = input.attrs.transparent->span;
+    transparent_source(out, at, self_member(only, at));
+    return;
+  }
+  if (const Field* source = source_field(input)) {
+    some_source(out, self_member(*source, source_span(*source)), *source);
+  }
+}
+
+void provide_body(TokenStream& body, const Struct& input, const Field& backtrace) {
   static const syntax::Template use_t("use mishapkit::__private::MishapkitProvide as _;");
   const bool optional_backtrace = type_is_option(*backtrace.field_type);
-  TokenStream body;
   const Field* source = source_field(input);
   if (source == nullptr) {
     self_provide(body, self_member_ref(backtrace, Span::call_site()), optional_backtrace);
-    return body;
+    return;
   }
   use_t.expand(body, Span::call_site(), {});
   const Span at = member_span(source->member);
@@ -70,7 +77,6 @@ TokenStream provide_body(const Struct& input, const Field& backtrace) {
   if (!(backtrace.member == source->member)) {
     self_provide(body, self_member_ref(backtrace, Span::call_site()), optional_backtrace);
   }
-  return body;
 }
 
 // The body of `fmt`, for a transparent struct or one with a message.
@@ -106,20 +112,20 @@ TokenStream impl_struct(const Struct& input) {
   const ImplHeader header = ImplHeader::of(input.name, *input.generics);
   InferredBounds error_bounds;
 
-  const TokenStream source_body = detail::source_body(input, error_bounds);
-  TokenStream provide_body;
+  const bool has_source = detail::insert_source_bounds(input, error_bounds);
   const Field* backtrace = backtrace_field(input);
-  if (backtrace != nullptr) provide_body = detail::provide_body(input, *backtrace);
   insert_self_bounds(error_bounds, *input.generics);
 
-  // The methods are written straight into the output.
-  const auto source = [&](TokenStream& o) { source_method(o, source_body); };
-  const auto provide = [&](TokenStream& o) { provide_method(o, provide_body); };
+  // The methods and their bodies are written straight into the output.
+  const auto source_body = [&](TokenStream& o) { detail::source_body(o, input); };
+  const auto provide_body = [&](TokenStream& o) { detail::provide_body(o, input, *backtrace); };
+  const auto source = [&](TokenStream& o) { source_method(o, syntax::Writer::of(source_body)); };
+  const auto provide = [&](TokenStream& o) { provide_method(o, syntax::Writer::of(provide_body)); };
   // Room for the usual output at once: growing by doubling copied it several times.
   TokenStream out;
   out.tokens.reserve(kOutputTokens);
   error_impl(out, header, error_bounds.augment_where_clause(*input.generics),
-             source_body.empty() ? syntax::Piece(Tokens()) : syntax::Writer::of(source),
+             has_source ? syntax::Writer::of(source) : syntax::Piece(Tokens()),
              backtrace == nullptr ? syntax::Piece(Tokens()) : syntax::Writer::of(provide));
 
   // Without a message or `transparent` the user writes `Display` by hand.
