@@ -31,6 +31,29 @@ TEST(SortUnique, KeepsTheFirstOfEqualElementsInOrder) {
   }
 }
 
+// Short arrays are sorted by insertion and longer ones by merging: both
+// stable, at every size around the switch, in order or not.
+TEST(StableSort, StableAtEverySizeAroundTheSwitchToMerging) {
+  for (std::size_t n = 0; n <= 2 * syntax::kInsertionSorted + 1; ++n) {
+    for (int shape = 0; shape < 3; ++shape) {
+      SCOPED_TRACE(testing::Message() << n << " elements, shape " << shape);
+      syntax::Vec<Keyed> items;
+      for (std::size_t i = 0; i < n; ++i) {
+        const int at = static_cast<int>(i);
+        const int key = shape == 0 ? at / 2 : shape == 1 ? (7 * at + 3) % 5 : -at / 3;
+        items.push_back(Keyed{key, at});
+      }
+      syntax::stable_sort(items);
+      ASSERT_EQ(items.size(), n);
+      for (std::size_t i = 1; i < n; ++i) {
+        EXPECT_TRUE(items[i - 1].key < items[i].key ||
+                    (items[i - 1].key == items[i].key && items[i - 1].order < items[i].order))
+            << "at " << i;
+      }
+    }
+  }
+}
+
 TEST(SortUnique, SmallAndEmptyInputs) {
   syntax::Vec<int> empty;
   syntax::sort_unique(empty);
