@@ -150,6 +150,56 @@ syntax::Str format_var(syntax::Str local, syntax::String& storage) {
   return storage;
 }
 
+// The names the arguments give, explicit ones and those the rewrite adds,
+// held as the positions of their name tokens in the arguments: a message
+// names a few, which a scan finds sooner than an index of copied names is
+// built (an allocation per message). Past a handful they go into an index,
+// so a message with many stays linear.
+class ArgNames {
+ public:
+  explicit ArgNames(const Vec<Token>& args) : args_(args) {
+    std::size_t i = 0;
+    while (i < args.size()) {
+      if (i + 2 < args.size() && args[i].is_punct(',') && args[i + 1].is_ident() &&
+          args[i + 2].is_punct('=')) {
+        add(i + 1);
+        i += 3;
+        continue;
+      }
+      i += syntax::tree_size(args[i]);
+    }
+  }
+
+  [[nodiscard]] bool contains(syntax::Str name) const {
+    if (count_ > kScanned) return more_.contains(name);
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (args_[at_[k]].text.equals(name)) return true;
+    }
+    return false;
+  }
+
+  // Records the name token at `index` of the arguments.
+  void add(std::size_t index) {
+    if (count_ < kScanned) {
+      at_[count_++] = index;
+      return;
+    }
+    if (count_ == kScanned) {
+      for (std::size_t k = 0; k < kScanned; ++k) more_.insert(args_[at_[k]].text);
+      ++count_;
+    }
+    more_.insert(args_[index].text);
+  }
+
+ private:
+  static constexpr std::size_t kScanned = 8;
+  const Vec<Token>& args_;  // read afresh each time: it grows as names are added
+  // Only the first count_ entries are read, each written first.
+  std::size_t at_[kScanned];  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::size_t count_ = 0;     // past kScanned: the names are in more_
+  syntax::StringIndex more_;
+};
+
 // Attribute parsing located the field references of explicit arguments
 // (`.name`, `.N`) at the user's tokens with the bindings' hygiene. One that
 // names no field here gets its own span back: the compiler's complaint about
@@ -239,8 +289,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   // Nothing to rewrite and nothing to unlocate: the record stays as parsed.
   if (display.args.empty() && is_plain_message(display.format.text)) return;
 
-  syntax::StringIndex named_args;
-  for (const syntax::String& name : explicit_named_args(display.args)) named_args.insert(name);
+  ArgNames named_args(display.args.tokens);
   const MemberIndex members(fields);
   unlocate_non_fields(display.args, members);
   const Span span = display.format.span;
@@ -355,9 +404,10 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     const syntax::Str written = keyword ? var.substr(2) : var;
     rewritten += written;
     if (keyword && named_args.contains(written)) continue;
-    if (!named_args.insert(var)) continue;
+    if (named_args.contains(var)) continue;
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
     args.push_ident(var, span);
+    named_args.add(args.size() - 1);
     args.push_punct('=', Spacing::Alone, span);
     // A field's local is the generator's binding: located at the message,
     // resolving where the binding is. Any other name is the user's to resolve.

@@ -535,6 +535,33 @@ TEST(ExpandShorthand, FirstFieldOfANameWinsInShortAndLongLists) {
   }
 }
 
+// Argument names are found by a scan while a message gives a few and
+// through an index past that; either way a name given (explicitly or by an
+// earlier placeholder) gets no second argument, and a keyword placeholder is
+// served by an explicit argument of either spelling.
+TEST(ExpandShorthand, ArgumentNamesAroundTheSwitchToAnIndex) {
+  for (const int n : {1, 7, 8, 9, 30}) {
+    SCOPED_TRACE(n);
+    std::string message = "\"";
+    std::string explicit_args;
+    std::string added;
+    for (int i = 0; i < n; ++i)
+      explicit_args += ", e" + std::to_string(i) + " = " + std::to_string(i);
+    explicit_args += ", type = 0";
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < n; ++i)
+        message += "{e" + std::to_string(i) + "}{a" + std::to_string(i) + "}";
+      message += "{type}";
+    }
+    for (int i = 0; i < n; ++i) added += ", a" + std::to_string(i) + " = a" + std::to_string(i);
+    Message m(message + "\"" + explicit_args);
+    ASSERT_TRUE(m.parsed);
+    mishapkit::expand_shorthand(m.display, named({"r#type"}));
+    EXPECT_EQ(syntax::to_string(m.display.args), canon(explicit_args + added));
+    EXPECT_EQ(m.display.field_bounds, (syntax::Vec<FieldBound>{{0, kDisplay}}));
+  }
+}
+
 TEST(ExplicitNamedArgs, NamesGivenAsNameEqualsValue) {
   const std::pair<const char*, const char*> cases[] = {
       {", width = 4, extra = f(x)", "extra;width;"},
