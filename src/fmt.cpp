@@ -299,8 +299,12 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   // `rest` is the text still to scan; it only ever shrinks from the front, so
   // the whole scan is linear in the message.
   syntax::Str rest = value;
+  // The rewritten message is only built once a placeholder's name changes
+  // (most keep theirs): until then it is the message itself. It holds the
+  // message's first `copied` chars as rewritten.
   syntax::String rewritten;
-  rewritten.reserve(rest.size());
+  bool changed = false;
+  std::size_t copied = 0;
   // The arguments grow in place; a rewrite abandoned half way leaves them as
   // they came.
   TokenStream& args = display.args;
@@ -324,10 +328,8 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     const auto brace = rest.find('{');
     if (brace == syntax::Str::npos) break;
     display.needs_write_macro = true;
-    rewritten += rest.substr(0, brace + 1);
     rest.remove_prefix(brace + 1);
     if (rest.starts_with('{')) {
-      rewritten += '{';
       rest.remove_prefix(1);
       continue;
     }
@@ -340,6 +342,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     syntax::String local_storage;  // a local the message does not spell
     syntax::Str local;
     bool keyword = false;  // `{type}` naming the field `r#type`
+    const std::size_t name_at = total - rest.size();
     const char first = rest[0];
     if (is_digit(first)) {
       const syntax::Str digits = take_digits(rest);
@@ -349,18 +352,12 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
         return;
       }
       position = members.find(*index);
-      if (!position) {
-        rewritten += digits;
-        continue;
-      }
+      if (!position) continue;
       local_storage = binding_name(*index);
       local = local_storage;
     } else if (syntax::ident_start_length(rest) != 0) {
       const syntax::Str ident = take_name(rest);
-      if (!forms_identifier(ident)) {
-        rewritten += ident;
-        continue;
-      }
+      if (!forms_identifier(ident)) continue;
       local = ident;
       position = members.find(ident);
       if (!position && is_rawable_keyword(ident)) {
@@ -370,7 +367,6 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
         if (!position) {
           // No field: an argument `type = type` would not parse, so the
           // compiler reports the placeholder as it does in `format!`.
-          rewritten += ident;
           continue;
         }
         keyword = true;
@@ -402,7 +398,14 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     syntax::String var_storage;
     const syntax::Str var = keyword ? local : format_var(local, var_storage);
     const syntax::Str written = keyword ? var.substr(2) : var;
-    rewritten += written;
+    const std::size_t name_end = total - rest.size();
+    if (!(written == syntax::Str(value.data() + name_at, name_end - name_at))) {
+      if (!changed) rewritten.reserve(total);
+      changed = true;
+      rewritten.append(syntax::Str(value.data() + copied, name_at - copied));
+      rewritten.append(written);
+      copied = name_end;
+    }
     if (keyword && named_args.contains(written)) continue;
     if (named_args.contains(var)) continue;
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
@@ -421,10 +424,10 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     trailing_comma = false;
   }
 
-  rewritten += rest;
   // An unchanged message goes back as the user's own token; only text the
   // rewrite made is a new literal.
-  if (rewritten != value) {
+  if (changed) {
+    rewritten.append(syntax::Str(value.data() + copied, total - copied));
     Token format;
     format.kind = syntax::TokenKind::Literal;
     format.text = syntax::make_string_literal(rewritten);

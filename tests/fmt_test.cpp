@@ -169,6 +169,20 @@ TEST(ExpandShorthand, WorkedResults) {
        ", limit = limit, a = a.as_display()",
        true,
        {{0, kDisplay}}},
+      // Renamed placeholders among kept text, escapes and kept names: the
+      // text around and between them stays as written.
+      {named({"a", "_b", "r#c"}),
+       "\"{{a}} {a} {0} mid {_b}{{ {r#c:?}{_b:x} end }}\"",
+       "{{a}} {a} {0} mid {field__b}{{ {r_c:?}{field__b:x} end }}",
+       ", a = a.as_display(), field__b = _b.as_display(), r_c = r#c",
+       true,
+       {{0, kDisplay}, {1, kDisplay}, {1, Trait::LowerHex}, {2, kDebug}}},
+      {named({"_b"}),
+       "\"{_b}\"",
+       "{field__b}",
+       ", field__b = _b.as_display()",
+       true,
+       {{0, kDisplay}}},
   };
   for (const auto& c : cases) check(c);
 }
