@@ -13,7 +13,9 @@ namespace syntax {
 template <class T>
 class Opt {
  public:
-  Opt() = default;
+  // Written out, as Vec's: an empty option built by `{}` then takes its
+  // initialisers without being cleared by a call to memset first.
+  Opt() {}  // NOLINT(modernize-use-equals-default)
   // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
   Opt(T value) : value_(std::move(value)), has_(true) {}
 
@@ -49,7 +51,7 @@ class Opt {
 template <class T>
 class HeapOpt {
  public:
-  HeapOpt() = default;
+  HeapOpt() {}  // NOLINT(modernize-use-equals-default): as Opt's
   // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
   HeapOpt(T value) : value_(new T(std::move(value))) {}
   HeapOpt(const HeapOpt& other)

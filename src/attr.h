@@ -81,7 +81,9 @@ void render(const Display& display, TokenStream& out);
 // `#[error(transparent)]`.
 struct TransparentAttr {
   const Attribute* attribute = nullptr;
-  Span span;  // the keyword `transparent`
+  // The keyword `transparent`. (Initialised from a constant: a record
+  // built by brace-initialisation then needs no memset for it.)
+  Span span = syntax::token_detail::kCallSite;
 };
 
 // The helper attributes of one item, variant or field.
