@@ -108,7 +108,18 @@ Span span_at(const Token& t) { return t.is_open() ? t.span_open : t.span; }
 
 namespace mishapkit {
 
-syntax::String binding_name(std::uint32_t index) { return "_" + syntax::decimal(index); }
+syntax::String binding_name(std::uint32_t index) {
+  // `_` and the digits written into one buffer and taken in one append: no
+  // temporary strings, and no strlen for the underscore.
+  char text[11];  // `_` and up to ten digits
+  std::size_t first = sizeof text;
+  do {
+    text[--first] = static_cast<char>('0' + index % 10);
+    index /= 10;
+  } while (index != 0);
+  text[--first] = '_';
+  return syntax::String(syntax::Str(text + first, sizeof text - first));
+}
 
 syntax::Str trait_name(Trait trait) {
   switch (trait) {
