@@ -33,31 +33,12 @@ bool insert_sorted(Vec<T>& items, T value) {
   return true;
 }
 
-// Up to this many elements, stable_sort sorts by insertion.
-inline constexpr std::size_t kInsertionSorted = 8;
-
 // A bottom-up merge sort: stable, n log n, and far lighter to compile than
 // the standard library's sorting machinery.
 template <class T>
 void stable_sort(Vec<T>& items) {
   const std::size_t n = items.size();
   if (n < 2) return;
-  // A few elements, as most sets hold, are sorted in place by insertion
-  // (stable too): no second array to allocate, and no move at all when
-  // they came in order.
-  if (n <= kInsertionSorted) {
-    for (std::size_t i = 1; i < n; ++i) {
-      if (!(items[i] < items[i - 1])) continue;
-      T value = static_cast<T&&>(items[i]);
-      std::size_t j = i;
-      do {
-        items[j] = static_cast<T&&>(items[j - 1]);
-        --j;
-      } while (j > 0 && value < items[j - 1]);
-      items[j] = static_cast<T&&>(value);
-    }
-    return;
-  }
   Vec<T> from = static_cast<Vec<T>&&>(items);
   Vec<T> to(n);
   for (std::size_t width = 1; width < n; width *= 2) {
@@ -82,8 +63,12 @@ void stable_sort(Vec<T>& items) {
 // a sorted array is quadratic.
 template <class T>
 void sort_unique(Vec<T>& items) {
-  // Most sets hold one element or none.
-  if (items.size() < 2) return;
+  // Most sets hold one element or none, and most others come in order
+  // without repeats: for them a look at each pair is all the work.
+  const std::size_t n = items.size();
+  std::size_t ordered = 1;
+  while (ordered < n && items[ordered - 1] < items[ordered]) ++ordered;
+  if (ordered >= n) return;
   stable_sort(items);
   T* out = items.begin();
   for (T* it = items.begin(); it != items.end(); ++it) {

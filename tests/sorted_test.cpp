@@ -31,10 +31,9 @@ TEST(SortUnique, KeepsTheFirstOfEqualElementsInOrder) {
   }
 }
 
-// Short arrays are sorted by insertion and longer ones by merging: both
-// stable, at every size around the switch, in order or not.
-TEST(StableSort, StableAtEverySizeAroundTheSwitchToMerging) {
-  for (std::size_t n = 0; n <= 2 * syntax::kInsertionSorted + 1; ++n) {
+// Stable at every size, for input in order, out of order and reversed.
+TEST(StableSort, StableAtEverySizeAndOrder) {
+  for (std::size_t n = 0; n <= 20; ++n) {
     for (int shape = 0; shape < 3; ++shape) {
       SCOPED_TRACE(testing::Message() << n << " elements, shape " << shape);
       syntax::Vec<Keyed> items;
@@ -51,6 +50,23 @@ TEST(StableSort, StableAtEverySizeAroundTheSwitchToMerging) {
             << "at " << i;
       }
     }
+  }
+}
+
+// Sets that come in order are left as they are, unless a repeat follows.
+TEST(SortUnique, InputInOrderWithAndWithoutRepeats) {
+  const std::pair<syntax::Vec<int>, syntax::Vec<int>> cases[] = {
+      {{1, 2}, {1, 2}},
+      {{1, 2, 3, 9}, {1, 2, 3, 9}},
+      {{1, 2, 3, 3}, {1, 2, 3}},
+      {{1, 1, 2}, {1, 2}},
+      {{4, 4}, {4}},
+      {{1, 2, 3, 2}, {1, 2, 3}},
+  };
+  for (const auto& [in, want] : cases) {
+    syntax::Vec<int> items = in;
+    syntax::sort_unique(items);
+    EXPECT_EQ(items, want);
   }
 }
 
