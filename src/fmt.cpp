@@ -150,6 +150,21 @@ syntax::Str format_var(syntax::Str local, syntax::String& storage) {
   return storage;
 }
 
+constexpr std::size_t kNone = SIZE_MAX;
+
+// The position of the next name an argument gives as `, name =`, from
+// `from` on at the top level of `tokens`, or kNone.
+std::size_t next_named_arg(Tokens tokens, std::size_t from) {
+  const Token* const first = tokens.data();
+  const Token* const end = first + tokens.size();
+  for (const Token* t = first + from; t < end; t += syntax::tree_size(*t)) {
+    if (end - t > 2 && t[0].is_punct(',') && t[1].is_ident() && t[2].is_punct('=')) {
+      return static_cast<std::size_t>(t + 1 - first);
+    }
+  }
+  return kNone;
+}
+
 // The names the arguments give, explicit ones and those the rewrite adds,
 // held as the positions of their name tokens in the arguments: a message
 // names a few, which a scan finds sooner than an index of copied names is
@@ -158,15 +173,8 @@ syntax::Str format_var(syntax::Str local, syntax::String& storage) {
 class ArgNames {
  public:
   explicit ArgNames(const Vec<Token>& args) : args_(args) {
-    std::size_t i = 0;
-    while (i < args.size()) {
-      if (i + 2 < args.size() && args[i].is_punct(',') && args[i + 1].is_ident() &&
-          args[i + 2].is_punct('=')) {
-        add(i + 1);
-        i += 3;
-        continue;
-      }
-      i += syntax::tree_size(args[i]);
+    for (std::size_t i = next_named_arg(args, 0); i != kNone; i = next_named_arg(args, i + 2)) {
+      add(i);
     }
   }
 
@@ -265,16 +273,11 @@ syntax::Str take_name(syntax::Str& text) {
 namespace mishapkit {
 
 Vec<syntax::String> explicit_named_args(Tokens tokens) {
+  using fmt_detail::next_named_arg;
   Vec<syntax::String> names;
-  std::size_t i = 0;
-  while (i < tokens.size()) {
-    if (i + 2 < tokens.size() && tokens[i].is_punct(',') && tokens[i + 1].is_ident() &&
-        tokens[i + 2].is_punct('=')) {
-      names.push_back(tokens[i + 1].text);
-      i += 3;
-      continue;
-    }
-    i += syntax::tree_size(tokens[i]);
+  for (std::size_t i = next_named_arg(tokens, 0); i != fmt_detail::kNone;
+       i = next_named_arg(tokens, i + 2)) {
+    names.push_back(tokens[i].text);
   }
   syntax::sort_unique(names);
   return names;
