@@ -27,7 +27,16 @@ struct Writer {
   // `f` (callable with a TokenStream&) must outlive the expansion.
   template <class F>
   static Writer of(const F& f) {
-    return Writer{[](TokenStream& out, const void* c) { (*static_cast<const F*>(c))(out); }, &f};
+    return Writer{&call<F>, &f};
+  }
+
+ private:
+  // A function template rather than a lambda: a lambda converted to a
+  // function pointer is a second function that calls the first, which
+  // unoptimised builds generate and pay for at every writer.
+  template <class F>
+  static void call(TokenStream& out, const void* f) {
+    (*static_cast<const F*>(f))(out);
   }
 };
 
