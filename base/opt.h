@@ -19,13 +19,14 @@ class Opt {
   // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
   Opt(T value) : value_(std::move(value)), has_(true) {}
 
-  [[nodiscard]] bool has_value() const { return has_; }
-  explicit operator bool() const { return has_; }
+  // The tests and the access inline, as HeapOpt's.
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool has_value() const { return has_; }
+  SYNTAX_ALWAYS_INLINE explicit operator bool() const { return has_; }
 
-  T& operator*() { return value_; }
-  const T& operator*() const { return value_; }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
+  SYNTAX_ALWAYS_INLINE T& operator*() { return value_; }
+  SYNTAX_ALWAYS_INLINE const T& operator*() const { return value_; }
+  SYNTAX_ALWAYS_INLINE T* operator->() { return &value_; }
+  SYNTAX_ALWAYS_INLINE const T* operator->() const { return &value_; }
 
   [[nodiscard]] T value_or(T fallback) const { return has_ ? value_ : fallback; }
 

@@ -46,7 +46,7 @@ class Vec {
   // Written out rather than defaulted: a value-initialised array (a
   // member of a record built by `{}`) then takes its three initialisers,
   // where a defaulted constructor has it cleared by a call to memset first.
-  Vec() {}  // NOLINT(modernize-use-equals-default)
+  SYNTAX_ALWAYS_INLINE Vec() {}  // NOLINT(modernize-use-equals-default)
   explicit Vec(std::size_t count) {
     reserve(count);
     while (size_ < count) new (data_ + size_++) T();
