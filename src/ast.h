@@ -40,6 +40,9 @@ struct Field {
   Member member;
   const syntax::Type* field_type = nullptr;
   bool mentions_type_param = false;
+  // Whether the type is written as a backtrace (type_is_backtrace): found
+  // once here, where the generators ask of every field again and again.
+  bool backtrace_type = false;
 };
 
 struct Variant {

@@ -106,7 +106,7 @@ bool has_display(const Enum& e) {
   return true;
 }
 
-bool is_backtrace(const Field& field) { return type_is_backtrace(*field.field_type); }
+bool is_backtrace(const Field& field) { return field.backtrace_type; }
 
 Span source_span(const Field& field) {
   // Only single-identifier paths are ever recorded, so path_ident is set.
