@@ -119,7 +119,7 @@ struct MemberIndex {
     if (fields.size() <= kScanned) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         const Member& m = fields[i].member;
-        if (m.kind == Member::Kind::Named && name == m.ident.text) return i;
+        if (m.kind == Member::Kind::Named && m.ident.text.equals(name)) return i;
       }
       return {};
     }

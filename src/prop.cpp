@@ -20,7 +20,7 @@ const Field* source_field(syntax::Slice<Field> fields) {
   for (const Field& field : fields) {
     // Compared as written: `r#source` is a deliberate opt-out.
     static constexpr syntax::Str kSource = "source";  // a literal costs a strlen call
-    if (field.member.kind == Member::Kind::Named && field.member.ident.text == kSource) {
+    if (field.member.kind == Member::Kind::Named && field.member.ident.text.equals(kSource)) {
       return &field;
     }
   }
