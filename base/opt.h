@@ -13,17 +13,20 @@ namespace syntax {
 template <class T>
 class Opt {
  public:
-  Opt() = default;
+  // Written out, as Vec's: an empty option built by `{}` then takes its
+  // initialisers without being cleared by a call to memset first.
+  Opt() {}  // NOLINT(modernize-use-equals-default)
   // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
   Opt(T value) : value_(std::move(value)), has_(true) {}
 
-  [[nodiscard]] bool has_value() const { return has_; }
-  explicit operator bool() const { return has_; }
+  // The tests and the access inline, as HeapOpt's.
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool has_value() const { return has_; }
+  SYNTAX_ALWAYS_INLINE explicit operator bool() const { return has_; }
 
-  T& operator*() { return value_; }
-  const T& operator*() const { return value_; }
-  T* operator->() { return &value_; }
-  const T* operator->() const { return &value_; }
+  SYNTAX_ALWAYS_INLINE T& operator*() { return value_; }
+  SYNTAX_ALWAYS_INLINE const T& operator*() const { return value_; }
+  SYNTAX_ALWAYS_INLINE T* operator->() { return &value_; }
+  SYNTAX_ALWAYS_INLINE const T* operator->() const { return &value_; }
 
   [[nodiscard]] T value_or(T fallback) const { return has_ ? value_ : fallback; }
 
@@ -49,7 +52,7 @@ class Opt {
 template <class T>
 class HeapOpt {
  public:
-  HeapOpt() = default;
+  HeapOpt() {}  // NOLINT(modernize-use-equals-default): as Opt's
   // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
   HeapOpt(T value) : value_(new T(std::move(value))) {}
   HeapOpt(const HeapOpt& other)

@@ -14,7 +14,10 @@ class Slice {
  public:
   static constexpr std::size_t npos = SIZE_MAX;
 
-  constexpr Slice() = default;
+  // Written out rather than defaulted: a value-initialised view (`Slice()`,
+  // or a member of a record built by `{}`) then takes its two initialisers,
+  // where a defaulted constructor has it cleared by a call to memset first.
+  SYNTAX_ALWAYS_INLINE constexpr Slice() {}  // NOLINT(modernize-use-equals-default)
   SYNTAX_ALWAYS_INLINE constexpr Slice(const T* data, std::size_t size)
       : data_(data), size_(size) {}
   constexpr Slice(const T* first, const T* last)

@@ -63,8 +63,12 @@ void stable_sort(Vec<T>& items) {
 // a sorted array is quadratic.
 template <class T>
 void sort_unique(Vec<T>& items) {
-  // Most sets hold one element or none.
-  if (items.size() < 2) return;
+  // Most sets hold one element or none, and most others come in order
+  // without repeats: for them a look at each pair is all the work.
+  const std::size_t n = items.size();
+  std::size_t ordered = 1;
+  while (ordered < n && items[ordered - 1] < items[ordered]) ++ordered;
+  if (ordered >= n) return;
   stable_sort(items);
   T* out = items.begin();
   for (T* it = items.begin(); it != items.end(); ++it) {

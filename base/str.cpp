@@ -238,15 +238,14 @@ String operator+(Str a, char b) { return a + Str(&b, 1); }
 String operator+(char a, Str b) { return Str(&a, 1) + b; }
 
 String decimal(std::uint64_t n) {
+  // Written from the last digit back, then taken in one append.
   char digits[20];
-  std::size_t count = 0;
+  std::size_t first = sizeof digits;
   do {
-    digits[count++] = static_cast<char>('0' + n % 10);
+    digits[--first] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  String out;
-  while (count != 0) out.push_back(digits[--count]);
-  return out;
+  return String(Str(digits + first, sizeof digits - first));
 }
 
 }  // namespace syntax

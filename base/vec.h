@@ -43,7 +43,10 @@ class Vec {
   using iterator = T*;
   using const_iterator = const T*;
 
-  Vec() = default;
+  // Written out rather than defaulted: a value-initialised array (a
+  // member of a record built by `{}`) then takes its three initialisers,
+  // where a defaulted constructor has it cleared by a call to memset first.
+  SYNTAX_ALWAYS_INLINE Vec() {}  // NOLINT(modernize-use-equals-default)
   explicit Vec(std::size_t count) {
     reserve(count);
     while (size_ < count) new (data_ + size_++) T();
@@ -175,6 +178,15 @@ class Vec {
     } else {
       emplace_back(std::move(value));
     }
+  }
+  // A new element from no arguments: room first (nothing to keep from the
+  // old array), then built in place by brace-initialisation. For the
+  // records the core keeps in arrays, aggregates whose members all have
+  // initialisers, that sets each member once, where `T()` first clears the
+  // whole record with a call to memset.
+  T& emplace_back() {
+    if (size_ == capacity_) grow(capacity_ == 0 ? 4 : capacity_ * 2);
+    return *new (data_ + size_++) T{};
   }
   template <class... Args>
   T& emplace_back(Args&&... args) {

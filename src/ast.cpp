@@ -5,6 +5,7 @@
 #include "base/str.h"
 #include "src/fmt.h"
 #include "src/generics.h"
+#include "src/prop.h"
 
 namespace mishapkit {
 
@@ -44,6 +45,7 @@ Status fill(Field& out, std::uint32_t position, const syntax::Field& field,
   }
   out.field_type = &field.ty;
   out.mentions_type_param = scope.intersects(field.ty);
+  out.backtrace_type = type_is_backtrace(field.ty);
   return syntax::Ok{};
 }
 

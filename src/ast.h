@@ -17,7 +17,8 @@ struct Member {
   Kind kind = Kind::Named;
   Token ident;              // Named: a copy of the field's identifier
   std::uint32_t index = 0;  // Unnamed: the position
-  Span span;                // the span generated code refers to it with (Named: the identifier's)
+  // The span generated code refers to it with (Named: the identifier's).
+  Span span = syntax::token_detail::kCallSite;
 
   // Equal when both are named with the same identifier text, or both are
   // unnamed with the same index; spans do not count.
@@ -39,6 +40,9 @@ struct Field {
   Member member;
   const syntax::Type* field_type = nullptr;
   bool mentions_type_param = false;
+  // Whether the type is written as a backtrace (type_is_backtrace): found
+  // once here, where the generators ask of every field again and again.
+  bool backtrace_type = false;
 };
 
 struct Variant {

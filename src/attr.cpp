@@ -108,7 +108,18 @@ Span span_at(const Token& t) { return t.is_open() ? t.span_open : t.span; }
 
 namespace mishapkit {
 
-syntax::String binding_name(std::uint32_t index) { return "_" + syntax::decimal(index); }
+syntax::String binding_name(std::uint32_t index) {
+  // `_` and the digits written into one buffer and taken in one append: no
+  // temporary strings, and no strlen for the underscore.
+  char text[11];  // `_` and up to ten digits
+  std::size_t first = sizeof text;
+  do {
+    text[--first] = static_cast<char>('0' + index % 10);
+    index /= 10;
+  } while (index != 0);
+  text[--first] = '_';
+  return syntax::String(syntax::Str(text + first, sizeof text - first));
+}
 
 syntax::Str trait_name(Trait trait) {
   switch (trait) {
@@ -134,12 +145,29 @@ syntax::Str trait_name(Trait trait) {
   syntax::internal_error("unknown formatting trait");
 }
 
-void render(Trait trait, TokenStream& out) {
-  static const syntax::Template path("::core::fmt::$name");
-  TokenStream name;
-  name.push_ident(trait_name(trait), Span::call_site());
-  path.expand(out, Span::call_site(), {{"name", name}});
+Tokens rendered(Trait trait) {
+  // Each path is built once: bounds name the same few again and again, and
+  // a stream built per use is an allocation each time.
+  static constexpr std::size_t kTraits = static_cast<std::size_t>(Trait::UpperExp) + 1;
+  struct Paths {
+    TokenStream of[kTraits];
+    Paths() {
+      static const syntax::Template path("::core::fmt::$name");
+      for (std::size_t i = 0; i < kTraits; ++i) {
+        Token name = Token::blank();
+        name.kind = syntax::TokenKind::Ident;
+        name.text.append(trait_name(static_cast<Trait>(i)));
+        path.expand(of[i], Span::call_site(), {{"name", name}});
+      }
+    }
+  };
+  static const Paths paths;
+  const auto i = static_cast<std::size_t>(trait);
+  if (i >= kTraits) syntax::internal_error("unknown formatting trait");
+  return paths.of[i];
 }
+
+void render(Trait trait, TokenStream& out) { out.append(rendered(trait)); }
 
 const Token& formatter_ident() {
   static const Token formatter = [] {

@@ -46,7 +46,8 @@ syntax::Str trait_name(Trait trait);
 // The local generated code binds tuple field `index` to: `_0`, `_1`, ...
 syntax::String binding_name(std::uint32_t index);
 
-// Appends `::core::fmt::$name`, every token at the call site.
+// `::core::fmt::$name`, every token at the call site.
+Tokens rendered(Trait trait);
 void render(Trait trait, TokenStream& out);
 
 // A field a message formats, with the trait it formats it with. Ordered by
@@ -80,7 +81,9 @@ void render(const Display& display, TokenStream& out);
 // `#[error(transparent)]`.
 struct TransparentAttr {
   const Attribute* attribute = nullptr;
-  Span span;  // the keyword `transparent`
+  // The keyword `transparent`. (Initialised from a constant: a record
+  // built by brace-initialisation then needs no memset for it.)
+  Span span = syntax::token_detail::kCallSite;
 };
 
 // The helper attributes of one item, variant or field.

@@ -33,8 +33,10 @@ enum class Bindings : std::uint8_t { ForMessage, AsWritten };
 Token field_binding(const Member& member, Bindings bindings);
 TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings);
 void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings);
-TokenStream use_as_display(bool uses_as_display);
+// The import of the display adapter, or nothing: fixed tokens, not a stream.
+Tokens use_as_display(bool uses_as_display);
 TokenStream from_initializer(const Field& from, const Field* backtrace);
+void from_initializer(TokenStream& out, const Field& from, const Field* backtrace);
 const syntax::Type* type_parameter_of_option(const syntax::Type& type);
 bool type_is_option(const syntax::Type& type);
 // A view into the input: `E` of `Option<E>`, else the type itself.
@@ -79,8 +81,8 @@ void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_claus
                   syntax::Piece body);
 // The `::core::convert::From` impl building `$constructor { ... }` from the
 // from field's type, under the item's own where clause.
-void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, const Field& from,
-               const Field* backtrace);
+void from_impl(TokenStream& out, const ImplHeader& header, syntax::Piece constructor,
+               const Field& from, const Field* backtrace);
 
 // `std::error::Error::source($place.as_dyn_error())`, spanned at the
 // `transparent` keyword.

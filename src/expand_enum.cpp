@@ -207,7 +207,7 @@ void enum_display_impl(TokenStream& out, const Enum& input, const ImplHeader& he
       o.push_punct(',', syntax::Spacing::Alone, Span::call_site());
     }
   };
-  const TokenStream use = use_as_display(adapter);
+  const Tokens use = use_as_display(adapter);
   const auto body = [&](TokenStream& o) {
     body_t.expand(o, Span::call_site(),
                   {{"use_as_display", use}, {"deref", deref}, {"arms", Writer::of(arms)}});
@@ -222,10 +222,10 @@ void enum_from_impls(TokenStream& out, const Enum& input, const ImplHeader& head
   for (const Variant& variant : input.variants) {
     const Field* from = from_field(variant);
     if (from == nullptr) continue;
-    TokenStream constructor;
-    constructor_t.expand(constructor, Span::call_site(),
-                         {{"ty", header.ty}, {"variant", variant.name}});
-    from_impl(out, header, constructor, *from, distinct_backtrace_field(variant));
+    const auto constructor = [&](TokenStream& o) {
+      constructor_t.expand(o, Span::call_site(), {{"ty", header.ty}, {"variant", variant.name}});
+    };
+    from_impl(out, header, Writer::of(constructor), *from, distinct_backtrace_field(variant));
   }
 }
 

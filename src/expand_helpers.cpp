@@ -69,44 +69,42 @@ void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings
   out.close_group(open);
 }
 
-TokenStream use_as_display(bool uses_as_display) {
+Tokens use_as_display(bool uses_as_display) {
   static const syntax::Template t("use mishapkit::__private::AsDisplay as _;");
-  TokenStream out;
-  if (uses_as_display) t.expand(out, Span::call_site(), {});
-  return out;
+  return uses_as_display ? t.call_site_tokens() : Tokens();
 }
 
 TokenStream from_initializer(const Field& from, const Field* backtrace) {
+  TokenStream out;
+  from_initializer(out, from, backtrace);
+  return out;
+}
+
+// Written where it stands in the impl: its pieces are fixed tokens and the
+// members' own, so no part needs a stream of its own.
+void from_initializer(TokenStream& out, const Field& from, const Field* backtrace) {
   static const syntax::Template initializer_t("{ $from_member: $source_value, $backtrace_init }");
+  static const syntax::Template source_t("source");
   static const syntax::Template some_source_t("::core::option::Option::Some(source)");
   static const syntax::Template backtrace_t(
       "$backtrace_member: ::core::convert::From::from(std::backtrace::Backtrace::capture()),");
   static const syntax::Template some_backtrace_t(
       "$backtrace_member: ::core::option::Option::Some(std::backtrace::Backtrace::capture()),");
 
-  TokenStream source_value;
-  if (type_is_option(*from.field_type)) {
-    some_source_t.expand(source_value, Span::call_site(), {});
-  } else {
-    source_value.push_ident("source", Span::call_site());
-  }
-
-  TokenStream backtrace_init;
-  if (backtrace != nullptr) {
-    TokenStream member;
-    print_member(backtrace->member, member);
+  const Tokens source_value =
+      (type_is_option(*from.field_type) ? some_source_t : source_t).call_site_tokens();
+  const auto backtrace_init = [&](TokenStream& o) {
+    const Token member = printed_member(backtrace->member);
     (type_is_option(*backtrace->field_type) ? some_backtrace_t : backtrace_t)
-        .expand(backtrace_init, Span::call_site(), {{"backtrace_member", member}});
-  }
-
-  TokenStream from_member;
-  print_member(from.member, from_member);
-  TokenStream out;
-  initializer_t.expand(out, Span::call_site(),
-                       {{"from_member", from_member},
-                        {"source_value", source_value},
-                        {"backtrace_init", backtrace_init}});
-  return out;
+        .expand(o, Span::call_site(), {{"backtrace_member", member}});
+  };
+  const Token from_member = printed_member(from.member);
+  initializer_t.expand(
+      out, Span::call_site(),
+      {{"from_member", from_member},
+       {"source_value", source_value},
+       {"backtrace_init",
+        backtrace == nullptr ? syntax::Piece(Tokens()) : syntax::Writer::of(backtrace_init)}});
 }
 
 // Recognised by the written form only: an alias of an option, or one in
@@ -196,14 +194,14 @@ void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_claus
 
 // An `Option<E>` from field converts from `E`. The impl carries only the
 // item's own where clause: the conversion needs none of the inferred bounds.
-void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, const Field& from,
-               const Field* backtrace) {
+void from_impl(TokenStream& out, const ImplHeader& header, syntax::Piece constructor,
+               const Field& from, const Field* backtrace) {
   static const syntax::Template t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::convert::From<$from_ty> for $ty $ty_generics $where_clause { "
       "#[allow(deprecated)] fn from(source: $from_ty) -> Self { $constructor $initializer } }");
   const Tokens from_ty = unoptional_type(*from.field_type);
-  const TokenStream initializer = from_initializer(from, backtrace);
+  const auto initializer = [&](TokenStream& o) { from_initializer(o, from, backtrace); };
   t.expand(out, Span::call_site(),
            {{"impl_generics", header.impl_generics},
             {"from_ty", from_ty},
@@ -211,7 +209,7 @@ void from_impl(TokenStream& out, const ImplHeader& header, Tokens constructor, c
             {"ty_generics", header.ty_generics},
             {"where_clause", header.where_clause},
             {"constructor", constructor},
-            {"initializer", initializer}});
+            {"initializer", syntax::Writer::of(initializer)}});
 }
 
 // Spanned at the keyword, so that a wrapped type that is not an error is
@@ -242,8 +240,8 @@ void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens plac
       "if let ::core::option::Option::Some(source) = $place { "
       "source.mishapkit_provide($request); }");
   static const syntax::Template plain_t("$place.mishapkit_provide($request);");
-  TokenStream request;
-  request.push_ident("request", Span::call_site());
+  static const syntax::Template request_t("request");
+  const Tokens request = request_t.call_site_tokens();
   if (optional) {
     optional_t.expand(out, member, {{"place", place_ref}, {"request", request}});
   } else {
@@ -260,38 +258,27 @@ void self_provide(TokenStream& out, Tokens place_ref, bool optional) {
   (optional ? optional_t : plain_t).expand(out, Span::call_site(), {{"place", place_ref}});
 }
 
-namespace expand_helpers_detail {
-
-TokenStream call_site_tokens(const syntax::Template& t) {
-  TokenStream out;
-  t.expand(out, Span::call_site(), {});
-  return out;
-}
-
-}  // namespace expand_helpers_detail
-
 // A transparent item forwards `source()` to the wrapped error's own, so the
 // wrapped type needs the error trait but not `'static`.
 void insert_transparent_bound(InferredBounds& bounds, const Field& only) {
   static const syntax::Template bound_t("std::error::Error");
   if (!only.mentions_type_param) return;
-  bounds.insert(only.field_type->tokens, expand_helpers_detail::call_site_tokens(bound_t));
+  bounds.insert(only.field_type->tokens, bound_t.call_site_tokens());
 }
 
 void insert_source_bound(InferredBounds& bounds, const Field& source) {
   static const syntax::Template bound_t("std::error::Error + 'static");
   if (!source.mentions_type_param) return;
-  bounds.insert(unoptional_type(*source.field_type),
-                expand_helpers_detail::call_site_tokens(bound_t));
+  bounds.insert(unoptional_type(*source.field_type), bound_t.call_site_tokens());
 }
 
 // The error trait requires `Debug + Display` of `Self`. For a generic item
 // those hold only for some arguments, so the impl states them as they are
 // instead of guessing which bounds the parameters need.
 void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics) {
+  static const syntax::Template self_t("Self");
   if (!syntax::has_type_param(generics)) return;
-  TokenStream self;
-  self.push_ident("Self", Span::call_site());
+  const Tokens self = self_t.call_site_tokens();
   bounds.insert(self, Trait::Debug);
   bounds.insert(self, Trait::Display);
 }

@@ -8,15 +8,18 @@
 // A struct reaches its fields through `self.` paths.
 namespace mishapkit::expand_struct_detail {
 
+constexpr syntax::Str kSelf = "self";  // a literal costs a strlen call
+
 // `self.$member`, its own tokens at `span`. `self` is only located there:
 // it must name the generated method's receiver even when `span` belongs to
 // an attribute another macro's caller wrote.
 TokenStream self_member(const Field& field, Span span) {
   static const syntax::Template t("$self.$member");
-  TokenStream self;
-  self.push_ident("self", Span::located_at(span));
-  TokenStream member;
-  print_member(field.member, member);
+  Token self = Token::blank();
+  self.kind = syntax::TokenKind::Ident;
+  self.text.append(kSelf);
+  self.span = Span::located_at(span);
+  const Token member = printed_member(field.member);
   TokenStream out;
   t.expand(out, span, {{"self", self}, {"member", member}});
   return out;
@@ -30,34 +33,41 @@ TokenStream self_member_ref(const Field& field, Span span) {
   return out;
 }
 
-// The expression `source()` returns, or nothing when the struct has no source
-// (the trait's own `source`, which returns none, applies then).
-TokenStream source_body(const Struct& input, InferredBounds& error_bounds) {
+// The bounds the expression `source()` returns needs; false when the
+// struct has no source (the trait's own `source`, which returns none,
+// applies then).
+bool insert_source_bounds(const Struct& input, InferredBounds& error_bounds) {
   if (input.attrs.transparent) {
-    const Field& only = only_field(input.fields);
-    insert_transparent_bound(error_bounds, only);
-    const Span at = input.attrs.transparent->span;
-    TokenStream out;
-    transparent_source(out, at, self_member(only, at));
-    return out;
+    insert_transparent_bound(error_bounds, only_field(input.fields));
+    return true;
   }
   if (const Field* source = source_field(input)) {
     insert_source_bound(error_bounds, *source);
-    TokenStream out;
-    some_source(out, self_member(*source, source_span(*source)), *source);
-    return out;
+    return true;
   }
-  return {};
+  return false;
 }
 
-TokenStream provide_body(const Struct& input, const Field& backtrace) {
+// That expression, for a struct that has a source, written in place.
+void source_body(TokenStream& out, const Struct& input) {
+  if (input.attrs.transparent) {
+    const Field& only = only_field(input.fields);
+    const Span at = input.attrs.transparent->span;
+    transparent_source(out, at, self_member(only, at));
+    return;
+  }
+  if (const Field* source = source_field(input)) {
+    some_source(out, self_member(*source, source_span(*source)), *source);
+  }
+}
+
+void provide_body(TokenStream& body, const Struct& input, const Field& backtrace) {
   static const syntax::Template use_t("use mishapkit::__private::MishapkitProvide as _;");
   const bool optional_backtrace = type_is_option(*backtrace.field_type);
-  TokenStream body;
   const Field* source = source_field(input);
   if (source == nullptr) {
     self_provide(body, self_member_ref(backtrace, Span::call_site()), optional_backtrace);
-    return body;
+    return;
   }
   use_t.expand(body, Span::call_site(), {});
   const Span at = member_span(source->member);
@@ -67,7 +77,6 @@ TokenStream provide_body(const Struct& input, const Field& backtrace) {
   if (!(backtrace.member == source->member)) {
     self_provide(body, self_member_ref(backtrace, Span::call_site()), optional_backtrace);
   }
-  return body;
 }
 
 // The body of `fmt`, for a transparent struct or one with a message.
@@ -103,20 +112,20 @@ TokenStream impl_struct(const Struct& input) {
   const ImplHeader header = ImplHeader::of(input.name, *input.generics);
   InferredBounds error_bounds;
 
-  const TokenStream source_body = detail::source_body(input, error_bounds);
-  TokenStream provide_body;
+  const bool has_source = detail::insert_source_bounds(input, error_bounds);
   const Field* backtrace = backtrace_field(input);
-  if (backtrace != nullptr) provide_body = detail::provide_body(input, *backtrace);
   insert_self_bounds(error_bounds, *input.generics);
 
-  // The methods are written straight into the output.
-  const auto source = [&](TokenStream& o) { source_method(o, source_body); };
-  const auto provide = [&](TokenStream& o) { provide_method(o, provide_body); };
+  // The methods and their bodies are written straight into the output.
+  const auto source_body = [&](TokenStream& o) { detail::source_body(o, input); };
+  const auto provide_body = [&](TokenStream& o) { detail::provide_body(o, input, *backtrace); };
+  const auto source = [&](TokenStream& o) { source_method(o, syntax::Writer::of(source_body)); };
+  const auto provide = [&](TokenStream& o) { provide_method(o, syntax::Writer::of(provide_body)); };
   // Room for the usual output at once: growing by doubling copied it several times.
   TokenStream out;
   out.tokens.reserve(kOutputTokens);
   error_impl(out, header, error_bounds.augment_where_clause(*input.generics),
-             source_body.empty() ? syntax::Piece(Tokens()) : syntax::Writer::of(source),
+             has_source ? syntax::Writer::of(source) : syntax::Piece(Tokens()),
              backtrace == nullptr ? syntax::Piece(Tokens()) : syntax::Writer::of(provide));
 
   // Without a message or `transparent` the user writes `Display` by hand.
@@ -128,8 +137,7 @@ TokenStream impl_struct(const Struct& input) {
                           input.attrs.transparent
                               ? syntax::Slice<FieldBound>(&only, 1)
                               : syntax::Slice<FieldBound>(input.attrs.display->field_bounds));
-    TokenStream fmt_attrs;
-    fmt_attrs_t.expand(fmt_attrs, Span::call_site(), {});
+    const Tokens fmt_attrs = fmt_attrs_t.call_site_tokens();
     const auto body = [&](TokenStream& o) { detail::display_body(o, input); };
     display_impl(out, header, display_bounds.augment_where_clause(*input.generics), fmt_attrs,
                  syntax::Writer::of(body));

@@ -119,7 +119,7 @@ struct MemberIndex {
     if (fields.size() <= kScanned) {
       for (std::size_t i = 0; i < fields.size(); ++i) {
         const Member& m = fields[i].member;
-        if (m.kind == Member::Kind::Named && name == m.ident.text) return i;
+        if (m.kind == Member::Kind::Named && m.ident.text.equals(name)) return i;
       }
       return {};
     }
@@ -149,6 +149,64 @@ syntax::Str format_var(syntax::Str local, syntax::String& storage) {
   storage += local;
   return storage;
 }
+
+constexpr std::size_t kNone = SIZE_MAX;
+
+// The position of the next name an argument gives as `, name =`, from
+// `from` on at the top level of `tokens`, or kNone.
+std::size_t next_named_arg(Tokens tokens, std::size_t from) {
+  const Token* const first = tokens.data();
+  const Token* const end = first + tokens.size();
+  for (const Token* t = first + from; t < end; t += syntax::tree_size(*t)) {
+    if (end - t > 2 && t[0].is_punct(',') && t[1].is_ident() && t[2].is_punct('=')) {
+      return static_cast<std::size_t>(t + 1 - first);
+    }
+  }
+  return kNone;
+}
+
+// The names the arguments give, explicit ones and those the rewrite adds,
+// held as the positions of their name tokens in the arguments: a message
+// names a few, which a scan finds sooner than an index of copied names is
+// built (an allocation per message). Past a handful they go into an index,
+// so a message with many stays linear.
+class ArgNames {
+ public:
+  explicit ArgNames(const Vec<Token>& args) : args_(args) {
+    for (std::size_t i = next_named_arg(args, 0); i != kNone; i = next_named_arg(args, i + 2)) {
+      add(i);
+    }
+  }
+
+  [[nodiscard]] bool contains(syntax::Str name) const {
+    if (count_ > kScanned) return more_.contains(name);
+    for (std::size_t k = 0; k < count_; ++k) {
+      if (args_[at_[k]].text.equals(name)) return true;
+    }
+    return false;
+  }
+
+  // Records the name token at `index` of the arguments.
+  void add(std::size_t index) {
+    if (count_ < kScanned) {
+      at_[count_++] = index;
+      return;
+    }
+    if (count_ == kScanned) {
+      for (std::size_t k = 0; k < kScanned; ++k) more_.insert(args_[at_[k]].text);
+      ++count_;
+    }
+    more_.insert(args_[index].text);
+  }
+
+ private:
+  static constexpr std::size_t kScanned = 8;
+  const Vec<Token>& args_;  // read afresh each time: it grows as names are added
+  // Only the first count_ entries are read, each written first.
+  std::size_t at_[kScanned];  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  std::size_t count_ = 0;     // past kScanned: the names are in more_
+  syntax::StringIndex more_;
+};
 
 // Attribute parsing located the field references of explicit arguments
 // (`.name`, `.N`) at the user's tokens with the bindings' hygiene. One that
@@ -215,16 +273,11 @@ syntax::Str take_name(syntax::Str& text) {
 namespace mishapkit {
 
 Vec<syntax::String> explicit_named_args(Tokens tokens) {
+  using fmt_detail::next_named_arg;
   Vec<syntax::String> names;
-  std::size_t i = 0;
-  while (i < tokens.size()) {
-    if (i + 2 < tokens.size() && tokens[i].is_punct(',') && tokens[i + 1].is_ident() &&
-        tokens[i + 2].is_punct('=')) {
-      names.push_back(tokens[i + 1].text);
-      i += 3;
-      continue;
-    }
-    i += syntax::tree_size(tokens[i]);
+  for (std::size_t i = next_named_arg(tokens, 0); i != fmt_detail::kNone;
+       i = next_named_arg(tokens, i + 2)) {
+    names.push_back(tokens[i].text);
   }
   syntax::sort_unique(names);
   return names;
@@ -239,8 +292,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   // Nothing to rewrite and nothing to unlocate: the record stays as parsed.
   if (display.args.empty() && is_plain_message(display.format.text)) return;
 
-  syntax::StringIndex named_args;
-  for (const syntax::String& name : explicit_named_args(display.args)) named_args.insert(name);
+  ArgNames named_args(display.args.tokens);
   const MemberIndex members(fields);
   unlocate_non_fields(display.args, members);
   const Span span = display.format.span;
@@ -250,8 +302,12 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   // `rest` is the text still to scan; it only ever shrinks from the front, so
   // the whole scan is linear in the message.
   syntax::Str rest = value;
+  // The rewritten message is only built once a placeholder's name changes
+  // (most keep theirs): until then it is the message itself. It holds the
+  // message's first `copied` chars as rewritten.
   syntax::String rewritten;
-  rewritten.reserve(rest.size());
+  bool changed = false;
+  std::size_t copied = 0;
   // The arguments grow in place; a rewrite abandoned half way leaves them as
   // they came.
   TokenStream& args = display.args;
@@ -275,10 +331,8 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     const auto brace = rest.find('{');
     if (brace == syntax::Str::npos) break;
     display.needs_write_macro = true;
-    rewritten += rest.substr(0, brace + 1);
     rest.remove_prefix(brace + 1);
     if (rest.starts_with('{')) {
-      rewritten += '{';
       rest.remove_prefix(1);
       continue;
     }
@@ -291,6 +345,7 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     syntax::String local_storage;  // a local the message does not spell
     syntax::Str local;
     bool keyword = false;  // `{type}` naming the field `r#type`
+    const std::size_t name_at = total - rest.size();
     const char first = rest[0];
     if (is_digit(first)) {
       const syntax::Str digits = take_digits(rest);
@@ -300,18 +355,12 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
         return;
       }
       position = members.find(*index);
-      if (!position) {
-        rewritten += digits;
-        continue;
-      }
+      if (!position) continue;
       local_storage = binding_name(*index);
       local = local_storage;
     } else if (syntax::ident_start_length(rest) != 0) {
       const syntax::Str ident = take_name(rest);
-      if (!forms_identifier(ident)) {
-        rewritten += ident;
-        continue;
-      }
+      if (!forms_identifier(ident)) continue;
       local = ident;
       position = members.find(ident);
       if (!position && is_rawable_keyword(ident)) {
@@ -321,7 +370,6 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
         if (!position) {
           // No field: an argument `type = type` would not parse, so the
           // compiler reports the placeholder as it does in `format!`.
-          rewritten += ident;
           continue;
         }
         keyword = true;
@@ -353,11 +401,19 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     syntax::String var_storage;
     const syntax::Str var = keyword ? local : format_var(local, var_storage);
     const syntax::Str written = keyword ? var.substr(2) : var;
-    rewritten += written;
+    const std::size_t name_end = total - rest.size();
+    if (!(written == syntax::Str(value.data() + name_at, name_end - name_at))) {
+      if (!changed) rewritten.reserve(total);
+      changed = true;
+      rewritten.append(syntax::Str(value.data() + copied, name_at - copied));
+      rewritten.append(written);
+      copied = name_end;
+    }
     if (keyword && named_args.contains(written)) continue;
-    if (!named_args.insert(var)) continue;
+    if (named_args.contains(var)) continue;
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
     args.push_ident(var, span);
+    named_args.add(args.size() - 1);
     args.push_punct('=', Spacing::Alone, span);
     // A field's local is the generator's binding: located at the message,
     // resolving where the binding is. Any other name is the user's to resolve.
@@ -371,10 +427,10 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
     trailing_comma = false;
   }
 
-  rewritten += rest;
   // An unchanged message goes back as the user's own token; only text the
   // rewrite made is a new literal.
-  if (rewritten != value) {
+  if (changed) {
+    rewritten.append(syntax::Str(value.data() + copied, total - copied));
     Token format;
     format.kind = syntax::TokenKind::Literal;
     format.text = syntax::make_string_literal(rewritten);

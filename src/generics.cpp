@@ -58,11 +58,7 @@ void InferredBounds::insert(Tokens type, Tokens bound) {
   }
 }
 
-void InferredBounds::insert(Tokens type, Trait bound) {
-  TokenStream rendered;
-  render(bound, rendered);
-  insert(type, rendered.view());
-}
+void InferredBounds::insert(Tokens type, Trait bound) { insert(type, rendered(bound)); }
 
 TokenStream InferredBounds::augment_where_clause(const syntax::Generics& generics) const {
   TokenStream out;

@@ -20,7 +20,7 @@ const Field* source_field(syntax::Slice<Field> fields) {
   for (const Field& field : fields) {
     // Compared as written: `r#source` is a deliberate opt-out.
     static constexpr syntax::Str kSource = "source";  // a literal costs a strlen call
-    if (field.member.kind == Member::Kind::Named && field.member.ident.text == kSource) {
+    if (field.member.kind == Member::Kind::Named && field.member.ident.text.equals(kSource)) {
       return &field;
     }
   }
@@ -106,7 +106,7 @@ bool has_display(const Enum& e) {
   return true;
 }
 
-bool is_backtrace(const Field& field) { return type_is_backtrace(*field.field_type); }
+bool is_backtrace(const Field& field) { return field.backtrace_type; }
 
 Span source_span(const Field& field) {
   // Only single-identifier paths are ever recorded, so path_ident is set.

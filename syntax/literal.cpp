@@ -202,8 +202,17 @@ namespace syntax {
 // Also false for a literal whose escapes do not resolve, so that a literal
 // this answers true for always has a value.
 bool is_string_literal(Str text) {
-  if (text.size() >= 2 && text.front() == '"' && text.back() == '"') {
-    return literal_detail::unescape(text.substr(1, text.size() - 2), nullptr);
+  const std::size_t size = text.size();
+  if (size >= 2 && text[0] == '"' && text[size - 1] == '"') {
+    const Str body(text.data() + 1, size - 2);
+    // Most messages hold no escape, CR or inner quote, and then three of the
+    // C library's searches decide, without the walk of the escapes.
+    if (std::memchr(body.data(), '\\', body.size()) == nullptr &&
+        std::memchr(body.data(), '"', body.size()) == nullptr &&
+        std::memchr(body.data(), '\r', body.size()) == nullptr) {
+      return true;
+    }
+    return literal_detail::unescape(body, nullptr);
   }
   return literal_detail::raw_hashes(text) >= 0;
 }

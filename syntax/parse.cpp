@@ -116,7 +116,13 @@ struct Cursor {
     return end - t >= 2 && t->kind == TokenKind::Punct && t->punct == a &&
            t->spacing == Spacing::Joint && t[1].kind == TokenKind::Punct && t[1].punct == b;
   }
-  [[nodiscard]] bool path_sep() const { return op(':', ':'); }
+  // `::`, spelled out: the most asked of the operators, where a call to
+  // op() would be a second frame each time.
+  [[nodiscard]] bool path_sep() const {
+    const Token* const t = pos;
+    return end - t >= 2 && t->kind == TokenKind::Punct && t->punct == ':' &&
+           t->spacing == Spacing::Joint && t[1].kind == TokenKind::Punct && t[1].punct == ':';
+  }
   [[nodiscard]] bool arrow() const { return op('-', '>'); }
   // `:` that is not the start of `::`.
   [[nodiscard]] bool colon() const { return punct(':') && !path_sep(); }

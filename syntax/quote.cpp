@@ -76,6 +76,13 @@ Template::Template(Str source) {
   }
 }
 
+Tokens Template::call_site_tokens() const {
+  if (runs_.size() != 1 || !runs_.front().name.empty()) {
+    internal_error("a template with insertions used as fixed tokens");
+  }
+  return tokens_;
+}
+
 void Template::expand(TokenStream& out, Span span,
                       std::initializer_list<Insertion> insertions) const {
   // Open tokens of groups around insertions still waiting for their Close,

@@ -27,7 +27,16 @@ struct Writer {
   // `f` (callable with a TokenStream&) must outlive the expansion.
   template <class F>
   static Writer of(const F& f) {
-    return Writer{[](TokenStream& out, const void* c) { (*static_cast<const F*>(c))(out); }, &f};
+    return Writer{&call<F>, &f};
+  }
+
+ private:
+  // A function template rather than a lambda: a lambda converted to a
+  // function pointer is a second function that calls the first, which
+  // unoptimised builds generate and pay for at every writer.
+  template <class F>
+  static void call(TokenStream& out, const void* f) {
+    (*static_cast<const F*>(f))(out);
   }
 };
 
@@ -74,6 +83,11 @@ class Template {
   // insertion with an empty view contributes nothing. Writers run in the
   // order their names stand in the template.
   void expand(TokenStream& out, Span span, std::initializer_list<Insertion> insertions) const;
+  // What `expand` at the call site appends for a template without
+  // insertions, as a view of the template's own tokens: a fixed piece
+  // handed on this way is copied once, into the output, and never built in
+  // a stream of its own.
+  [[nodiscard]] Tokens call_site_tokens() const;
 
  private:
   // A run of the template's own tokens (tokens_[first, first + count)), then

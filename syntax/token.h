@@ -45,7 +45,9 @@ struct Span {
   std::uint32_t id : kIdBits = kNoId;
   Kind kind : 2 = Kind::CallSite;
 
-  SYNTAX_ALWAYS_INLINE constexpr Span() = default;
+  // Written out rather than defaulted: a value-initialised span (a member
+  // of a record built by `{}`) is then not cleared by memset first.
+  SYNTAX_ALWAYS_INLINE constexpr Span() {}  // NOLINT(modernize-use-equals-default)
   SYNTAX_ALWAYS_INLINE constexpr explicit Span(std::uint32_t input_id)
       : id(input_id), kind(Kind::Input) {}
 

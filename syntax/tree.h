@@ -41,7 +41,7 @@ struct Type;
 template <class T>
 class Box {
  public:
-  Box() = default;
+  Box() {}  // NOLINT(modernize-use-equals-default): as Vec's, no memset first
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
   Box(Box&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}

@@ -524,3 +524,16 @@ TEST(MacroFragments, InvisibleGroupAroundTheMessageOrKeywordIsLookedThrough) {
   EXPECT_TRUE(keyword.transparent.has_value());
   EXPECT_FALSE(keyword.display.has_value());
 }
+
+namespace {
+
+TEST(BindingName, UnderscoreAndTheDigitsOfBoundaryIndices) {
+  const std::pair<std::uint32_t, const char*> cases[] = {
+      {0, "_0"},   {7, "_7"},           {10, "_10"},
+      {99, "_99"}, {100000, "_100000"}, {UINT32_MAX, "_4294967295"}};
+  for (const auto& [index, want] : cases) {
+    EXPECT_EQ(std::string(mishapkit::binding_name(index)), want) << index;
+  }
+}
+
+}  // namespace

@@ -97,7 +97,7 @@ TEST(UseAsDisplay, ImportsTheAdapterOnlyWhenAMessageUsesIt) {
   EXPECT_TRUE(mishapkit::use_as_display(false).empty());
   const auto out = mishapkit::use_as_display(true);
   EXPECT_EQ(syntax::to_string(out), canon("use mishapkit::__private::AsDisplay as _;"));
-  for (const auto& t : out.tokens) EXPECT_TRUE(t.span.is_call_site());
+  for (const auto& t : out) EXPECT_TRUE(t.span.is_call_site());
 }
 
 // ---------------------------------------------------------------------------

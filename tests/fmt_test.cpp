@@ -169,6 +169,20 @@ TEST(ExpandShorthand, WorkedResults) {
        ", limit = limit, a = a.as_display()",
        true,
        {{0, kDisplay}}},
+      // Renamed placeholders among kept text, escapes and kept names: the
+      // text around and between them stays as written.
+      {named({"a", "_b", "r#c"}),
+       "\"{{a}} {a} {0} mid {_b}{{ {r#c:?}{_b:x} end }}\"",
+       "{{a}} {a} {0} mid {field__b}{{ {r_c:?}{field__b:x} end }}",
+       ", a = a.as_display(), field__b = _b.as_display(), r_c = r#c",
+       true,
+       {{0, kDisplay}, {1, kDisplay}, {1, Trait::LowerHex}, {2, kDebug}}},
+      {named({"_b"}),
+       "\"{_b}\"",
+       "{field__b}",
+       ", field__b = _b.as_display()",
+       true,
+       {{0, kDisplay}}},
   };
   for (const auto& c : cases) check(c);
 }
@@ -532,6 +546,33 @@ TEST(ExpandShorthand, FirstFieldOfANameWinsInShortAndLongLists) {
     ASSERT_TRUE(u.parsed);
     mishapkit::expand_shorthand(u.display, unnamed(n));
     EXPECT_EQ(u.display.field_bounds, (syntax::Vec<FieldBound>{{1, kDebug}, {n - 1, kDisplay}}));
+  }
+}
+
+// Argument names are found by a scan while a message gives a few and
+// through an index past that; either way a name given (explicitly or by an
+// earlier placeholder) gets no second argument, and a keyword placeholder is
+// served by an explicit argument of either spelling.
+TEST(ExpandShorthand, ArgumentNamesAroundTheSwitchToAnIndex) {
+  for (const int n : {1, 7, 8, 9, 30}) {
+    SCOPED_TRACE(n);
+    std::string message = "\"";
+    std::string explicit_args;
+    std::string added;
+    for (int i = 0; i < n; ++i)
+      explicit_args += ", e" + std::to_string(i) + " = " + std::to_string(i);
+    explicit_args += ", type = 0";
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < n; ++i)
+        message += "{e" + std::to_string(i) + "}{a" + std::to_string(i) + "}";
+      message += "{type}";
+    }
+    for (int i = 0; i < n; ++i) added += ", a" + std::to_string(i) + " = a" + std::to_string(i);
+    Message m(message + "\"" + explicit_args);
+    ASSERT_TRUE(m.parsed);
+    mishapkit::expand_shorthand(m.display, named({"r#type"}));
+    EXPECT_EQ(syntax::to_string(m.display.args), canon(explicit_args + added));
+    EXPECT_EQ(m.display.field_bounds, (syntax::Vec<FieldBound>{{0, kDisplay}}));
   }
 }
 

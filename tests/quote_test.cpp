@@ -156,6 +156,40 @@ TEST(Template, MissingInsertionIsAnInternalError) {
   EXPECT_THROW(t.expand(out, Span::call_site(), {{"other", TokenStream()}}), syntax::InternalError);
 }
 
+// A fixed template's own tokens stand for its expansion at the call site:
+// every byte of each token the same, groups and their distances included.
+TEST(Template, CallSiteTokensAreWhatExpandingAtTheCallSiteAppends) {
+  static const Template t("::core::fmt::Debug + f(a, [b]) <'x>");
+  TokenStream expanded;
+  t.expand(expanded, Span::call_site(), {});
+  const syntax::Tokens fixed = t.call_site_tokens();
+  ASSERT_EQ(fixed.size(), expanded.size());
+  for (std::size_t i = 0; i < fixed.size(); ++i) {
+    const Token& a = fixed[i];
+    const Token& b = expanded.tokens[i];
+    EXPECT_EQ(a.kind, b.kind) << i;
+    EXPECT_EQ(a.delimiter, b.delimiter) << i;
+    EXPECT_EQ(a.spacing, b.spacing) << i;
+    EXPECT_EQ(a.punct, b.punct) << i;
+    EXPECT_EQ(a.match, b.match) << i;
+    EXPECT_EQ(syntax::Str(a.text), syntax::Str(b.text)) << i;
+    EXPECT_EQ(a.span, b.span) << i;
+    EXPECT_EQ(a.span_open, b.span_open) << i;
+    EXPECT_EQ(a.origin, b.origin) << i;
+  }
+  expect_balanced(TokenStream(fixed));
+  // Appended again (as insertions are), the view stays as it was.
+  TokenStream copy(fixed);
+  EXPECT_EQ(syntax::to_string(copy), syntax::to_string(expanded));
+}
+
+TEST(Template, CallSiteTokensOfATemplateWithInsertionsIsAnInternalError) {
+  static const Template named("fn $name() {}");
+  static const Template only("$name");
+  EXPECT_THROW(static_cast<void>(named.call_site_tokens()), syntax::InternalError);
+  EXPECT_THROW(static_cast<void>(only.call_site_tokens()), syntax::InternalError);
+}
+
 // Expansions keep the groups around insertions that are still open in a
 // fixed array: a template may nest them 32 deep, and one deeper is refused
 // when it is built, not overrun when it is expanded.

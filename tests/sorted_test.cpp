@@ -31,6 +31,45 @@ TEST(SortUnique, KeepsTheFirstOfEqualElementsInOrder) {
   }
 }
 
+// Stable at every size, for input in order, out of order and reversed.
+TEST(StableSort, StableAtEverySizeAndOrder) {
+  for (std::size_t n = 0; n <= 20; ++n) {
+    for (int shape = 0; shape < 3; ++shape) {
+      SCOPED_TRACE(testing::Message() << n << " elements, shape " << shape);
+      syntax::Vec<Keyed> items;
+      for (std::size_t i = 0; i < n; ++i) {
+        const int at = static_cast<int>(i);
+        const int key = shape == 0 ? at / 2 : shape == 1 ? (7 * at + 3) % 5 : -at / 3;
+        items.push_back(Keyed{key, at});
+      }
+      syntax::stable_sort(items);
+      ASSERT_EQ(items.size(), n);
+      for (std::size_t i = 1; i < n; ++i) {
+        EXPECT_TRUE(items[i - 1].key < items[i].key ||
+                    (items[i - 1].key == items[i].key && items[i - 1].order < items[i].order))
+            << "at " << i;
+      }
+    }
+  }
+}
+
+// Sets that come in order are left as they are, unless a repeat follows.
+TEST(SortUnique, InputInOrderWithAndWithoutRepeats) {
+  const std::pair<syntax::Vec<int>, syntax::Vec<int>> cases[] = {
+      {{1, 2}, {1, 2}},
+      {{1, 2, 3, 9}, {1, 2, 3, 9}},
+      {{1, 2, 3, 3}, {1, 2, 3}},
+      {{1, 1, 2}, {1, 2}},
+      {{4, 4}, {4}},
+      {{1, 2, 3, 2}, {1, 2, 3}},
+  };
+  for (const auto& [in, want] : cases) {
+    syntax::Vec<int> items = in;
+    syntax::sort_unique(items);
+    EXPECT_EQ(items, want);
+  }
+}
+
 TEST(SortUnique, SmallAndEmptyInputs) {
   syntax::Vec<int> empty;
   syntax::sort_unique(empty);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "base/opt.h"
+#include "base/slice.h"
 #include "syntax/token.h"
 #include "tools/std_interop.h"
 
@@ -21,6 +23,48 @@ TEST(Vec, PushingAnElementOfItselfWhileGrowingCopiesItFirst) {
   for (int i = 0; i < 10; ++i) v.push_back(v.front());
   ASSERT_EQ(v.size(), 11U);
   for (const auto& s : v) EXPECT_EQ(s, std::string(40, 'a'));
+}
+
+// A record of the kinds the core keeps in arrays: members with initialisers,
+// views, options, arrays, spans, and one plain member without an initialiser.
+struct Record {
+  int number = 7;
+  const int* pointer = nullptr;
+  int plain;  // NOLINT(cppcoreguidelines-pro-type-member-init): brace-initialised to 0
+  syntax::Span span;
+  syntax::Slice<int> view;
+  syntax::Opt<std::size_t> option;
+  Vec<int> items;
+};
+
+// An element built from no arguments has every member's initial value, also
+// where the slot held an element before and while the array grows.
+TEST(Vec, ElementsBuiltFromNoArgumentsStartFromTheirInitialisers) {
+  static const int kOne = 1;
+  Vec<Record> records;
+  for (int round = 0; round < 3; ++round) {
+    for (int i = 0; i < 9; ++i) {
+      Record& r = records.emplace_back();
+      EXPECT_EQ(r.number, 7);
+      EXPECT_EQ(r.pointer, nullptr);
+      EXPECT_EQ(r.plain, 0);
+      EXPECT_EQ(r.span, syntax::Span::call_site());
+      EXPECT_TRUE(r.view.empty());
+      EXPECT_FALSE(r.option.has_value());
+      EXPECT_TRUE(r.items.empty());
+      // Written over, so that the next round reuses dirty slots.
+      r.number = -1;
+      r.pointer = &kOne;
+      r.plain = 5;
+      r.span = syntax::Span{3};
+      r.view = syntax::Slice<int>(&kOne, 1);
+      r.option = std::size_t{9};
+      r.items.push_back(i);
+    }
+    ASSERT_EQ(records.size(), 9U);
+    for (int i = 0; i < 9; ++i) EXPECT_EQ(records[i].items.front(), i);
+    while (!records.empty()) records.pop_back();
+  }
 }
 
 TEST(Vec, InsertKeepsTheOrderAroundThePosition) {
