@@ -9,6 +9,7 @@
 //! The byte format is described in `src/bridge.h`.
 
 use proc_macro::{Delimiter, Group, Ident, Literal, Punct, Spacing, Span, TokenStream, TokenTree};
+use std::mem::ManuallyDrop;
 
 const IDENT: u8 = 0;
 const PUNCT: u8 = 1;
@@ -18,6 +19,8 @@ const CLOSE: u8 = 4;
 const LEAF: u8 = 5;
 const TEXT: u8 = 6;
 const AGAIN: u8 = 7;
+/// Again records name only the first Text records of an output.
+const KEPT_RUNS: usize = 32;
 const CALL_SITE: u32 = u32::MAX;
 const MIXED_SITE: u32 = u32::MAX - 1;
 const LOCATED_AT: u32 = 1 << 31;
@@ -237,12 +240,9 @@ impl Input {
         // room for the nesting of most outputs.
         let mut level = Level::new(Delimiter::None, spans.call_site, 0);
         let mut outer: Vec<Level> = Vec::with_capacity(8);
-        // The parsed runs that Again records name, by their number among
-        // the Text records: a copy of a stream is one cheap call into the
-        // compiler, where a parse lexes every token again.
-        let mut runs = Runs {
-            count: 0,
-            kept: Vec::new(),
+        let mut kept = Kept {
+            runs: 0,
+            slots: ManuallyDrop::new([const { None }; KEPT_RUNS]),
         };
         while pos < b.len() {
             // Every record is at least a kind, an aux byte and a u32.
@@ -316,15 +316,12 @@ impl Input {
                             "the core produced tokens that do not parse `{text}`"
                         ))
                     };
-                    if aux == 1 {
-                        runs.kept.push((runs.count, Some(run.clone())));
-                    }
-                    runs.count += 1;
+                    kept.text(&run, aux == 1);
                     level.push_stream(run, &mut trees);
                     continue;
                 }
                 AGAIN => {
-                    let run = runs.again(le32(b, pos + 2), aux == 1);
+                    let run = kept.again(le32(b, pos + 2) as usize, aux == 1);
                     pos += 6;
                     level.push_stream(run, &mut trees);
                     continue;
@@ -340,29 +337,45 @@ impl Input {
     }
 }
 
-/// The Text records read so far, and the parses of those that Again
-/// records name (few: the runs a derive repeats, such as a match arm's
-/// opening), with their numbers.
-struct Runs {
-    count: u32,
-    kept: Vec<(u32, Option<TokenStream>)>,
+/// The parses of the runs that Again records name, by their number among
+/// the Text records (only the first ones are named): a copy of a stream is
+/// one cheap call into the compiler, where a parse lexes every token again.
+///
+/// Not dropped: the last Again record naming a run takes it out, so every
+/// slot ends empty, and dropping the empty slots would be a loop of calls
+/// unoptimised. (A stream a broken core left here would be freed by the
+/// compiler with every other handle of this expansion.)
+struct Kept {
+    runs: u32,
+    slots: ManuallyDrop<[Option<TokenStream>; KEPT_RUNS]>,
 }
 
-impl Runs {
-    /// The run numbered `number`: a copy, or on its `last` use the kept
-    /// stream itself.
-    fn again(&mut self, number: u32, last: bool) -> TokenStream {
-        for (kept, stream) in &mut self.kept {
-            if *kept != number {
-                continue;
+impl Kept {
+    /// Counts a Text record, keeping a copy of its parse if Again records
+    /// will name it.
+    fn text(&mut self, run: &TokenStream, keep: bool) {
+        let number = self.runs as usize;
+        self.runs += 1;
+        if keep {
+            if number >= KEPT_RUNS {
+                internal_error("the core keeps a run past the first ones");
             }
-            let run = if last { stream.take() } else { stream.clone() };
-            let Some(run) = run else {
-                internal_error("the core repeats a run it already handed on")
-            };
-            return run;
+            self.slots[number] = Some(run.clone());
         }
-        internal_error("the core repeats a run it did not keep")
+    }
+
+    /// Run `number` again: a copy, or on its `last` use the kept stream
+    /// itself.
+    fn again(&mut self, number: usize, last: bool) -> TokenStream {
+        if number >= KEPT_RUNS {
+            internal_error("the core repeats a run past the first ones");
+        }
+        let slot = &mut self.slots[number];
+        let run = if last { slot.take() } else { slot.clone() };
+        let Some(run) = run else {
+            internal_error("the core repeats a run it did not keep")
+        };
+        run
     }
 }
 
