@@ -286,7 +286,9 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       if (leaves_in == nullptr) syntax::internal_error("bridge: repeated run in input");
       if (aux > 1) syntax::internal_error("bridge: unknown repeated run flag");
       const std::uint32_t k = in.u32();
-      if (k >= runs.size()) syntax::internal_error("bridge: repeated run out of range");
+      if (k >= runs.size() || k >= bridge::kKeptRuns) {
+        syntax::internal_error("bridge: repeated run out of range");
+      }
       TextRun& run = runs[k];
       // The shim copies only what it kept, and has nothing left to copy
       // once it handed on its copy.
@@ -933,7 +935,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
   // match arm's opening) come early. Only entries below `seen_count` are
   // read, each written first: left uninitialised, as clearing them would
   // cost a loop on every output.
-  constexpr std::size_t kSeenRuns = 32;
+  constexpr std::size_t kSeenRuns = bridge::kKeptRuns;
   constexpr std::size_t kChains = 64;
   SeenRun seen[kSeenRuns];           // NOLINT(cppcoreguidelines-pro-type-member-init)
   std::uint8_t chain[kChains] = {};  // an entry's index + 1; 0 ends a chain

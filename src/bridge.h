@@ -46,7 +46,8 @@
 // costs it a small fraction of a parse. The named record has aux 1 (kept),
 // so that the shim keeps a copy of its parse; the last Again record naming
 // it has aux 1 (last), so that the shim hands on that copy instead of
-// copying it again. Any other aux is 0.
+// copying it again. Any other aux is 0. Only the first kKeptRuns Text
+// records are named, so that the shim holds its copies in a fixed array.
 //
 // An output span says how the shim builds the compiler's span:
 //
@@ -78,6 +79,9 @@ inline constexpr std::uint32_t kMixedSiteCode = 0xFFFFFFFE;
 inline constexpr std::uint32_t kLocatedAtBit = 0x80000000;
 // Output span indices stay below this, clear of the two codes above.
 inline constexpr std::uint32_t kMaxOutputSpanIndex = kMixedSiteCode & ~kLocatedAtBit;
+// How many of an output's first Text records Again records may name (the
+// shim's KEPT_RUNS).
+inline constexpr std::size_t kKeptRuns = 32;
 
 enum class RecordKind : std::uint8_t {
   Ident = 0,

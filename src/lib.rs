@@ -19,7 +19,8 @@ const CLOSE: u8 = 4;
 const LEAF: u8 = 5;
 const TEXT: u8 = 6;
 const AGAIN: u8 = 7;
-/// Again records name only the first Text records of an output.
+/// Again records name only the first Text records of an output (the
+/// core's `kKeptRuns`).
 const KEPT_RUNS: usize = 32;
 const CALL_SITE: u32 = u32::MAX;
 const MIXED_SITE: u32 = u32::MAX - 1;

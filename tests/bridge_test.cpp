@@ -815,6 +815,12 @@ TEST(BridgeOutput, AgainRecordsTheShimCannotFollowAreRefused) {
   const auto again = [](std::uint8_t aux, std::uint32_t run) {
     return cat({B{7, aux}, u32le(run)});
   };
+  // More kept runs than the shim has room for, the last one named.
+  const auto past_kept = [&] {
+    B bytes;
+    for (std::size_t i = 0; i <= mishapkit::bridge::kKeptRuns; ++i) bytes = cat({bytes, text(1)});
+    return cat({bytes, again(1, static_cast<std::uint32_t>(mishapkit::bridge::kKeptRuns))});
+  };
   struct Case {
     const char* name;
     B bytes;
@@ -830,6 +836,7 @@ TEST(BridgeOutput, AgainRecordsTheShimCannotFollowAreRefused) {
       {"unknown text flag", cat({text(2), again(1, 0)}), 0},
       {"unknown again flag", cat({text(1), again(2, 0)}), 0},
       {"truncated", cat({text(1), B{7, 1, 0, 0}}), 0},
+      {"past the kept runs", past_kept(), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
