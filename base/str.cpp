@@ -237,15 +237,20 @@ String operator+(Str a, char b) { return a + Str(&b, 1); }
 
 String operator+(char a, Str b) { return Str(&a, 1) + b; }
 
-String decimal(std::uint64_t n) {
-  // Written from the last digit back, then taken in one append.
-  char digits[20];
-  std::size_t first = sizeof digits;
+char* decimal_digits(std::uint64_t n, char* end) {
+  // From the last digit back, so that the caller takes them in one append.
   do {
-    digits[--first] = static_cast<char>('0' + n % 10);
+    *--end = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n != 0);
-  return String(Str(digits + first, sizeof digits - first));
+  return end;
+}
+
+String decimal(std::uint64_t n) {
+  char digits[kMaxDecimalDigits];
+  char* const end = digits + sizeof digits;
+  const char* const first = decimal_digits(n, end);
+  return String(Str(first, static_cast<std::size_t>(end - first)));
 }
 
 }  // namespace syntax

@@ -365,5 +365,9 @@ String operator+(char a, Str b);
 
 // The decimal digits of `n`.
 String decimal(std::uint64_t n);
+// The same digits written into a buffer, ending just before `end`, with
+// room for kMaxDecimalDigits before it; returns where they start.
+inline constexpr std::size_t kMaxDecimalDigits = 20;
+char* decimal_digits(std::uint64_t n, char* end);
 
 }  // namespace syntax

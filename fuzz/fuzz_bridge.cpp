@@ -85,25 +85,37 @@ void check_round_trip(const mishapkit::bridge::Decoded& decoded) {
   }
 }
 
-// Output text runs: the decoded tokens, moved to the call site, written with
-// every run they allow as text, lex back to the very same tokens (the shim's
-// parse of a Text record must give what the records would have built).
-void check_text_runs(const mishapkit::bridge::Decoded& decoded) {
-  TokenStream at_call_site(decoded.tokens);
-  for (Token& t : at_call_site.tokens) {
-    t.span = Span::call_site();
-    t.span_open = Span::call_site();
-    t.origin = syntax::kNoOrigin;
-  }
-  const auto bytes = mishapkit::bridge::encode_output(at_call_site, decoded, 1);
+// A token as the core generates it: at the call site, from no input leaf.
+void to_call_site(Token& t) {
+  t.span = Span::call_site();
+  t.span_open = Span::call_site();
+  t.origin = syntax::kNoOrigin;
+}
+
+// `tokens` written as output with text runs of at least `min_run` tokens
+// read back, as the shim reads them, to the same tokens: `unreadable` or
+// `changed` is the finding when they do not.
+void check_reads_back(const TokenStream& tokens, const mishapkit::bridge::Decoded& decoded,
+                      std::size_t min_run, const char* unreadable, const char* changed) {
+  const auto bytes = mishapkit::bridge::encode_output(tokens, decoded, min_run);
   TokenStream back;
   try {
     back = mishapkit::bridge::decode_output(syntax::Slice<std::uint8_t>(bytes.data(), bytes.size()),
                                             decoded);
   } catch (const syntax::InternalError& e) {
-    fuzz_check::finding("text run that does not lex", e.what);
+    fuzz_check::finding(unreadable, e.what);
   }
-  if (!same_tokens(back, at_call_site)) fuzz_check::finding("text run lexes to other tokens", "");
+  if (!same_tokens(back, tokens)) fuzz_check::finding(changed, "");
+}
+
+// Output text runs: the decoded tokens, moved to the call site, written with
+// every run they allow as text, lex back to the very same tokens (the shim's
+// parse of a Text record must give what the records would have built).
+void check_text_runs(const mishapkit::bridge::Decoded& decoded) {
+  TokenStream at_call_site(decoded.tokens);
+  for (Token& t : at_call_site.tokens) to_call_site(t);
+  check_reads_back(at_call_site, decoded, 1, "text run that does not lex",
+                   "text run lexes to other tokens");
 }
 
 // Text runs among records: some of the decoded tokens moved to the call
@@ -115,22 +127,11 @@ void check_mixed_runs(const mishapkit::bridge::Decoded& decoded) {
   TokenStream mixed(decoded.tokens);
   for (std::size_t i = 0; i < mixed.size(); ++i) {
     Token& t = mixed.tokens[i];
-    if (i % 3 == 0 || (t.is_close() && i % 2 == 0)) {
-      t.span = Span::call_site();
-      t.span_open = Span::call_site();
-      t.origin = syntax::kNoOrigin;
-    }
+    if (i % 3 == 0 || (t.is_close() && i % 2 == 0)) to_call_site(t);
   }
   for (const std::size_t min_run : {std::size_t{1}, std::size_t{2}, std::size_t{5}}) {
-    const auto bytes = mishapkit::bridge::encode_output(mixed, decoded, min_run);
-    TokenStream back;
-    try {
-      back = mishapkit::bridge::decode_output(
-          syntax::Slice<std::uint8_t>(bytes.data(), bytes.size()), decoded);
-    } catch (const syntax::InternalError& e) {
-      fuzz_check::finding("mixed text run that does not lex", e.what);
-    }
-    if (!same_tokens(back, mixed)) fuzz_check::finding("mixed runs read back as other tokens", "");
+    check_reads_back(mixed, decoded, min_run, "mixed text run that does not lex",
+                     "mixed runs read back as other tokens");
   }
 }
 

@@ -111,14 +111,11 @@ namespace mishapkit {
 syntax::String binding_name(std::uint32_t index) {
   // `_` and the digits written into one buffer and taken in one append: no
   // temporary strings, and no strlen for the underscore.
-  char text[11];  // `_` and up to ten digits
-  std::size_t first = sizeof text;
-  do {
-    text[--first] = static_cast<char>('0' + index % 10);
-    index /= 10;
-  } while (index != 0);
-  text[--first] = '_';
-  return syntax::String(syntax::Str(text + first, sizeof text - first));
+  char text[1 + syntax::kMaxDecimalDigits];
+  char* const end = text + sizeof text;
+  char* first = syntax::decimal_digits(index, end);
+  *--first = '_';
+  return syntax::String(syntax::Str(first, static_cast<std::size_t>(end - first)));
 }
 
 syntax::Str trait_name(Trait trait) {
@@ -166,8 +163,6 @@ Tokens rendered(Trait trait) {
   if (i >= kTraits) syntax::internal_error("unknown formatting trait");
   return paths.of[i];
 }
-
-void render(Trait trait, TokenStream& out) { out.append(rendered(trait)); }
 
 const Token& formatter_ident() {
   static const Token formatter = [] {

@@ -48,7 +48,6 @@ syntax::String binding_name(std::uint32_t index);
 
 // `::core::fmt::$name`, every token at the call site.
 Tokens rendered(Trait trait);
-void render(Trait trait, TokenStream& out);
 
 // A field a message formats, with the trait it formats it with. Ordered by
 // field index, then by trait.

@@ -450,10 +450,9 @@ TEST(AttrRender, TraitsInOrderAndTheirPaths) {
     if (i > 0) {
       EXPECT_LT(traits[i - 1].first, value);
     }
-    TokenStream out;
-    mishapkit::render(value, out);
+    const syntax::Tokens out = mishapkit::rendered(value);
     EXPECT_EQ(syntax::to_string(out), canon(std::string("::core::fmt::") + name));
-    for (const auto& t : out.tokens) EXPECT_TRUE(t.span.is_call_site());
+    for (const auto& t : out) EXPECT_TRUE(t.span.is_call_site());
   }
 }
 

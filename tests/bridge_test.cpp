@@ -579,6 +579,11 @@ TEST(BridgeOutput, CallSiteRunsTravelAsTextThatLexesBack) {
   expect_same(decode_output(records_only, d), code);
 }
 
+// `words` as identifiers at the call site.
+void push_words(TokenStream& t, std::initializer_list<const char*> words) {
+  for (const char* word : words) t.push_ident(word, Span::call_site());
+}
+
 // A parse reads a first line starting `#!` as a script's interpreter line
 // and drops it, unless a `[` follows: a run that starts so must still come
 // back whole.
@@ -594,7 +599,7 @@ TEST(BridgeOutput, ARunStartingLikeAnInterpreterLineKeepsItsTokens) {
       t.push_ident("x", cs);
       t.close_group(g);
     }
-    for (const char* word : {"a", "b", "c", "d", "e", "f", "g", "h"}) t.push_ident(word, cs);
+    push_words(t, {"a", "b", "c", "d", "e", "f", "g", "h"});
     const auto bytes = encode_output(t, d);
     const Records r = records(bytes);
     ASSERT_EQ(r.texts.size(), 1u) << bracket;
@@ -741,11 +746,6 @@ TEST(BridgeOutput, TextThatDoesNotLexIsRefused) {
   // Text has no place in the input.
   EXPECT_THROW(decode_input(cat({u32le(0), u32le(0), B{6, 0}, u32le(1), B{'x'}})),
                syntax::InternalError);
-}
-
-// `words` as identifiers at the call site: a run long enough for text.
-void push_words(TokenStream& t, std::initializer_list<const char*> words) {
-  for (const char* word : words) t.push_ident(word, Span::call_site());
 }
 
 // A run whose text was written before is named, not written again: the

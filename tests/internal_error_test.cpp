@@ -208,11 +208,9 @@ TEST(StageInternalError, RecordsOutsideTheirDomainAreNamed) {
               mishapkit::expand_shorthand(display, fields);
             }),
             "a message literal is not a string literal");
-  EXPECT_EQ(internal_error_of([] {
-              syntax::TokenStream out;
-              mishapkit::render(static_cast<mishapkit::Trait>(200), out);
-            }),
-            "unknown formatting trait");
+  EXPECT_EQ(
+      internal_error_of([] { (void)mishapkit::rendered(static_cast<mishapkit::Trait>(200)); }),
+      "unknown formatting trait");
 }
 
 TEST(ResultInternalError, ReadingTheSideAResultDoesNotHoldIsNamed) {
