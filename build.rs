@@ -25,6 +25,9 @@ use std::io::{Read, Write};
 use std::process::{Child, Command, Stdio};
 use std::time::{Duration, Instant};
 
+#[path = "build/wire.rs"]
+mod wire;
+
 const LIB: &str = "mishapkit_core";
 
 /// Lines shown of the first compiler error; the full log is kept in `OUT_DIR`.
@@ -82,6 +85,11 @@ fn main() {
     let mut out = String::from("cargo:rerun-if-changed=build.rs\n");
     out.push_str("cargo:rerun-if-changed=core-sources.txt\n");
     let sources = read_source_list(&root);
+    if let Err(message) =
+        wire::write_module(std::path::Path::new(&root), std::path::Path::new(&out_dir))
+    {
+        fail(&message);
+    }
     watch_folders(&mut out, &root, &sources);
     let mut watched: Vec<String> = Vec::new();
     for name in TOOL_VARS {

@@ -7,8 +7,8 @@
 #
 # A longer run for a person: `fuzz/run.sh 1800` (half an hour per target);
 # findings land in fuzz/artifacts/, the growing corpora in fuzz/corpus-*/
-# (both ignored by git), each target's full log in build-fuzz/TARGET.log.
-# Reproduce a finding with `build-fuzz/fuzz_bytes FILE`, or turn it into a
+# (both ignored by git), each target's full log in target/build-fuzz/TARGET.log.
+# Reproduce a finding with `target/build-fuzz/fuzz_bytes FILE`, or turn it into a
 # case of tests/fuzz_regressions_test.cpp.
 #
 # Seeds: fuzz/seeds/ (written by hand) and every item deriving Error in the
@@ -23,7 +23,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-10}
 targets=${FUZZ_TARGETS:-"fuzz_bytes fuzz_structured fuzz_bridge"}
 cxx=${FUZZ_CXX:-clang++}
-out=$root/build-fuzz
+out=$root/target/build-fuzz
 mkdir -p "$out/obj" "$root/fuzz/artifacts"
 flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,address,undefined
        -fno-sanitize-recover=undefined -I"$root")
@@ -90,10 +90,10 @@ for target in $targets; do
 done
 
 if [ -n "$(find "$root/fuzz/artifacts" -type f -newer "$marker" -print -quit)" ]; then
-  echo "fuzz finding in fuzz/artifacts/ (logs in build-fuzz/)" >&2
+  echo "fuzz finding in fuzz/artifacts/ (logs in target/build-fuzz/)" >&2
   exit 1
 fi
 if [ "$status" -ne 0 ]; then
-  echo "a fuzz target failed (logs in build-fuzz/)" >&2
+  echo "a fuzz target failed (logs in target/build-fuzz/)" >&2
   exit 1
 fi

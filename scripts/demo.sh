@@ -13,7 +13,7 @@ need_commands cmake=cmake 'c++|g++|clang++=g++'
 # Without ninja the build falls back to make, so a missing one is named only.
 need_commands ninja=ninja-build || true
 
-BUILD_DIR=${BUILD_DIR:-build}
+BUILD_DIR=${BUILD_DIR:-target/cmake}
 if [ -x "$BUILD_DIR/mishapkit-expand" ]; then
   echo "updating the expander ($BUILD_DIR/mishapkit-expand)" >&2
 else

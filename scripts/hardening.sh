@@ -2,10 +2,10 @@
 # The core runs inside the user's compiler, so it is tested where a crash,
 # a race or undefined behaviour would show:
 #   1. every C++ unit test under AddressSanitizer + UndefinedBehaviorSanitizer
-#      (build-asan/);
-#   2. the concurrency test under ThreadSanitizer (build-tsan/);
+#      (target/build-asan/);
+#   2. the concurrency test under ThreadSanitizer (target/build-tsan/);
 #   3. an internal error of the core, reported by rustc as a compile error
-#      through the real shim (build-shim/);
+#      through the real shim (target/build-shim/);
 #   4. every fuzz target for a few seconds each (fuzz/run.sh): source text
 #      (fuzz_bytes, fuzz_structured) and the shim's byte format fed to the
 #      C entry (fuzz_bridge), when clang can build libFuzzer programs.
@@ -44,15 +44,15 @@ sanitized_build() {
 }
 
 step_asan() {
-  sanitized_build build-asan address,undefined &&
+  sanitized_build target/build-asan address,undefined &&
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$(build_jobs)"
+      ctest --test-dir target/build-asan --output-on-failure -j "$(build_jobs)"
 }
 
 step_tsan() {
-  sanitized_build build-tsan thread --target threads_test &&
+  sanitized_build target/build-tsan thread --target threads_test &&
     TSAN_OPTIONS=halt_on_error=1 \
-      ctest --test-dir build-tsan --output-on-failure -R '^Threads\.'
+      ctest --test-dir target/build-tsan --output-on-failure -R '^Threads\.'
 }
 
 step_fuzz() {
@@ -81,7 +81,7 @@ step_shim() {
     return 0
   fi
   local root=$PWD
-  local dir=$root/build-shim
+  local dir=$root/target/build-shim
   rm -rf "$dir/derive" "$dir/user"
   mkdir -p "$dir/derive" "$dir/user/src"
   {

@@ -13,7 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 . scripts/setup.sh
 
-BUILD_DIR=${BUILD_DIR:-build}
+BUILD_DIR=${BUILD_DIR:-target/cmake}
 LOG_DIR=${TEST_LOG_DIR:-target/test-logs}
 # A test run must not pass with the C++ unit tests left out of the build.
 export MISHAPKIT_REQUIRE_GTEST=ON
