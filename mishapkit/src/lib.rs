@@ -567,6 +567,11 @@ mod report;
 pub use mishapkit_impl::Error;
 pub use report::Report;
 
+// The examples of the repository's README, compiled as doc tests.
+#[cfg(doctest)]
+#[doc = include_str!("../../README.md")]
+struct RepositoryReadme;
+
 // Items the generated code names by path. They are not part of the API and
 // may change with the derive.
 #[doc(hidden)]
