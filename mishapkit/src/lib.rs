@@ -439,10 +439,10 @@
 //! # Common compile errors
 //!
 //! A definition that breaks a rule gets one error from the derive, placed
-//! over the part at fault, together with stand-in implementations of
-//! `Error` and `Display`, so that the rest of the crate still type-checks
-//! and no further errors follow from it. Each error below is quoted as the
-//! compiler shows it, with its cause and the fix.
+//! over the part at fault. Each error below is quoted as the compiler shows
+//! it (with the names of the example that gives it), with its cause and the
+//! fix. What the derive generates in the meantime, and which further errors
+//! that can cause, is described [at the end](#after-an-error-of-the-derive).
 //!
 //! ## The message attribute
 //!
@@ -526,6 +526,56 @@
 //! - `union as errors are not supported`: the derive on a `union`. Use a
 //!   struct or an enum.
 //!
+//! ## A field of the wrong type
+//!
+//! The compiler reports these over the code the derive generated, pointing
+//! at the attribute, the field name or the message that asked for a trait
+//! the field's type does not have. Two of them name
+//! `mishapkit::__private::AsDynError` and `mishapkit::__private::AsDisplay`:
+//! those are helpers the generated code calls, not part of the API; what is
+//! missing is the trait in the first line of the note,
+//! `the following trait bounds were not satisfied`.
+//!
+//! - ``the method `as_dyn_error` exists for struct `Code`, but its trait bounds were not satisfied``
+//!   (E0599; ``for reference `&Code` `` when the field is an `Option<Code>`,
+//!   ``for struct `String` `` for a `String`), with the note
+//!   ``` `Code: std::error::Error` which is required by `Code: mishapkit::__private::AsDynError<'_>` ```:
+//!   a source field whose type is not an error. That is a field marked
+//!   `#[source]` or `#[from]`, a field named `source`, or the one field of
+//!   an `#[error(transparent)]` struct or variant. Implement
+//!   `std::error::Error` for the type (derive it), or store the value in a
+//!   type that is an error: a message in a `String` can become a
+//!   `Box<dyn std::error::Error + Send + Sync>` with `.into()`. If the field
+//!   is no source, drop the attribute, or rename a field called `source`.
+//! - ``the method `as_display` exists for reference `&Point`, but its trait bounds were not satisfied``
+//!   (E0599), with the note
+//!   ``` `Point: std::fmt::Display` which is required by `&Point: mishapkit::__private::AsDisplay<'_>` ```:
+//!   a message shows a field with `{field}` whose type has no `Display`.
+//!   Implement `Display` for the type, show it with `{field:?}`, or pass
+//!   what to show as an argument: `#[error("at {}", .point.name)]`.
+//! - `` `Token` doesn't implement `Debug` `` (E0277), over the message: a
+//!   message shows a field with `{0:?}` whose type has no `Debug`. Derive
+//!   `Debug` for the type, as the compiler suggests. (When the error type
+//!   derives `Debug` itself, that derive reports the field first.)
+//! - ``the trait bound `String: LowerHex` is not satisfied`` (E0277), over
+//!   the message, and likewise for `{:x}`, `{:X}`, `{:o}`, `{:b}`, `{:e}`,
+//!   `{:E}` and the traits they name: the field's type does not have the
+//!   formatting trait the placeholder asks for. Use a placeholder its type
+//!   supports, or pass a value that has the trait as an argument.
+//! - `` `DiskFull` doesn't implement `Debug` `` (E0277), over the type's
+//!   name, with ``required by a bound in `std::error::Error` ``: the type
+//!   derives `Error` but not `Debug`, which every error needs. Add `Debug`
+//!   to the derive list, `#[derive(Error, Debug)]`, or implement it.
+//! - ``cannot find value `pth` in this scope`` (E0425), over the message: a
+//!   placeholder names no field, here `{pth}` for the field `path`. Correct
+//!   the name between the braces (the compiler's suggestion to write
+//!   `#[error(path)]` is not one to follow).
+//! - `invalid reference to positional argument 0 (no arguments were given)`,
+//!   and `invalid reference to positional argument 1 (there is 1 argument)`:
+//!   a position with no field behind it, `{0}` in a struct with named fields,
+//!   or `{1}` in a tuple struct with one field. Name the field, `{path}`, or
+//!   use a position the tuple has.
+//!
 //! ## Beyond the rules
 //!
 //! - `nesting deeper than 256 levels is not supported`: parentheses,
@@ -551,6 +601,25 @@
 //!   and `std::io::Error`). The derive compares types as written, so this
 //!   case is left to the compiler; the fix is that of `cannot derive From
 //!   because another variant has the same source type` above.
+//!
+//! ## After an error of the derive
+//!
+//! Once the derive has reported an error in a type, it generates for that
+//! type only two stand-ins, and nothing else, until the error is fixed: an
+//! implementation of `std::error::Error` whose `source()` is `None`, and an
+//! implementation of `Display`. Code that uses the type as an error still
+//! type-checks, so most of the crate reports nothing more. These further
+//! errors can follow, and go away with the derive's own error:
+//!
+//! - `` `?` couldn't convert the error to `LoadError` `` (E0277), with
+//!   ``the trait `From<std::io::Error>` is not implemented for `LoadError` ``:
+//!   no `From` conversion of the type is generated, not even those of its
+//!   valid variants or fields, so every `?` that relies on one fails. In an
+//!   enum where one variant lacks a message, the `#[from]` of the others is
+//!   gone too.
+//! - ``conflicting implementations of trait `std::fmt::Display` for type `Status` ``
+//!   (E0119): a type without messages whose `Display` you implement
+//!   yourself gets the stand-in `Display` as well, and the two clash.
 #![cfg_attr(error_generic_member_access, feature(error_generic_member_access))]
 
 mod as_display;
@@ -564,6 +633,36 @@ mod report;
 /// `#[derive(Error)]`, even beside a type of your own named `Error` (see
 /// [A type named `Error`](crate#a-type-named-error)).
 ///
+/// It implements `std::error::Error` for a struct or an enum, `Display`
+/// from the `#[error("...")]` messages, and `From` for each `#[from]`
+/// field. The [crate documentation](crate) describes every attribute.
+///
+/// ```
+/// use mishapkit::Error;
+/// use std::error::Error as _;
+///
+/// #[derive(Error, Debug)]
+/// pub enum FetchError {
+///     // `{0}` is the variant's first field.
+///     #[error("no such page: {0}")]
+///     NotFound(String),
+///     // A conversion, so that `?` turns an `io::Error` into a `FetchError`.
+///     #[error("cannot read the cache")]
+///     Cache(#[from] std::io::Error),
+/// }
+///
+/// fn cached(path: &str) -> Result<String, FetchError> {
+///     Ok(std::fs::read_to_string(path)?)
+/// }
+///
+/// let missing = FetchError::NotFound("/about".into());
+/// assert_eq!(missing.to_string(), "no such page: /about");
+/// assert!(missing.source().is_none());
+///
+/// let error = cached("/nonexistent/cache/page").unwrap_err();
+/// assert_eq!(error.to_string(), "cannot read the cache");
+/// assert!(error.source().is_some());
+/// ```
 pub use mishapkit_impl::Error;
 pub use report::Report;
 
