@@ -415,6 +415,22 @@
 //!     1: No such file or directory (os error 2)
 //! ```
 //!
+//! A `main` whose `?` meets errors of several types, as one returning
+//! `Box<dyn Error>` does, returns a [`DynReport`] instead: `?` boxes every
+//! error that is `Send + Sync` (and a `Box<dyn Error + Send + Sync>`, or a
+//! message) into it, and it prints as `Report` does.
+//!
+//! ```no_run
+//! use mishapkit::DynReport;
+//!
+//! fn main() -> Result<(), DynReport> {
+//!     let text = std::fs::read_to_string("/etc/server.toml")?;
+//!     let port: u16 = text.trim().parse()?;
+//!     println!("port {port}");
+//!     Ok(())
+//! }
+//! ```
+//!
 //! # A type named `Error`
 //!
 //! The crate exports the derive macro and no type or trait named `Error`, so
@@ -664,7 +680,7 @@ mod report;
 /// assert!(error.source().is_some());
 /// ```
 pub use mishapkit_impl::Error;
-pub use report::Report;
+pub use report::{DynReport, Report};
 
 // The examples of the repository's README, compiled as doc tests.
 #[cfg(doctest)]

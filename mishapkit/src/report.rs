@@ -61,6 +61,10 @@ const CONTINUATION: &str = "       ";
 /// error type into it, and it keeps a report from becoming the source of
 /// another error, where its chain would be printed twice.
 ///
+/// `?` converts only from `E` itself. For a `main` that meets errors of
+/// several types, or boxed errors, [`DynReport`] is the report to return;
+/// its documentation weighs the two.
+///
 /// # Examples
 ///
 /// ```
@@ -140,64 +144,6 @@ impl<E: Error + 'static> Report<E> {
     pub fn into_inner(self) -> E {
         self.error
     }
-
-    // The error's sources, outermost first, at most one beyond the limit so
-    // that the printers can tell there are more.
-    fn sources(&self) -> impl Iterator<Item = &(dyn Error + 'static)> {
-        std::iter::successors(self.error.source(), |&error| error.source()).take(MAX_SOURCES + 1)
-    }
-
-    fn one_line(&self, f: &mut Formatter<'_>) -> fmt::Result {
-        write!(f, "{}", self.error)?;
-        for (index, source) in self.sources().enumerate() {
-            if index == MAX_SOURCES {
-                return write!(f, ": ... (stopped after {MAX_SOURCES} sources)");
-            }
-            write!(f, ": {source}")?;
-        }
-        Ok(())
-    }
-
-    fn multi_line(&self, f: &mut Formatter<'_>) -> fmt::Result {
-        write!(f, "{}", self.error)?;
-        for (index, source) in self.sources().enumerate() {
-            if index == 0 {
-                f.write_str("\n\nCaused by:")?;
-            }
-            if index == MAX_SOURCES {
-                write!(f, "\n    ... (stopped after {MAX_SOURCES} sources)")?;
-                break;
-            }
-            write!(f, "\n{index:>5}: ")?;
-            write!(
-                Indented {
-                    out: f,
-                    line_start: false,
-                },
-                "{source}"
-            )?;
-        }
-        #[cfg(error_generic_member_access)]
-        self.write_backtrace(f)?;
-        Ok(())
-    }
-
-    #[cfg(error_generic_member_access)]
-    fn write_backtrace(&self, f: &mut Formatter<'_>) -> fmt::Result {
-        let outer: &(dyn Error + 'static) = &self.error;
-        let Some(backtrace) = std::iter::once(outer)
-            .chain(self.sources().take(MAX_SOURCES))
-            .filter_map(std::error::request_ref::<Backtrace>)
-            .filter(|backtrace| backtrace.status() == BacktraceStatus::Captured)
-            .last()
-        else {
-            return Ok(());
-        };
-        // The frames end with a newline; the report ends without one, as
-        // it does when there is no backtrace.
-        let frames = backtrace.to_string();
-        write!(f, "\n\nStack backtrace:\n{}", frames.trim_end_matches('\n'))
-    }
 }
 
 impl<E: Error + 'static> From<E> for Report<E> {
@@ -208,18 +154,190 @@ impl<E: Error + 'static> From<E> for Report<E> {
 
 impl<E: Error + 'static> Display for Report<E> {
     fn fmt(&self, f: &mut Formatter<'_>) -> fmt::Result {
-        if f.alternate() {
-            self.multi_line(f)
-        } else {
-            self.one_line(f)
-        }
+        display(&self.error, f)
     }
 }
 
 impl<E: Error + 'static> Debug for Report<E> {
     fn fmt(&self, f: &mut Formatter<'_>) -> fmt::Result {
-        self.multi_line(f)
+        multi_line(&self.error, f)
     }
+}
+
+/// A [`Report`] of any error, boxed: the error type for a `main` whose `?`
+/// meets errors of several types.
+///
+/// `?` converts into a `DynReport` everything that converts into a
+/// `Box<dyn Error + Send + Sync>`: every error type that is `Send + Sync`,
+/// such a box itself, and a `String` or `&str`, which becomes an error with
+/// that message. It prints exactly as a `Report` of the same error does.
+///
+/// ```no_run
+/// use mishapkit::{DynReport, Error};
+///
+/// #[derive(Error, Debug)]
+/// #[error("cannot read the config")]
+/// struct ConfigError(#[from] std::io::Error);
+///
+/// fn load() -> Result<String, ConfigError> {
+///     Ok(std::fs::read_to_string("/etc/app.toml")?)
+/// }
+///
+/// fn workers() -> Result<u8, Box<dyn std::error::Error + Send + Sync>> {
+///     Ok(std::env::var("WORKERS")?.parse()?)
+/// }
+///
+/// fn main() -> Result<(), DynReport> {
+///     let config = load()?;
+///     let port: u16 = config.trim().parse()?;
+///     let workers = workers()?;
+///     if workers == 0 {
+///         return Err("no workers".into());
+///     }
+///     println!("{workers} workers on port {port}");
+///     Ok(())
+/// }
+/// ```
+///
+/// Where `/etc/app.toml` does not exist, this program exits with status 1
+/// and prints:
+///
+/// ```text
+/// Error: cannot read the config
+///
+/// Caused by:
+///     0: No such file or directory (os error 2)
+/// ```
+///
+/// # Why a type of its own
+///
+/// `Report<E>` converts from `E` itself, for every error type `E`, so that
+/// `?` wraps whatever error a function returns. A second conversion into
+/// `Report<Box<dyn Error + Send + Sync>>` from every error would overlap with
+/// it as far as the compiler can tell (it must allow for the standard
+/// library making that box an error one day), and the box is not an error
+/// today, so `Report` cannot hold it at all. `DynReport` is the boxed
+/// counterpart, and the two choose differently:
+///
+/// - `Report<E>` keeps the error's type: [`Report::inner`] gives back an
+///   `E`, and a function returning `Result<T, Report<E>>` says which errors
+///   it has. `?` converts only from `E`.
+/// - `DynReport` forgets the type: [`DynReport::inner`] gives back a
+///   `dyn Error`, to be looked into with `downcast_ref`. `?` converts from
+///   every error type that is `Send + Sync`, and from boxes and messages.
+///
+/// A `Box<dyn Error>` without `Send + Sync`, and an error type that is not
+/// both, convert into neither: make such a function return
+/// `Box<dyn Error + Send + Sync>` (which is what `?` makes of any error that
+/// is both), or wrap the error in a report of its own with `Report::new`.
+pub struct DynReport {
+    error: Box<dyn Error + Send + Sync + 'static>,
+}
+
+impl DynReport {
+    /// Boxes `error` (anything that converts into the box) in a report.
+    pub fn new(error: impl Into<Box<dyn Error + Send + Sync + 'static>>) -> Self {
+        DynReport {
+            error: error.into(),
+        }
+    }
+
+    /// The wrapped error; `downcast_ref` finds its type.
+    #[must_use]
+    pub fn inner(&self) -> &(dyn Error + Send + Sync + 'static) {
+        &*self.error
+    }
+
+    /// Unwraps the boxed error.
+    #[must_use]
+    pub fn into_inner(self) -> Box<dyn Error + Send + Sync + 'static> {
+        self.error
+    }
+}
+
+impl<E: Into<Box<dyn Error + Send + Sync + 'static>>> From<E> for DynReport {
+    fn from(error: E) -> Self {
+        DynReport::new(error)
+    }
+}
+
+impl Display for DynReport {
+    fn fmt(&self, f: &mut Formatter<'_>) -> fmt::Result {
+        display(&*self.error, f)
+    }
+}
+
+impl Debug for DynReport {
+    fn fmt(&self, f: &mut Formatter<'_>) -> fmt::Result {
+        multi_line(&*self.error, f)
+    }
+}
+
+fn display(error: &(dyn Error + 'static), f: &mut Formatter<'_>) -> fmt::Result {
+    if f.alternate() {
+        multi_line(error, f)
+    } else {
+        one_line(error, f)
+    }
+}
+
+// The error's sources, outermost first, at most one beyond the limit so that
+// the printers can tell there are more.
+fn sources<'a>(
+    error: &'a (dyn Error + 'static),
+) -> impl Iterator<Item = &'a (dyn Error + 'static)> {
+    std::iter::successors(error.source(), |&error| error.source()).take(MAX_SOURCES + 1)
+}
+
+fn one_line(error: &(dyn Error + 'static), f: &mut Formatter<'_>) -> fmt::Result {
+    write!(f, "{error}")?;
+    for (index, source) in sources(error).enumerate() {
+        if index == MAX_SOURCES {
+            return write!(f, ": ... (stopped after {MAX_SOURCES} sources)");
+        }
+        write!(f, ": {source}")?;
+    }
+    Ok(())
+}
+
+fn multi_line(error: &(dyn Error + 'static), f: &mut Formatter<'_>) -> fmt::Result {
+    write!(f, "{error}")?;
+    for (index, source) in sources(error).enumerate() {
+        if index == 0 {
+            f.write_str("\n\nCaused by:")?;
+        }
+        if index == MAX_SOURCES {
+            write!(f, "\n    ... (stopped after {MAX_SOURCES} sources)")?;
+            break;
+        }
+        write!(f, "\n{index:>5}: ")?;
+        write!(
+            Indented {
+                out: f,
+                line_start: false,
+            },
+            "{source}"
+        )?;
+    }
+    #[cfg(error_generic_member_access)]
+    write_backtrace(error, f)?;
+    Ok(())
+}
+
+#[cfg(error_generic_member_access)]
+fn write_backtrace(error: &(dyn Error + 'static), f: &mut Formatter<'_>) -> fmt::Result {
+    let Some(backtrace) = std::iter::once(error)
+        .chain(sources(error).take(MAX_SOURCES))
+        .filter_map(std::error::request_ref::<Backtrace>)
+        .filter(|backtrace| backtrace.status() == BacktraceStatus::Captured)
+        .last()
+    else {
+        return Ok(());
+    };
+    // The frames end with a newline; the report ends without one, as it
+    // does when there is no backtrace.
+    let frames = backtrace.to_string();
+    write!(f, "\n\nStack backtrace:\n{}", frames.trim_end_matches('\n'))
 }
 
 // Passes text on, putting `CONTINUATION` at the start of every line after

@@ -3,7 +3,7 @@
 // stops a chain which cycles or never ends.
 #![deny(warnings)]
 
-use mishapkit::{Error, Report};
+use mishapkit::{DynReport, Error, Report};
 use std::error::Error as StdError;
 use std::fmt::{self, Write as _};
 
@@ -71,9 +71,11 @@ fn causes<S: fmt::Display>(sources: &[S]) -> String {
     lines
 }
 
-#[test]
-fn both_forms() {
-    let cases: &[(&[&str], &str, &str)] = &[
+// Chains, with their one-line and multi-line forms.
+type FormCase = (&'static [&'static str], &'static str, &'static str);
+
+fn form_cases() -> &'static [FormCase] {
+    &[
         (&["alone"], "alone", "alone"),
         (
             &["outer", "middle", "inner"],
@@ -87,14 +89,54 @@ fn both_forms() {
             "outer\nsecond line: a\nb\n\nc: inner\n",
             "outer\nsecond line\n\nCaused by:\n    0: a\n       b\n\n       c\n    1: inner\n",
         ),
-    ];
-    for &(messages, one_line, multi_line) in cases {
+    ]
+}
+
+// `{}`, `{:#}`, `{:?}` and `{:#?}` of a report.
+fn forms(report: &(impl fmt::Display + fmt::Debug)) -> [String; 4] {
+    [
+        report.to_string(),
+        format!("{report:#}"),
+        format!("{report:?}"),
+        format!("{report:#?}"),
+    ]
+}
+
+#[test]
+fn both_forms() {
+    for &(messages, one_line, multi_line) in form_cases() {
         let report = Report::new(chain(messages));
-        assert_eq!(report.to_string(), one_line, "{messages:?}");
-        assert_eq!(format!("{report:#}"), multi_line, "{messages:?}");
-        assert_eq!(format!("{report:?}"), multi_line, "{messages:?}");
-        assert_eq!(format!("{report:#?}"), multi_line, "{messages:?}");
+        let [display, alternate, debug, alternate_debug] = forms(&report);
+        assert_eq!(display, one_line, "{messages:?}");
+        assert_eq!(alternate, multi_line, "{messages:?}");
+        assert_eq!(debug, multi_line, "{messages:?}");
+        assert_eq!(alternate_debug, multi_line, "{messages:?}");
     }
+}
+
+// A boxed report prints every chain exactly as a typed one does, the limit
+// on a cycle included.
+#[test]
+fn dyn_report_prints_as_report() {
+    for &(messages, _, _) in form_cases() {
+        let typed = forms(&Report::new(chain(messages)));
+        assert_eq!(
+            forms(&DynReport::new(chain(messages))),
+            typed,
+            "{messages:?}"
+        );
+        let boxed: Box<dyn StdError + Send + Sync> = Box::new(chain(messages));
+        assert_eq!(forms(&DynReport::from(boxed)), typed, "{messages:?}");
+    }
+    let long = numbered(70);
+    assert_eq!(
+        forms(&DynReport::new(chain(&long))),
+        forms(&Report::new(chain(&long)))
+    );
+    assert_eq!(
+        forms(&DynReport::new(Ouroboros)),
+        forms(&Report::new(Ouroboros))
+    );
 }
 
 #[test]
@@ -174,4 +216,47 @@ fn question_mark_wraps_and_the_error_comes_back() {
     assert_eq!(report.inner().0, "http".parse::<u16>().unwrap_err());
     let PortError(cause) = report.into_inner();
     assert_eq!(cause.to_string(), "invalid digit found in string");
+}
+
+// `?` boxes an error of any type, a box, and a message into a `DynReport`,
+// which gives each back.
+#[test]
+fn question_mark_boxes_every_kind_of_error() {
+    fn run(step: &str) -> Result<u16, DynReport> {
+        match step {
+            "derived" => Ok(port("http")?),
+            "std" => Ok("-1".parse::<u16>()?),
+            "boxed" => {
+                let boxed: Result<u16, Box<dyn StdError + Send + Sync>> =
+                    Err(chain(&["a", "b"]).into());
+                Ok(boxed?)
+            }
+            "string" => Err(format!("no {step}"))?,
+            "str" => Err("no port")?,
+            _ => Ok(8080),
+        }
+    }
+    assert_eq!(run("none").ok(), Some(8080));
+    let cases = [
+        (
+            "derived",
+            "cannot parse the port: invalid digit found in string",
+        ),
+        ("std", "invalid digit found in string"),
+        ("boxed", "a: b"),
+        ("string", "no string"),
+        ("str", "no port"),
+    ];
+    for (step, text) in cases {
+        assert_eq!(run(step).unwrap_err().to_string(), text, "{step}");
+    }
+
+    let report = run("derived").unwrap_err();
+    let error = report.inner().downcast_ref::<PortError>();
+    assert_eq!(error.map(|e| e.0.clone()), "http".parse::<u16>().err());
+    let boxed = run("boxed").unwrap_err().into_inner();
+    assert_eq!(
+        boxed.downcast_ref::<Link>().map(|l| l.message.as_str()),
+        Some("a")
+    );
 }
