@@ -682,7 +682,13 @@ mod report;
 pub use mishapkit_impl::Error;
 pub use report::{DynReport, Report};
 
-// The examples of the repository's README, compiled as doc tests.
+// The examples of the package's README and of the repository's, compiled as
+// doc tests. (The repository's is not in the package: run from an unpacked
+// package, `cargo test --doc` finds no file `../../README.md`.)
+#[cfg(doctest)]
+#[doc = include_str!("../README.md")]
+struct PackageReadme;
+
 #[cfg(doctest)]
 #[doc = include_str!("../../README.md")]
 struct RepositoryReadme;
