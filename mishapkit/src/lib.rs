@@ -9,8 +9,13 @@
 //!
 //! ```toml
 //! [dependencies]
-//! mishapkit = { path = "../mishapkit_impl/mishapkit" }  # wherever your checkout has it
+//! mishapkit = { path = "/path/to/checkout/mishapkit" }
 //! ```
+//!
+//! Until the crate is published, the path is that of the `mishapkit`
+//! folder in a checkout of its repository, absolute or relative to your
+//! `Cargo.toml`; `cargo add --path /path/to/checkout/mishapkit` writes the
+//! line for you.
 //!
 //! | attribute | where | what it does |
 //! |---|---|---|
