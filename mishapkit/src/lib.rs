@@ -423,7 +423,8 @@
 //! A `main` whose `?` meets errors of several types, as one returning
 //! `Box<dyn Error>` does, returns a [`DynReport`] instead: `?` boxes every
 //! error that is `Send + Sync` (and a `Box<dyn Error + Send + Sync>`, or a
-//! message) into it, and it prints as `Report` does.
+//! message) into it, and it prints as `Report` does. Such a `main` changes
+//! only its return type and gains one line, `use mishapkit::DynReport;`.
 //!
 //! ```no_run
 //! use mishapkit::DynReport;
