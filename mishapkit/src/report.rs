@@ -227,7 +227,9 @@ impl<E: Error + 'static> Debug for Report<E> {
 ///   every error type that is `Send + Sync`, and from boxes and messages.
 ///
 /// A `Box<dyn Error>` without `Send + Sync`, and an error type that is not
-/// both, convert into neither: make such a function return
+/// both, convert into neither; `?` on one fails with
+/// `` `?` couldn't convert the error: `dyn std::error::Error: Send` is not satisfied ``
+/// (and the same for `Sync`). Make such a function return
 /// `Box<dyn Error + Send + Sync>` (which is what `?` makes of any error that
 /// is both), or wrap the error in a report of its own with `Report::new`.
 pub struct DynReport {
