@@ -18,6 +18,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# cargo's output goes under target/ here, whatever the caller's
+# CARGO_TARGET_DIR says, so that the .crate files are where this looks.
+export CARGO_TARGET_DIR=$PWD/target
 work=target/package-check
 version=$(sed -n 's/^version = "\(.*\)"$/\1/p' Cargo.toml | head -n 1)
 if [ -z "$version" ]; then
