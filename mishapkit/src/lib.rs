@@ -552,11 +552,15 @@
 //!   case is left to the compiler; the fix is that of `cannot derive From
 //!   because another variant has the same source type` above.
 #![cfg_attr(error_generic_member_access, feature(error_generic_member_access))]
+#![cfg_attr(not(feature = "std"), no_std)]
 
 mod as_display;
 mod as_dyn_error;
+#[cfg(not(feature = "std"))]
+mod no_backtrace;
 #[cfg(error_generic_member_access)]
 mod provide;
+#[cfg(feature = "std")]
 mod report;
 
 /// `#[derive(Error)]` for your own error types: write
@@ -565,6 +569,7 @@ mod report;
 /// [A type named `Error`](crate#a-type-named-error)).
 ///
 pub use mishapkit_impl::Error;
+#[cfg(feature = "std")]
 pub use report::Report;
 
 // Items the generated code names by path. They are not part of the API and
@@ -573,6 +578,12 @@ pub use report::Report;
 pub mod __private {
     pub use crate::as_display::AsDisplay;
     pub use crate::as_dyn_error::AsDynError;
+    #[cfg(not(feature = "std"))]
+    pub use crate::no_backtrace::{Backtrace, BacktraceNeedsStd};
     #[cfg(error_generic_member_access)]
     pub use crate::provide::MishapkitProvide;
+    // The derive's `core-error` output names the backtrace type here, as core
+    // has none.
+    #[cfg(feature = "std")]
+    pub use std::backtrace::Backtrace;
 }
