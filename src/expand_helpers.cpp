@@ -88,9 +88,9 @@ void from_initializer(TokenStream& out, const Field& from, const Field* backtrac
   static const syntax::Template source_t("source");
   static const syntax::Template some_source_t("::core::option::Option::Some(source)");
   static const syntax::Template backtrace_t(
-      "$backtrace_member: ::core::convert::From::from(" MISHAPKIT_BACKTRACE "::capture()),");
+      "$backtrace_member: ::core::convert::From::from(" MISHAPKIT_CAPTURE_BACKTRACE "),");
   static const syntax::Template some_backtrace_t(
-      "$backtrace_member: ::core::option::Option::Some(" MISHAPKIT_BACKTRACE "::capture()),");
+      "$backtrace_member: ::core::option::Option::Some(" MISHAPKIT_CAPTURE_BACKTRACE "),");
 
   const Tokens source_value =
       (type_is_option(*from.field_type) ? some_source_t : source_t).call_site_tokens();

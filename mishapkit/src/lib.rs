@@ -556,8 +556,7 @@
 
 mod as_display;
 mod as_dyn_error;
-#[cfg(not(feature = "std"))]
-mod no_backtrace;
+mod backtrace;
 #[cfg(error_generic_member_access)]
 mod provide;
 #[cfg(feature = "std")]
@@ -579,11 +578,10 @@ pub mod __private {
     pub use crate::as_display::AsDisplay;
     pub use crate::as_dyn_error::AsDynError;
     #[cfg(not(feature = "std"))]
-    pub use crate::no_backtrace::{Backtrace, BacktraceNeedsStd};
+    pub use crate::backtrace::Backtrace;
+    pub use crate::backtrace::BacktraceSupport;
     #[cfg(error_generic_member_access)]
     pub use crate::provide::MishapkitProvide;
-    // The derive's `core-error` output names the backtrace type here, as core
-    // has none.
     #[cfg(feature = "std")]
     pub use std::backtrace::Backtrace;
 }
