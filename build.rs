@@ -852,6 +852,12 @@ fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<Strin
             push_all(&mut flags, &["-g1"]);
         }
     }
+    // The `core-error` feature: the generated code names core's error items
+    // (src/error_paths.h).
+    if var("CARGO_FEATURE_CORE_ERROR").is_some() {
+        let define = if compiler.msvc { "/D" } else { "-D" };
+        flags.push(cat(&[define, "MISHAPKIT_CORE_ERROR"]));
+    }
     compiler.user_flags = target_env("CXXFLAGS", target, true);
     if let Some((extra, _)) = &compiler.user_flags {
         push_words(&mut flags, extra);

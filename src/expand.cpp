@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "src/error_paths.h"
 #include "src/valid.h"
 #include "syntax/impl_generics.h"
 #include "syntax/quote.h"
@@ -29,8 +30,9 @@ Result<TokenStream> try_expand(const syntax::DeriveInput& input) {
 // being checked at the definition.
 TokenStream fallback(const syntax::DeriveInput& input, const Diagnostic& diagnostic) {
   static const syntax::Template error_impl_t(
-      "#[allow(unused_qualifications)] #[automatically_derived] "
-      "impl $impl_generics std::error::Error for $ty $ty_generics "
+      "#[allow(unused_qualifications)] #[automatically_derived] impl "
+      "$impl_generics " MISHAPKIT_ERROR_TRAIT
+      " for $ty $ty_generics "
       "where $own_predicates for<'workaround> $ty $ty_generics: ::core::fmt::Debug, {}");
   static const syntax::Template display_impl_t(
       "#[allow(unused_qualifications)] #[automatically_derived] "

@@ -1,4 +1,5 @@
 #include "base/str.h"
+#include "src/error_paths.h"
 #include "src/expand.h"
 #include "src/prop.h"
 #include "src/span.h"
@@ -87,9 +88,9 @@ void from_initializer(TokenStream& out, const Field& from, const Field* backtrac
   static const syntax::Template source_t("source");
   static const syntax::Template some_source_t("::core::option::Option::Some(source)");
   static const syntax::Template backtrace_t(
-      "$backtrace_member: ::core::convert::From::from(std::backtrace::Backtrace::capture()),");
+      "$backtrace_member: ::core::convert::From::from(" MISHAPKIT_CAPTURE_BACKTRACE "),");
   static const syntax::Template some_backtrace_t(
-      "$backtrace_member: ::core::option::Option::Some(std::backtrace::Backtrace::capture()),");
+      "$backtrace_member: ::core::option::Option::Some(" MISHAPKIT_CAPTURE_BACKTRACE "),");
 
   const Tokens source_value =
       (type_is_option(*from.field_type) ? some_source_t : source_t).call_site_tokens();
@@ -149,9 +150,9 @@ const Field& only_field(syntax::Slice<Field> fields) {
 void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
                 syntax::Piece source_method, syntax::Piece provide_method) {
   static const syntax::Template t(
-      "#[allow(unused_qualifications)] #[automatically_derived] "
-      "impl $impl_generics std::error::Error for $ty $ty_generics $where_clause { "
-      "$source_method $provide_method }");
+      "#[allow(unused_qualifications)] #[automatically_derived] impl "
+      "$impl_generics " MISHAPKIT_ERROR_TRAIT
+      " for $ty $ty_generics $where_clause { $source_method $provide_method }");
   t.expand(out, Span::call_site(),
            {{"impl_generics", header.impl_generics},
             {"ty", header.ty},
@@ -163,15 +164,15 @@ void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
 
 void source_method(TokenStream& out, syntax::Piece body) {
   static const syntax::Template t(
-      "fn source(&self) -> ::core::option::Option<&(dyn std::error::Error + 'static)> { "
-      "use mishapkit::__private::AsDynError as _; $body }");
+      "fn source(&self) -> ::core::option::Option<&(dyn " MISHAPKIT_ERROR_TRAIT
+      " + 'static)> { use mishapkit::__private::AsDynError as _; $body }");
   t.expand(out, Span::call_site(), {{"body", body}});
 }
 
 void provide_method(TokenStream& out, syntax::Piece body) {
   static const syntax::Template t(
-      "fn provide<'_request>(&'_request self, request: &mut std::error::Request<'_request>) { "
-      "$body }");
+      "fn provide<'_request>(&'_request self, request: &mut " MISHAPKIT_ERROR_REQUEST
+      "<'_request>) { $body }");
   t.expand(out, Span::call_site(), {{"body", body}});
 }
 
@@ -215,7 +216,7 @@ void from_impl(TokenStream& out, const ImplHeader& header, syntax::Piece constru
 // Spanned at the keyword, so that a wrapped type that is not an error is
 // reported at `transparent`.
 void transparent_source(TokenStream& out, Span transparent, Tokens place) {
-  static const syntax::Template t("std::error::Error::source($place.as_dyn_error())");
+  static const syntax::Template t(MISHAPKIT_ERROR_TRAIT "::source($place.as_dyn_error())");
   t.expand(out, transparent, {{"place", place}});
 }
 
@@ -252,22 +253,21 @@ void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens plac
 void self_provide(TokenStream& out, Tokens place_ref, bool optional) {
   static const syntax::Template optional_t(
       "if let ::core::option::Option::Some(backtrace) = $place { "
-      "request.provide_ref::<std::backtrace::Backtrace>(backtrace); }");
-  static const syntax::Template plain_t(
-      "request.provide_ref::<std::backtrace::Backtrace>($place);");
+      "request.provide_ref::<" MISHAPKIT_BACKTRACE ">(backtrace); }");
+  static const syntax::Template plain_t("request.provide_ref::<" MISHAPKIT_BACKTRACE ">($place);");
   (optional ? optional_t : plain_t).expand(out, Span::call_site(), {{"place", place_ref}});
 }
 
 // A transparent item forwards `source()` to the wrapped error's own, so the
 // wrapped type needs the error trait but not `'static`.
 void insert_transparent_bound(InferredBounds& bounds, const Field& only) {
-  static const syntax::Template bound_t("std::error::Error");
+  static const syntax::Template bound_t(MISHAPKIT_ERROR_TRAIT);
   if (!only.mentions_type_param) return;
   bounds.insert(only.field_type->tokens, bound_t.call_site_tokens());
 }
 
 void insert_source_bound(InferredBounds& bounds, const Field& source) {
-  static const syntax::Template bound_t("std::error::Error + 'static");
+  static const syntax::Template bound_t(MISHAPKIT_ERROR_TRAIT " + 'static");
   if (!source.mentions_type_param) return;
   bounds.insert(unoptional_type(*source.field_type), bound_t.call_site_tokens());
 }

@@ -10,7 +10,8 @@
 // as it is matches `&self`) before `Self = &PathBuf` (one more borrow), so
 // paths take their own impl and every other type the blanket one.
 
-use std::fmt::Display;
+use core::fmt::Display;
+#[cfg(feature = "std")]
 use std::path::{self, Path, PathBuf};
 
 /// Gives a value that displays the field: the field itself, or for paths
@@ -31,6 +32,7 @@ impl<'a, T: Display + ?Sized + 'a> AsDisplay<'a> for &T {
     }
 }
 
+#[cfg(feature = "std")]
 impl<'a> AsDisplay<'a> for Path {
     type Target = path::Display<'a>;
 
@@ -39,6 +41,7 @@ impl<'a> AsDisplay<'a> for Path {
     }
 }
 
+#[cfg(feature = "std")]
 impl<'a> AsDisplay<'a> for PathBuf {
     type Target = path::Display<'a>;
 
@@ -48,12 +51,15 @@ impl<'a> AsDisplay<'a> for PathBuf {
 }
 
 mod sealed {
-    use std::fmt::Display;
+    use core::fmt::Display;
+    #[cfg(feature = "std")]
     use std::path::{Path, PathBuf};
 
     pub trait Sealed {}
 
     impl<T: Display + ?Sized> Sealed for &T {}
+    #[cfg(feature = "std")]
     impl Sealed for Path {}
+    #[cfg(feature = "std")]
     impl Sealed for PathBuf {}
 }

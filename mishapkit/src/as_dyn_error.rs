@@ -6,8 +6,11 @@
 // below: the blanket impl for sized errors, or one impl per `dyn Error`
 // flavour once a `Box` or `Arc` has been dereferenced.
 
+#[cfg(not(feature = "std"))]
+use core::error::Error;
+use core::panic::UnwindSafe;
+#[cfg(feature = "std")]
 use std::error::Error;
-use std::panic::UnwindSafe;
 
 /// Views a value as an error trait object that lives as long as the value's
 /// own lifetime bound `'a`.
@@ -51,6 +54,9 @@ impl_for_trait_objects! {
 }
 
 mod sealed {
+    #[cfg(not(feature = "std"))]
+    use core::error::Error;
+    #[cfg(feature = "std")]
     use std::error::Error;
 
     pub trait Sealed {}

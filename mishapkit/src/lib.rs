@@ -288,6 +288,8 @@
 //! assert!(std::ptr::eq(trace, &error.backtrace));
 //! ```
 //!
+#![doc = include_str!("../docs/no_std.md")]
+//!
 //! # Generics
 //!
 //! Generic error types work as written. The derive infers the bounds each
@@ -643,11 +645,14 @@
 //!   (E0119): a type without messages whose `Display` you implement
 //!   yourself gets the stand-in `Display` as well, and the two clash.
 #![cfg_attr(error_generic_member_access, feature(error_generic_member_access))]
+#![cfg_attr(not(feature = "std"), no_std)]
 
 mod as_display;
 mod as_dyn_error;
+mod backtrace;
 #[cfg(error_generic_member_access)]
 mod provide;
+#[cfg(feature = "std")]
 mod report;
 
 /// `#[derive(Error)]` for your own error types: write
@@ -686,6 +691,7 @@ mod report;
 /// assert!(error.source().is_some());
 /// ```
 pub use mishapkit_impl::Error;
+#[cfg(feature = "std")]
 pub use report::{DynReport, Report};
 
 // The examples of the package's README and of the repository's, compiled as
@@ -705,6 +711,11 @@ struct RepositoryReadme;
 pub mod __private {
     pub use crate::as_display::AsDisplay;
     pub use crate::as_dyn_error::AsDynError;
+    #[cfg(not(feature = "std"))]
+    pub use crate::backtrace::Backtrace;
+    pub use crate::backtrace::BacktraceSupport;
     #[cfg(error_generic_member_access)]
     pub use crate::provide::MishapkitProvide;
+    #[cfg(feature = "std")]
+    pub use std::backtrace::Backtrace;
 }

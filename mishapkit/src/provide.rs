@@ -5,6 +5,9 @@
 // over `?Sized` errors serves sized sources directly and, through deref, the
 // trait object inside a `Box<dyn Error + Send + Sync>`.
 
+#[cfg(not(feature = "std"))]
+use core::error::{Error, Request};
+#[cfg(feature = "std")]
 use std::error::{Error, Request};
 
 /// Forwards a request for generic member access to an error's `provide`.
@@ -20,6 +23,9 @@ impl<T: Error + ?Sized> MishapkitProvide for T {
 }
 
 mod sealed {
+    #[cfg(not(feature = "std"))]
+    use core::error::Error;
+    #[cfg(feature = "std")]
     use std::error::Error;
 
     pub trait Sealed {}
