@@ -17,6 +17,7 @@ namespace expand_enum_test {
 using expand_testing::Case;
 using expand_testing::check;
 using expand_testing::find;
+using expand_testing::found;
 using expand_testing::generate;
 using expand_testing::impl;
 using expand_testing::items;
@@ -232,23 +233,23 @@ TEST(ImplEnum, NoBacktraceAnywhereMeansNoProvide) {
 TEST(ImplEnumSpans, TransparentForwardingPointsAtTheKeyword) {
   const auto g = generate("enum E {\n  #[error(transparent)]\n  Other(Inner) }");
   ASSERT_FALSE(g.out.empty());
-  EXPECT_EQ(g.at(find(g.out, "transparent", 0)->span), "call-site");  // the pattern
-  EXPECT_EQ(g.at(find(g.out, "transparent", 1)->span), "2:11");
-  EXPECT_EQ(g.at(find(g.out, "std", 2)->span), "2:11");
-  EXPECT_EQ(g.at(find(g.out, "as_dyn_error")->span), "2:11");
-  EXPECT_EQ(g.at(find(g.out, "Other", 0)->span), "3:3");
+  EXPECT_EQ(g.at(found(g.out, "transparent", 0).span), "call-site");  // the pattern
+  EXPECT_EQ(g.at(found(g.out, "transparent", 1).span), "2:11");
+  EXPECT_EQ(g.at(found(g.out, "std", 2).span), "2:11");
+  EXPECT_EQ(g.at(found(g.out, "as_dyn_error").span), "2:11");
+  EXPECT_EQ(g.at(found(g.out, "Other", 0).span), "3:3");
   // The display arm's binding carries the member's span: the keyword's here.
-  EXPECT_EQ(g.at(find(g.out, "_0", 0)->span), "2:11");
-  EXPECT_EQ(g.at(find(g.out, "_0", 1)->span), "2:11");
+  EXPECT_EQ(g.at(found(g.out, "_0", 0).span), "2:11");
+  EXPECT_EQ(g.at(found(g.out, "_0", 1).span), "2:11");
   // The forwarded binding is only located at the keyword: it names the
   // arm's own binding. The display arm's binding and its use are the
   // member's own, as written, and the formatter is at the mixed site.
-  const syntax::Span keyword = find(g.out, "as_dyn_error")->span;
+  const syntax::Span keyword = found(g.out, "as_dyn_error").span;
   EXPECT_EQ(keyword.kind, syntax::Span::Kind::Input);
-  EXPECT_EQ(find(g.out, "transparent", 1)->span, syntax::Span::located_at(keyword));
-  EXPECT_EQ(find(g.out, "_0", 0)->span, keyword);
-  EXPECT_EQ(find(g.out, "_0", 1)->span, keyword);
-  EXPECT_EQ(find(g.out, "__formatter", 1)->span, syntax::Span::mixed_site());
+  EXPECT_EQ(found(g.out, "transparent", 1).span, syntax::Span::located_at(keyword));
+  EXPECT_EQ(found(g.out, "_0", 0).span, keyword);
+  EXPECT_EQ(found(g.out, "_0", 1).span, keyword);
+  EXPECT_EQ(found(g.out, "__formatter", 1).span, syntax::Span::mixed_site());
 }
 
 // A message's bindings and the locals it is formatted from are located at
@@ -262,21 +263,21 @@ TEST(ImplEnumSpans, MessageBindingsAreLocatedAtTheirMembers) {
   ASSERT_FALSE(g.out.empty());
   // `E::A (_0) => ::core::write!(__formatter, "{field__0} {code}",
   // field__0 = _0.as_display(), code = code)`: A has no field `code`.
-  const Span a = find(g.out, "field__0")->span;
+  const Span a = found(g.out, "field__0").span;
   EXPECT_EQ(g.at(a), "2:11");
-  EXPECT_EQ(find(g.out, "_0", 0)->span, Span::located_at(a));  // the binding
-  EXPECT_EQ(find(g.out, "_0", 1)->span, Span::located_at(a));
-  EXPECT_EQ(find(g.out, "code", 1)->span, a);  // the user's name to resolve
+  EXPECT_EQ(found(g.out, "_0", 0).span, Span::located_at(a));  // the binding
+  EXPECT_EQ(found(g.out, "_0", 1).span, Span::located_at(a));
+  EXPECT_EQ(found(g.out, "code", 1).span, a);  // the user's name to resolve
   // `E::B { code } => ::core::write!(__formatter, "{code}", code = code.as_display())`.
-  const Span b = find(g.out, "code", 3)->span;
+  const Span b = found(g.out, "code", 3).span;
   EXPECT_EQ(g.at(b), "4:11");
-  EXPECT_EQ(g.at(find(g.out, "code", 2)->span), "4:26");
-  EXPECT_EQ(find(g.out, "code", 2)->span.kind, Span::Kind::LocatedAt);
-  EXPECT_EQ(find(g.out, "code", 4)->span, Span::located_at(b));
-  EXPECT_EQ(find(g.out, "as_display", 1)->span, b);
+  EXPECT_EQ(g.at(found(g.out, "code", 2).span), "4:26");
+  EXPECT_EQ(found(g.out, "code", 2).span.kind, Span::Kind::LocatedAt);
+  EXPECT_EQ(found(g.out, "code", 4).span, Span::located_at(b));
+  EXPECT_EQ(found(g.out, "as_display", 1).span, b);
   for (int i = 0; i < 3; ++i) {
     ASSERT_NE(find(g.out, "__formatter", i), nullptr);
-    EXPECT_EQ(find(g.out, "__formatter", i)->span, Span::mixed_site());
+    EXPECT_EQ(found(g.out, "__formatter", i).span, Span::mixed_site());
   }
 }
 
@@ -286,19 +287,19 @@ TEST(ImplEnumSpans, SourceArmsAndForwardingPointAtTheField) {
       "    trace: Backtrace } }");
   ASSERT_FALSE(g.out.empty());
   // `source` 0 names the method; 1 and 2 are the source arm's binding and use.
-  EXPECT_EQ(g.at(find(g.out, "source", 1)->span), "call-site");
-  EXPECT_EQ(g.at(find(g.out, "source", 2)->span), "call-site");
-  EXPECT_EQ(g.at(find(g.out, "as_ref")->span), "3:15");
-  EXPECT_EQ(g.at(find(g.out, "as_dyn_error")->span), "3:7");
+  EXPECT_EQ(g.at(found(g.out, "source", 1).span), "call-site");
+  EXPECT_EQ(g.at(found(g.out, "source", 2).span), "call-site");
+  EXPECT_EQ(g.at(found(g.out, "as_ref").span), "3:15");
+  EXPECT_EQ(g.at(found(g.out, "as_dyn_error").span), "3:7");
   // The provide arm: 3 is the binding, 4 the `Some(source)` of the `if let`,
   // 5 the bound field it tests, 6 the receiver.
-  EXPECT_EQ(g.at(find(g.out, "source", 3)->span), "call-site");
-  EXPECT_EQ(g.at(find(g.out, "source", 4)->span), "3:15");
-  EXPECT_EQ(g.at(find(g.out, "source", 5)->span), "call-site");
-  EXPECT_EQ(g.at(find(g.out, "source", 6)->span), "3:15");
-  EXPECT_EQ(g.at(find(g.out, "mishapkit_provide")->span), "3:15");
-  EXPECT_EQ(g.at(find(g.out, "request", 1)->span), "call-site");
-  EXPECT_EQ(g.at(find(g.out, "provide_ref")->span), "call-site");
+  EXPECT_EQ(g.at(found(g.out, "source", 3).span), "call-site");
+  EXPECT_EQ(g.at(found(g.out, "source", 4).span), "3:15");
+  EXPECT_EQ(g.at(found(g.out, "source", 5).span), "call-site");
+  EXPECT_EQ(g.at(found(g.out, "source", 6).span), "3:15");
+  EXPECT_EQ(g.at(found(g.out, "mishapkit_provide").span), "3:15");
+  EXPECT_EQ(g.at(found(g.out, "request", 1).span), "call-site");
+  EXPECT_EQ(g.at(found(g.out, "provide_ref").span), "call-site");
 }
 
 // ---------------------------------------------------------------------------

@@ -16,6 +16,7 @@ using expand_testing::canon_items;
 using expand_testing::Case;
 using expand_testing::check;
 using expand_testing::find;
+using expand_testing::found;
 using expand_testing::generate;
 using expand_testing::impl;
 using expand_testing::items;
@@ -220,12 +221,12 @@ TEST(ImplStruct, ConvertsFromTheFromField) {
 TEST(ImplStructSpans, TransparentForwardingPointsAtTheKeyword) {
   const auto g = generate("#[error(transparent)]\nstruct E {\n  inner: Inner }");
   ASSERT_FALSE(g.out.empty());
-  EXPECT_EQ(g.at(find(g.out, "std", 2)->span), "1:9");  // std::error::Error::source(...)
-  EXPECT_EQ(g.at(find(g.out, "self", 1)->span), "1:9");
-  EXPECT_EQ(g.at(find(g.out, "as_dyn_error")->span), "1:9");
-  EXPECT_EQ(g.at(find(g.out, "inner")->span), "3:3");
-  EXPECT_EQ(g.at(find(g.out, "AsDynError")->span), "call-site");
-  EXPECT_EQ(g.at(find(g.out, "E")->span), "2:8");
+  EXPECT_EQ(g.at(found(g.out, "std", 2).span), "1:9");  // std::error::Error::source(...)
+  EXPECT_EQ(g.at(found(g.out, "self", 1).span), "1:9");
+  EXPECT_EQ(g.at(found(g.out, "as_dyn_error").span), "1:9");
+  EXPECT_EQ(g.at(found(g.out, "inner").span), "3:3");
+  EXPECT_EQ(g.at(found(g.out, "AsDynError").span), "call-site");
+  EXPECT_EQ(g.at(found(g.out, "E").span), "2:8");
 }
 
 struct SourceSpanCase {
@@ -245,11 +246,11 @@ TEST(ImplStructSpans, TheSourceValuePointsAtWhatMadeItTheSource) {
     SCOPED_TRACE(c.source);
     const auto g = generate(c.source);
     ASSERT_FALSE(g.out.empty());
-    EXPECT_EQ(g.at(find(g.out, "as_dyn_error")->span), c.as_dyn_error);
-    EXPECT_EQ(g.at(find(g.out, "self", 1)->span), c.as_dyn_error);
-    EXPECT_EQ(g.at(find(g.out, "Some")->span), "call-site");
+    EXPECT_EQ(g.at(found(g.out, "as_dyn_error").span), c.as_dyn_error);
+    EXPECT_EQ(g.at(found(g.out, "self", 1).span), c.as_dyn_error);
+    EXPECT_EQ(g.at(found(g.out, "Some").span), "call-site");
     if (c.as_ref != nullptr) {
-      EXPECT_EQ(g.at(find(g.out, "as_ref")->span), c.as_ref);
+      EXPECT_EQ(g.at(found(g.out, "as_ref").span), c.as_ref);
     } else {
       EXPECT_EQ(find(g.out, "as_ref"), nullptr);
     }
@@ -259,17 +260,17 @@ TEST(ImplStructSpans, TheSourceValuePointsAtWhatMadeItTheSource) {
 TEST(ImplStructSpans, ForwardingToTheSourcePointsAtItsMember) {
   const auto g = generate("struct E {\n  #[source] inner: Option<Inner>,\n  trace: Backtrace }");
   ASSERT_FALSE(g.out.empty());
-  EXPECT_EQ(g.at(find(g.out, "mishapkit_provide")->span), "2:13");
-  EXPECT_EQ(g.at(find(g.out, "if")->span), "2:13");
-  EXPECT_EQ(g.at(find(g.out, "request", 1)->span), "call-site");  // the forwarded argument
-  EXPECT_EQ(g.at(find(g.out, "provide_ref")->span), "call-site");
+  EXPECT_EQ(g.at(found(g.out, "mishapkit_provide").span), "2:13");
+  EXPECT_EQ(g.at(found(g.out, "if").span), "2:13");
+  EXPECT_EQ(g.at(found(g.out, "request", 1).span), "call-site");  // the forwarded argument
+  EXPECT_EQ(g.at(found(g.out, "provide_ref").span), "call-site");
 }
 
 TEST(ImplStructSpans, TheMessageKeepsItsLiteralsSpan) {
   const auto g = generate("#[error(\"{0}\")]\nstruct E(u8);");
   ASSERT_FALSE(g.out.empty());
-  EXPECT_EQ(g.at(find(g.out, "\"{field__0}\"")->span), "1:9");
-  EXPECT_EQ(g.at(find(g.out, "_0")->span), "1:9");  // the pattern's binding
+  EXPECT_EQ(g.at(found(g.out, "\"{field__0}\"").span), "1:9");
+  EXPECT_EQ(g.at(found(g.out, "_0").span), "1:9");  // the pattern's binding
 }
 
 // The names the generated code declares and uses must meet even when the
@@ -279,39 +280,36 @@ TEST(ImplStructSpans, TheMessageKeepsItsLiteralsSpan) {
 // own span.
 TEST(ImplStructSpans, GeneratedNamesAreOnlyLocatedAtTheUsersTokens) {
   using syntax::Span;
-  const auto located_at = [](const syntax::Token* t) {
-    return t == nullptr ? Span() : Span::located_at(t->span);
-  };
+  const auto located_at = [](const syntax::Token& t) { return Span::located_at(t.span); };
   {
     const auto g = generate("#[error(transparent)]\nstruct E {\n  inner: Inner }");
     ASSERT_FALSE(g.out.empty());
-    const auto* method = find(g.out, "as_dyn_error");
-    EXPECT_EQ(method->span.kind, Span::Kind::Input);
-    EXPECT_EQ(find(g.out, "self", 1)->span, located_at(method));
+    const auto& method = found(g.out, "as_dyn_error");
+    EXPECT_EQ(method.span.kind, Span::Kind::Input);
+    EXPECT_EQ(found(g.out, "self", 1).span, located_at(method));
   }
   {
     const auto g = generate(
         "#[error(\"x\")]\nstruct E {\n  #[source] cause: Option<Inner>,\n  trace: Backtrace }");
     ASSERT_FALSE(g.out.empty());
-    const auto* method = find(g.out, "as_dyn_error");
-    EXPECT_EQ(method->span.kind, Span::Kind::Input);
-    EXPECT_EQ(find(g.out, "self", 1)->span, located_at(method));
+    const auto& method = found(g.out, "as_dyn_error");
+    EXPECT_EQ(method.span.kind, Span::Kind::Input);
+    EXPECT_EQ(found(g.out, "self", 1).span, located_at(method));
     // `&self.cause` of the provide forwarding, at the member.
-    const auto* provide = find(g.out, "mishapkit_provide");
-    EXPECT_EQ(provide->span.kind, Span::Kind::Input);
-    EXPECT_EQ(find(g.out, "self", 3)->span, located_at(provide));
+    const auto& provide = found(g.out, "mishapkit_provide");
+    EXPECT_EQ(provide.span.kind, Span::Kind::Input);
+    EXPECT_EQ(found(g.out, "self", 3).span, located_at(provide));
   }
   {
     // `let Self { code } = self; ::core::write!(__formatter, "{code}", code = code.as_display())`
     const auto g = generate("#[error(\"{code}\")]\nstruct E {\n  code: u8 }");
     ASSERT_FALSE(g.out.empty());
-    const auto* literal = find(g.out, "\"{code}\"");
-    ASSERT_NE(literal, nullptr);
-    EXPECT_EQ(g.at(find(g.out, "code", 0)->span), "3:3");
-    EXPECT_EQ(find(g.out, "code", 0)->span.kind, Span::Kind::LocatedAt);
-    EXPECT_EQ(find(g.out, "code", 1)->span, literal->span);  // the argument's name
-    EXPECT_EQ(find(g.out, "code", 2)->span, located_at(literal));
-    EXPECT_EQ(find(g.out, "as_display")->span, literal->span);
+    const auto& literal = found(g.out, "\"{code}\"");
+    EXPECT_EQ(g.at(found(g.out, "code", 0).span), "3:3");
+    EXPECT_EQ(found(g.out, "code", 0).span.kind, Span::Kind::LocatedAt);
+    EXPECT_EQ(found(g.out, "code", 1).span, literal.span);  // the argument's name
+    EXPECT_EQ(found(g.out, "code", 2).span, located_at(literal));
+    EXPECT_EQ(found(g.out, "as_display").span, literal.span);
   }
   for (const char* source : {"#[error(\"x {0}\")] struct E(u8);", "#[error(\"x\")] struct E;",
                              "#[error(transparent)] struct E(Inner);"}) {
@@ -321,7 +319,7 @@ TEST(ImplStructSpans, GeneratedNamesAreOnlyLocatedAtTheUsersTokens) {
     // The parameter and its one use.
     ASSERT_NE(find(g.out, "__formatter", 1), nullptr);
     EXPECT_EQ(find(g.out, "__formatter", 2), nullptr);
-    for (int i = 0; i < 2; ++i) EXPECT_EQ(find(g.out, "__formatter", i)->span, Span::mixed_site());
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(found(g.out, "__formatter", i).span, Span::mixed_site());
   }
 }
 

@@ -94,7 +94,8 @@ inline std::vector<std::string> canon_items(std::initializer_list<std::string_vi
 }
 
 // The `nth` leaf token (identifier, literal, or punctuation character) whose
-// text is `text`, counted from 0; nullptr when there are fewer.
+// text is `text`, counted from 0; nullptr when there are fewer. For a test
+// that asks whether the token is there; one that reads it uses `found`.
 inline const syntax::Token* find(syntax::Tokens out, std::string_view text, int nth = 0) {
   for (const syntax::Token& t : out) {
     const bool match = (t.is_ident() || t.is_literal()) ? t.text == text
@@ -103,6 +104,21 @@ inline const syntax::Token* find(syntax::Tokens out, std::string_view text, int 
     if (match && nth-- == 0) return &t;
   }
   return nullptr;
+}
+
+// The token `find` names, for a test that goes on to read it. When there is
+// none the test fails at the caller's line, saying what was looked for and
+// in which output, and reads on from a blank token (call-site span, no
+// text), so that one missing token neither crashes the program nor hides the
+// test's other checks.
+inline const syntax::Token& found(syntax::Tokens out, std::string_view text, int nth = 0,
+                                  const char* file = __builtin_FILE(),
+                                  int line = __builtin_LINE()) {
+  if (const syntax::Token* t = find(out, text, nth)) return *t;
+  ADD_FAILURE_AT(file, line) << "no token `" << text << "` number " << nth
+                             << " (counted from 0) in: " << syntax::to_string(out);
+  static const syntax::Token kMissing;
+  return kMissing;
 }
 
 // An impl as generated, after its two attributes: `impl(" std::error::Error for E {}")`.
