@@ -8,6 +8,7 @@
 #include "base/string_index.h"
 #include "base/vec.h"
 #include "syntax/ident_chars.h"
+#include "syntax/keyword.h"
 #include "syntax/literal.h"
 
 namespace mishapkit::fmt_detail {
@@ -17,47 +18,30 @@ using syntax::Spacing;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Words that `r#` cannot make into an identifier.
-constexpr syntax::Str kNotRawable[] = {"_", "crate", "self", "Self", "super"};
-
 // What `take_ident` collects is not always an identifier: `r#` alone, `r#1`,
 // `r#self`. Such a placeholder is left to the compiler's format checking.
 bool forms_identifier(syntax::Str text) {
   if (text.size() < 2 || text[0] != 'r' || text[1] != '#') return true;
   const auto rest = text.substr(2);
   if (syntax::ident_start_length(rest) == 0) return false;
-  for (auto word : kNotRawable) {
-    if (rest == word) return false;
-  }
-  return true;
+  const unsigned uses = syntax::keyword_uses(rest);
+  return uses == 0 || (uses & syntax::kRawable) != 0;
 }
 
-// Keywords that a field can only be named by as `r#word`, so that `{type}`
+// A keyword that a field can only be named by as `r#word`, so that `{type}`
 // can only mean a field declared `r#type` (the compiler reads `{type}` in a
 // format string as that raw name too). The keywords of later editions are
-// here as well: `r#async` is the name `async` in every edition, and an
+// among them: `r#async` is the name `async` in every edition, and an
 // argument `async = async` would not parse from 2018 on. A field an older
 // edition declares plainly (`async` in 2015) is found by its own name first.
+bool is_rawable_keyword(syntax::Str word) {
+  return (syntax::keyword_uses(word) & syntax::kRawable) != 0;
+}
+
 // Constants for the texts tested once or more a placeholder: unoptimised, a
 // literal's length is a strlen call each time.
 constexpr syntax::Str kRawPrefix = "r#";
 constexpr syntax::Str kAsDisplay = "as_display";
-
-constexpr syntax::Str kRawableKeywords[] = {
-    "abstract", "as",     "async",   "await",  "become",  "box",      "break", "const",
-    "continue", "do",     "dyn",     "else",   "enum",    "extern",   "false", "final",
-    "fn",       "for",    "gen",     "if",     "impl",    "in",       "let",   "loop",
-    "macro",    "match",  "mod",     "move",   "mut",     "override", "priv",  "pub",
-    "ref",      "return", "static",  "struct", "trait",   "true",     "try",   "type",
-    "typeof",   "unsafe", "unsized", "use",    "virtual", "where",    "while", "yield",
-};
-
-bool is_rawable_keyword(syntax::Str word) {
-  for (auto keyword : kRawableKeywords) {
-    if (word == keyword) return true;
-  }
-  return false;
-}
 
 syntax::Opt<std::uint32_t> parse_u32(syntax::Str digits) {
   if (digits.empty()) return {};
