@@ -134,10 +134,6 @@ syntax::Str format_var(syntax::Str local, syntax::String& storage) {
   return storage;
 }
 
-constexpr std::size_t kNone = SIZE_MAX;
-
-// The position of the next name an argument gives as `, name =`, from
-// `from` on at the top level of `tokens`, or kNone.
 std::size_t next_named_arg(Tokens tokens, std::size_t from) {
   const Token* const first = tokens.data();
   const Token* const end = first + tokens.size();
@@ -234,8 +230,6 @@ syntax::Str message_value(syntax::Str literal, syntax::String& storage) {
   return storage;
 }
 
-// `take_int` and `take_ident` as views of the message, which the rewrite
-// only copies where it keeps them.
 syntax::Str take_digits(syntax::Str& text) {
   std::size_t n = 0;
   while (n < text.size() && is_digit(text[n])) ++n;
@@ -417,21 +411,6 @@ void rewrite(Display& display, syntax::Str value, syntax::Slice<Placeholder> pla
 }  // namespace mishapkit::fmt_detail
 
 namespace mishapkit {
-
-Vec<syntax::String> explicit_named_args(Tokens tokens) {
-  using fmt_detail::next_named_arg;
-  Vec<syntax::String> names;
-  for (std::size_t i = next_named_arg(tokens, 0); i != fmt_detail::kNone;
-       i = next_named_arg(tokens, i + 2)) {
-    names.push_back(tokens[i].text);
-  }
-  syntax::sort_unique(names);
-  return names;
-}
-
-syntax::String take_int(syntax::Str& text) { return syntax::String(fmt_detail::take_digits(text)); }
-
-syntax::String take_ident(syntax::Str& text) { return syntax::String(fmt_detail::take_name(text)); }
 
 void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   using namespace fmt_detail;
