@@ -18,7 +18,7 @@ struct Member {
   Token ident;              // Named: a copy of the field's identifier
   std::uint32_t index = 0;  // Unnamed: the position
   // The span generated code refers to it with (Named: the identifier's).
-  Span span = syntax::token_detail::kCallSite;
+  Span span = kCallSite;
 
   // Equal when both are named with the same identifier text, or both are
   // unnamed with the same index; spans do not count.
