@@ -1221,16 +1221,4 @@ Result<DeriveInput> parse_derive_input(TokenStream tokens) {
   return input;
 }
 
-Result<ParsedType> parse_type(TokenStream tokens) {
-  ParsedType parsed;
-  parsed.stream = std::move(tokens);
-  const Tokens all = parsed.stream.view();
-  if (auto s = parse_detail::check_group_depth(all); !s) return s.error();
-  parse_detail::Cursor c{all.data(), all.data() + all.size(), Span::call_site()};
-  parse_detail::Parser parser;
-  if (!parser.type(c, parsed.type, true)) return std::move(parser.error);
-  if (!c.at_end()) return parse_detail::unexpected(c, "unexpected token");
-  return parsed;
-}
-
 }  // namespace syntax

@@ -10,6 +10,7 @@
 
 #include "src/expand.h"
 #include "syntax/parse.h"
+#include "test_support/parse_type.h"
 #include "tests/expand_support.h"
 #include "tests/support.h"
 
