@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "src/ast.h"
 #include "src/expand.h"
 #include "src/valid.h"
+#include "tests/golden.h"
 #include "tests/support.h"
 #include "tools/std_interop.h"
 
@@ -121,28 +123,41 @@ inline const syntax::Token& found(syntax::Tokens out, std::string_view text, int
   return kMissing;
 }
 
-// An impl as generated, after its two attributes: `impl(" std::error::Error for E {}")`.
-inline std::string impl(std::string_view rest) {
-  return "#[allow(unused_qualifications)] #[automatically_derived] impl" + std::string(rest);
-}
-
-// A type definition and the items expected from it, as Rust text.
+// A type definition, and what its block of a golden file says it shows.
 struct Case {
   const char* what;
   const char* source;
-  std::vector<std::string> items;
 };
 
-// Each case's output is exactly its items, in order, and nothing before them.
-inline void check(const std::vector<Case>& cases) {
+// A case's block in a golden file: `// what`, the source as comment lines,
+// then each generated item, printed canonically, on a line of its own.
+inline std::string golden_block(const Case& c, const std::vector<std::string>& generated) {
+  std::string block = "// " + std::string(c.what) + "\n";
+  std::string_view source = c.source;
+  while (!source.empty()) {
+    const std::size_t end = std::min(source.find('\n'), source.size());
+    block += "//   " + std::string(source.substr(0, end)) + "\n";
+    source.remove_prefix(std::min(end + 1, source.size()));
+  }
+  for (const std::string& item : generated) block += item + "\n";
+  return block;
+}
+
+// Each case's output is the items of its block in tests/golden/GOLDEN, in
+// order, and nothing before them; the blocks follow the cases' order, one
+// blank line apart (MISHAPKIT_BLESS=1 rewrites the file, tests/golden.h).
+inline void check(const std::string& golden, const std::vector<Case>& cases,
+                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  static const std::string marker = canon("#[allow(unused_qualifications)]");
+  std::string text;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto g = generate(c.source);
-    std::vector<std::string> expected;
-    for (const std::string& item : c.items) expected.push_back(testing_support::canon(item));
-    EXPECT_EQ(items(g.text()), expected);
-    EXPECT_EQ(g.text().rfind(expected.front(), 0), 0U);
+    EXPECT_EQ(g.text().rfind(marker, 0), 0U) << "output before the first item: " << g.text();
+    if (!text.empty()) text += "\n";
+    text += golden_block(c, items(g.text()));
   }
+  testing_support::expect_golden(golden, text, file, line);
 }
 
 }  // namespace expand_testing
