@@ -11,7 +11,6 @@
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
-#include "test_support/pretty.h"
 #include "tools/std_interop.h"
 
 namespace fuzz_regressions_test {
