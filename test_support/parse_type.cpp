@@ -12,7 +12,7 @@ namespace syntax {
 // on its own ("expected type" at the group's end when there is none,
 // "unexpected token" at what follows one). Every piece around the tokens is
 // at the call site, so a diagnostic at the end is too.
-Result<ParsedType> parse_type(TokenStream tokens) {
+Result<ParsedType> parse_type(const TokenStream& tokens) {
   const Span site = Span::call_site();
   TokenStream wrapped;
   wrapped.push_ident("struct", site);

@@ -12,6 +12,6 @@ struct ParsedType {
 };
 
 // Parses `tokens` as exactly one type, with the parser's diagnostics.
-Result<ParsedType> parse_type(TokenStream tokens);
+Result<ParsedType> parse_type(const TokenStream& tokens);
 
 }  // namespace syntax
