@@ -69,6 +69,7 @@ TEST(FieldsPat, BindingsPointAtTheMembers) {
       return bindings == Bindings::ForMessage ? Span::located_at(s) : s;
     };
     const auto pat = mishapkit::fields_pat(struct_fields(tuple), bindings);
+    ASSERT_FALSE(pat.empty());
     // Positional bindings carry the span of the member, here the message literal.
     const Span literal = struct_fields(tuple)[0].member.span;
     EXPECT_EQ(testing_support::at(tuple.parsed->spans, literal), "1:9");
