@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "base/always_inline.h"
 #include "base/str.h"
 #include "syntax/keyword.h"
 #include "syntax/literal.h"
@@ -21,8 +20,9 @@ constexpr syntax::Str kExprStartPuncts = "+&!^,/=><|%;*-";
 static_assert(kExprStartPuncts.size() == 14);
 
 bool starts_expression(const Token& t) {
-  if (t.kind == TokenKind::Ident)
+  if (t.kind == TokenKind::Ident) {
     return (syntax::keyword_uses(t.text) & syntax::kBeforeExpression) != 0;
+  }
   return t.kind == TokenKind::Punct && kExprStartPuncts.find(t.punct) != syntax::Str::npos;
 }
 
