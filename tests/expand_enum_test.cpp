@@ -20,7 +20,6 @@ using expand_testing::found;
 using expand_testing::generate;
 using expand_testing::items;
 
-
 TEST(ImplEnum, EmitsTheErrorAndDisplayImpls) {
   check("expand_enum/emits_the_error_and_display_impls.rs",
         {
