@@ -108,7 +108,6 @@ class Str {
     data_ += n;
     size_ -= n;
   }
-  void remove_suffix(std::size_t n) { size_ -= n; }
 
   // Negative, zero or positive, by bytes.
   [[nodiscard]] int compare(Str other) const;

@@ -9,14 +9,6 @@
 
 namespace mishapkit {
 
-void print_member(const Member& member, TokenStream& out) {
-  if (member.kind == Member::Kind::Named) {
-    out.push(member.ident);
-  } else {
-    out.push_literal(syntax::decimal(member.index), member.span);
-  }
-}
-
 Token printed_member(const Member& member) {
   if (member.kind == Member::Kind::Named) return member.ident;
   Token t;
@@ -111,18 +103,6 @@ Status fill(Enum& out, const syntax::DeriveInput& input) {
 
 }  // namespace ast_detail
 
-Result<Struct> Struct::from_syntax(const syntax::DeriveInput& input) {
-  Struct out;
-  if (auto status = ast_detail::fill(out, input); !status) return std::move(status.error());
-  return out;
-}
-
-Result<Enum> Enum::from_syntax(const syntax::DeriveInput& input) {
-  Enum out;
-  if (auto status = ast_detail::fill(out, input); !status) return std::move(status.error());
-  return out;
-}
-
 Status Input::fill(Input& out, const syntax::DeriveInput& input) {
   switch (input.kind) {
     case syntax::DeriveInput::Kind::Struct:
@@ -135,12 +115,6 @@ Status Input::fill(Input& out, const syntax::DeriveInput& input) {
       return syntax::error_over(input.tokens, "union as errors are not supported");
   }
   syntax::internal_error("derive input of unknown kind");
-}
-
-Result<Input> Input::from_syntax(const syntax::DeriveInput& input) {
-  Input out;
-  if (auto status = fill(out, input); !status) return std::move(status.error());
-  return out;
 }
 
 }  // namespace mishapkit

@@ -18,7 +18,7 @@ struct Member {
   Token ident;              // Named: a copy of the field's identifier
   std::uint32_t index = 0;  // Unnamed: the position
   // The span generated code refers to it with (Named: the identifier's).
-  Span span = syntax::token_detail::kCallSite;
+  Span span = kCallSite;
 
   // Equal when both are named with the same identifier text, or both are
   // unnamed with the same index; spans do not count.
@@ -28,10 +28,9 @@ struct Member {
   }
 };
 
-// Appends the member as generated code names it: the identifier, or the
-// position as an unsuffixed integer literal, with the member's span.
-void print_member(const Member& member, TokenStream& out);
-// The same token on its own, for a template insertion.
+// The member as generated code names it, for a template insertion: the
+// identifier, or the position as an unsuffixed integer literal, with the
+// member's span.
 Token printed_member(const Member& member);
 
 struct Field {
@@ -69,6 +68,8 @@ struct Struct {
   const syntax::Generics* generics = nullptr;
   Vec<Field> fields;
 
+  // The model of a struct's input (test_support/model_from_syntax.cpp; the
+  // driver fills an Input in place).
   static Result<Struct> from_syntax(const syntax::DeriveInput& input);
 };
 
@@ -79,6 +80,8 @@ struct Enum {
   const syntax::Generics* generics = nullptr;
   Vec<Variant> variants;
 
+  // The model of an enum's input (test_support/model_from_syntax.cpp; the
+  // driver fills an Input in place).
   static Result<Enum> from_syntax(const syntax::DeriveInput& input);
 };
 
@@ -94,10 +97,12 @@ struct Input {
     return kind == Kind::Struct ? &struct_item : nullptr;
   }
 
-  static Result<Input> from_syntax(const syntax::DeriveInput& input);
-  // The same into `out`, which starts empty: what the driver uses, saving
-  // the model's moves out of a result.
+  // Builds the model into `out`, which starts empty: what the driver uses,
+  // saving the model's moves out of a result.
   static Status fill(Input& out, const syntax::DeriveInput& input);
+  // The same as a result, for the tests and tools
+  // (test_support/model_from_syntax.cpp).
+  static Result<Input> from_syntax(const syntax::DeriveInput& input);
 };
 
 }  // namespace mishapkit

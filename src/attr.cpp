@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "base/always_inline.h"
 #include "base/str.h"
+#include "syntax/keyword.h"
 #include "syntax/literal.h"
 #include "syntax/quote.h"
 
@@ -13,43 +13,21 @@ using syntax::Delimiter;
 using syntax::Spacing;
 using syntax::TokenKind;
 
-// Keywords after which an expression starts. Punctuation is judged one
-// character at a time, so both characters of `==` or `->` count.
-constexpr syntax::Str kExprStartKeywords[] = {
-    "break", "continue", "if", "in", "match", "mut", "return", "while",
-};
+// Punctuation after which an expression starts, judged one character at a
+// time, so both characters of `==` or `->` count. (Keywords are flagged in
+// syntax/keyword.h.)
 constexpr syntax::Str kExprStartPuncts = "+&!^,/=><|%;*-";
 static_assert(kExprStartPuncts.size() == 14);
 
-// Words that cannot name a field after a leading `.`: `.self` or `.await`
-// are left as written.
-constexpr syntax::Str kNotFieldNames[] = {
-    "abstract", "as",     "async",    "await", "become", "box",    "break",  "const",  "continue",
-    "crate",    "do",     "dyn",      "else",  "enum",   "extern", "false",  "final",  "fn",
-    "for",      "if",     "impl",     "in",    "let",    "loop",   "macro",  "match",  "mod",
-    "move",     "mut",    "override", "priv",  "pub",    "ref",    "return", "Self",   "self",
-    "static",   "struct", "super",    "trait", "true",   "try",    "type",   "typeof", "unsafe",
-    "unsized",  "use",    "virtual",  "where", "while",  "yield",
-};
-
-// Sizes first, text only where they agree: unoptimised, each comparison
-// through operator== would copy both views and call memcmp.
-template <std::size_t N>
-bool contains(const syntax::Str (&words)[N], syntax::Str word) {
-  const std::size_t size = word.size();
-  for (const syntax::Str* w = words; w != words + N; ++w) {
-    if (w->size() == size && SYNTAX_MEMCMP(w->data(), word.data(), size) == 0) return true;
-  }
-  return false;
-}
-
 bool starts_expression(const Token& t) {
-  if (t.kind == TokenKind::Ident) return contains(kExprStartKeywords, t.text);
+  if (t.kind == TokenKind::Ident) {
+    return (syntax::keyword_uses(t.text) & syntax::kBeforeExpression) != 0;
+  }
   return t.kind == TokenKind::Punct && kExprStartPuncts.find(t.punct) != syntax::Str::npos;
 }
 
 bool is_field_name(const Token& t) {
-  return t.kind == TokenKind::Ident && t.text != "_" && !contains(kNotFieldNames, t.text);
+  return t.kind == TokenKind::Ident && (syntax::keyword_uses(t.text) & syntax::kNotAField) == 0;
 }
 
 // A literal that starts with a digit but is no integer is a float (`0.1`, `1e3`).

@@ -77,12 +77,15 @@ const Token& formatter_ident();
 // the write macro, otherwise `__formatter.write_str($format)`.
 void render(const Display& display, TokenStream& out);
 
+// The call site, as a constant for the records' span members: copied from a
+// constant, a record built by brace-initialisation needs no memset for it,
+// nor (unoptimised) a call to Span::call_site().
+inline constexpr Span kCallSite = Span::call_site();
+
 // `#[error(transparent)]`.
 struct TransparentAttr {
   const Attribute* attribute = nullptr;
-  // The keyword `transparent`. (Initialised from a constant: a record
-  // built by brace-initialisation then needs no memset for it.)
-  Span span = syntax::token_detail::kCallSite;
+  Span span = kCallSite;  // the keyword `transparent`
 };
 
 // The helper attributes of one item, variant or field.

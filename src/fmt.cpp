@@ -8,6 +8,7 @@
 #include "base/string_index.h"
 #include "base/vec.h"
 #include "syntax/ident_chars.h"
+#include "syntax/keyword.h"
 #include "syntax/literal.h"
 
 namespace mishapkit::fmt_detail {
@@ -17,47 +18,30 @@ using syntax::Spacing;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-// Words that `r#` cannot make into an identifier.
-constexpr syntax::Str kNotRawable[] = {"_", "crate", "self", "Self", "super"};
-
 // What `take_ident` collects is not always an identifier: `r#` alone, `r#1`,
 // `r#self`. Such a placeholder is left to the compiler's format checking.
 bool forms_identifier(syntax::Str text) {
   if (text.size() < 2 || text[0] != 'r' || text[1] != '#') return true;
   const auto rest = text.substr(2);
   if (syntax::ident_start_length(rest) == 0) return false;
-  for (auto word : kNotRawable) {
-    if (rest == word) return false;
-  }
-  return true;
+  const unsigned uses = syntax::keyword_uses(rest);
+  return uses == 0 || (uses & syntax::kRawable) != 0;
 }
 
-// Keywords that a field can only be named by as `r#word`, so that `{type}`
+// A keyword that a field can only be named by as `r#word`, so that `{type}`
 // can only mean a field declared `r#type` (the compiler reads `{type}` in a
 // format string as that raw name too). The keywords of later editions are
-// here as well: `r#async` is the name `async` in every edition, and an
+// among them: `r#async` is the name `async` in every edition, and an
 // argument `async = async` would not parse from 2018 on. A field an older
 // edition declares plainly (`async` in 2015) is found by its own name first.
+bool is_rawable_keyword(syntax::Str word) {
+  return (syntax::keyword_uses(word) & syntax::kRawable) != 0;
+}
+
 // Constants for the texts tested once or more a placeholder: unoptimised, a
 // literal's length is a strlen call each time.
 constexpr syntax::Str kRawPrefix = "r#";
 constexpr syntax::Str kAsDisplay = "as_display";
-
-constexpr syntax::Str kRawableKeywords[] = {
-    "abstract", "as",     "async",   "await",  "become",  "box",      "break", "const",
-    "continue", "do",     "dyn",     "else",   "enum",    "extern",   "false", "final",
-    "fn",       "for",    "gen",     "if",     "impl",    "in",       "let",   "loop",
-    "macro",    "match",  "mod",     "move",   "mut",     "override", "priv",  "pub",
-    "ref",      "return", "static",  "struct", "trait",   "true",     "try",   "type",
-    "typeof",   "unsafe", "unsized", "use",    "virtual", "where",    "while", "yield",
-};
-
-bool is_rawable_keyword(syntax::Str word) {
-  for (auto keyword : kRawableKeywords) {
-    if (word == keyword) return true;
-  }
-  return false;
-}
 
 syntax::Opt<std::uint32_t> parse_u32(syntax::Str digits) {
   if (digits.empty()) return {};
@@ -150,10 +134,6 @@ syntax::Str format_var(syntax::Str local, syntax::String& storage) {
   return storage;
 }
 
-constexpr std::size_t kNone = SIZE_MAX;
-
-// The position of the next name an argument gives as `, name =`, from
-// `from` on at the top level of `tokens`, or kNone.
 std::size_t next_named_arg(Tokens tokens, std::size_t from) {
   const Token* const first = tokens.data();
   const Token* const end = first + tokens.size();
@@ -250,8 +230,6 @@ syntax::Str message_value(syntax::Str literal, syntax::String& storage) {
   return storage;
 }
 
-// `take_int` and `take_ident` as views of the message, which the rewrite
-// only copies where it keeps them.
 syntax::Str take_digits(syntax::Str& text) {
   std::size_t n = 0;
   while (n < text.size() && is_digit(text[n])) ++n;
@@ -268,157 +246,145 @@ syntax::Str take_name(syntax::Str& text) {
   return name;
 }
 
-}  // namespace mishapkit::fmt_detail
+// A placeholder that names a field or an argument, as the first pass finds
+// it: `{name}`, `{name:?}`, `{0}` of a tuple field, `{type}` of a field
+// declared `r#type`.
+struct Placeholder {
+  enum class Kind : std::uint8_t {
+    Index,    // `{0}`: a tuple field, by position
+    Name,     // `{name}`: a field, or an argument the user means to give
+    Keyword,  // `{type}`: the field declared `r#type`
+  };
+  Kind kind = Kind::Name;
+  // The name as written: [name_at, name_end) of the message's value.
+  std::size_t name_at = 0;
+  std::size_t name_end = 0;
+  syntax::Opt<std::size_t> field;  // the field's position; none for a name no field has
+  Trait trait = Trait::Display;    // what a field is formatted with
+};
 
-namespace mishapkit {
-
-Vec<syntax::String> explicit_named_args(Tokens tokens) {
-  using fmt_detail::next_named_arg;
-  Vec<syntax::String> names;
-  for (std::size_t i = next_named_arg(tokens, 0); i != fmt_detail::kNone;
-       i = next_named_arg(tokens, i + 2)) {
-    names.push_back(tokens[i].text);
-  }
-  syntax::sort_unique(names);
-  return names;
-}
-
-syntax::String take_int(syntax::Str& text) { return syntax::String(fmt_detail::take_digits(text)); }
-
-syntax::String take_ident(syntax::Str& text) { return syntax::String(fmt_detail::take_name(text)); }
-
-void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
-  using namespace fmt_detail;
-  // Nothing to rewrite and nothing to unlocate: the record stays as parsed.
-  if (display.args.empty() && is_plain_message(display.format.text)) return;
-
-  ArgNames named_args(display.args.tokens);
-  const MemberIndex members(fields);
-  unlocate_non_fields(display.args, members);
-  const Span span = display.format.span;
-  syntax::String value_storage;
-  const syntax::Str value = message_value(display.format.text, value_storage);
-
+// The first pass: the placeholders of the message `value` that name a field
+// or an argument, in order. None when one is malformed (a `{` that ends the
+// message, an index past 32 bits, a field's placeholder never closed), which
+// leaves the whole message as written.
+syntax::Opt<Vec<Placeholder>> find_placeholders(syntax::Str value, const MemberIndex& members) {
+  Vec<Placeholder> found;
   // `rest` is the text still to scan; it only ever shrinks from the front, so
   // the whole scan is linear in the message.
   syntax::Str rest = value;
+  const std::size_t total = value.size();
+  // Offset of the next `}` from the start of the message, kept across
+  // placeholders so that many unclosed ones do not rescan the same text.
+  std::size_t next_close = 0;
+  bool next_close_known = false;
+  for (;;) {
+    const auto brace = rest.find('{');
+    if (brace == syntax::Str::npos) return found;
+    rest.remove_prefix(brace + 1);
+    if (rest.starts_with('{')) {  // `{{`, a brace as text
+      rest.remove_prefix(1);
+      continue;
+    }
+    if (rest.empty()) return {};  // a `{` that ends the message
+
+    Placeholder p;
+    p.name_at = total - rest.size();
+    if (is_digit(rest[0])) {
+      const auto index = parse_u32(take_digits(rest));
+      if (!index) return {};  // an index no field can have
+      p.field = members.find(*index);
+      if (!p.field) continue;  // no such field: the placeholder stays positional
+      p.kind = Placeholder::Kind::Index;
+    } else if (syntax::ident_start_length(rest) != 0) {
+      const syntax::Str name = take_name(rest);
+      if (!forms_identifier(name)) continue;
+      p.field = members.find(name);
+      if (!p.field && is_rawable_keyword(name)) {
+        syntax::String raw = kRawPrefix;
+        raw += name;
+        p.field = members.find(syntax::Str(raw));
+        // No field: an argument `type = type` would not parse, so the
+        // compiler reports the placeholder as it does in `format!`.
+        if (!p.field) continue;
+        p.kind = Placeholder::Kind::Keyword;
+      }
+    } else {
+      continue;  // `{}`, `{:?}`, a name the compiler reads no further
+    }
+    p.name_end = total - rest.size();
+
+    if (p.field) {
+      const std::size_t offset = p.name_end;
+      if (!next_close_known || next_close < offset) {
+        const auto close = rest.find('}');
+        if (close == syntax::Str::npos) return {};  // a field placeholder never closed
+        next_close = offset + close;
+        next_close_known = true;
+      }
+      const std::size_t close = next_close - offset;
+      p.trait = close == 0 ? Trait::Display : trait_for(rest[close - 1]);
+    }
+    found.push_back(p);
+  }
+}
+
+// The second pass: each placeholder's name becomes its format variable in
+// the message, and each variable no argument gives yet gets one, bound to
+// the field's local; the fields' bounds are recorded.
+void rewrite(Display& display, syntax::Str value, syntax::Slice<Placeholder> placeholders,
+             ArgNames& named_args) {
+  const Span span = display.format.span;
+  const std::size_t total = value.size();
   // The rewritten message is only built once a placeholder's name changes
   // (most keep theirs): until then it is the message itself. It holds the
   // message's first `copied` chars as rewritten.
   syntax::String rewritten;
   bool changed = false;
   std::size_t copied = 0;
-  // The arguments grow in place; a rewrite abandoned half way leaves them as
-  // they came.
   TokenStream& args = display.args;
-  const std::size_t given_args = args.size();
-  const auto abandon = [&] {
-    while (args.size() > given_args) args.tokens.pop_back();
-  };
   bool trailing_comma = !args.empty() && args.tokens.back().is_punct(',');
   bool uses_as_display = false;
-  Vec<FieldBound> bounds;  // sorted and made unique once the scan is done
+  Vec<FieldBound> bounds;  // sorted and made unique once all are in
 
-  if (rest.find('}') != syntax::Str::npos) display.needs_write_macro = true;
+  for (const Placeholder& p : placeholders) {
+    const syntax::Str as_written = value.substr(p.name_at, p.name_end - p.name_at);
+    if (p.field) bounds.push_back(FieldBound{*p.field, p.trait});
 
-  // Offset of the next `}` from the start of the message, kept across
-  // placeholders so that many unclosed ones do not rescan the same text.
-  const std::size_t total = value.size();
-  std::size_t next_close = 0;
-  bool next_close_known = false;
-
-  for (;;) {
-    const auto brace = rest.find('{');
-    if (brace == syntax::Str::npos) break;
-    display.needs_write_macro = true;
-    rest.remove_prefix(brace + 1);
-    if (rest.starts_with('{')) {
-      rest.remove_prefix(1);
-      continue;
-    }
-    if (rest.empty()) {  // a `{` that ends the message
-      abandon();
-      return;
-    }
-
-    syntax::Opt<std::size_t> position;
     syntax::String local_storage;  // a local the message does not spell
-    syntax::Str local;
-    bool keyword = false;  // `{type}` naming the field `r#type`
-    const std::size_t name_at = total - rest.size();
-    const char first = rest[0];
-    if (is_digit(first)) {
-      const syntax::Str digits = take_digits(rest);
-      auto index = parse_u32(digits);
-      if (!index) {  // an index no field can have
-        abandon();
-        return;
-      }
-      position = members.find(*index);
-      if (!position) continue;
-      local_storage = binding_name(*index);
+    syntax::Str local = as_written;
+    if (p.kind == Placeholder::Kind::Index) {
+      local_storage = binding_name(static_cast<std::uint32_t>(*p.field));
       local = local_storage;
-    } else if (syntax::ident_start_length(rest) != 0) {
-      const syntax::Str ident = take_name(rest);
-      if (!forms_identifier(ident)) continue;
-      local = ident;
-      position = members.find(ident);
-      if (!position && is_rawable_keyword(ident)) {
-        local_storage = "r#";
-        local_storage += ident;
-        position = members.find(syntax::Str(local_storage));
-        if (!position) {
-          // No field: an argument `type = type` would not parse, so the
-          // compiler reports the placeholder as it does in `format!`.
-          continue;
-        }
-        keyword = true;
-        local = local_storage;
-      }
-    } else {
-      continue;
+    } else if (p.kind == Placeholder::Kind::Keyword) {
+      local_storage = kRawPrefix;
+      local_storage += as_written;
+      local = local_storage;
     }
-
-    if (position) {
-      const std::size_t offset = total - rest.size();
-      if (!next_close_known || next_close < offset) {
-        const auto close = rest.find('}');
-        if (close == syntax::Str::npos) {  // a field placeholder never closed
-          abandon();
-          return;
-        }
-        next_close = offset + close;
-        next_close_known = true;
-      }
-      const std::size_t close = next_close - offset;
-      const Trait trait = close == 0 ? Trait::Display : trait_for(rest[close - 1]);
-      bounds.push_back(FieldBound{*position, trait});
-    }
-
     // A keyword stays in the text as written and names its argument raw:
     // `{type}` with `r#type = ...`; the compiler takes the two as one name,
     // so an explicit argument of either spelling serves it.
+    const bool keyword = p.kind == Placeholder::Kind::Keyword;
     syntax::String var_storage;
     const syntax::Str var = keyword ? local : format_var(local, var_storage);
-    const syntax::Str written = keyword ? var.substr(2) : var;
-    const std::size_t name_end = total - rest.size();
-    if (!(written == syntax::Str(value.data() + name_at, name_end - name_at))) {
+    if (!keyword && !(var == as_written)) {
       if (!changed) rewritten.reserve(total);
       changed = true;
-      rewritten.append(syntax::Str(value.data() + copied, name_at - copied));
-      rewritten.append(written);
-      copied = name_end;
+      rewritten.append(syntax::Str(value.data() + copied, p.name_at - copied));
+      rewritten.append(var);
+      copied = p.name_end;
     }
-    if (keyword && named_args.contains(written)) continue;
+    if (keyword && named_args.contains(as_written)) continue;
     if (named_args.contains(var)) continue;
+
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
     args.push_ident(var, span);
     named_args.add(args.size() - 1);
     args.push_punct('=', Spacing::Alone, span);
     // A field's local is the generator's binding: located at the message,
     // resolving where the binding is. Any other name is the user's to resolve.
-    args.push_ident(local, position ? Span::located_at(span) : span);
-    if (position && rest.starts_with('}')) {
+    args.push_ident(local, p.field ? Span::located_at(span) : span);
+    // Without options the field is shown by the display adapter.
+    if (p.field && p.name_end < total && value[p.name_end] == '}') {
       args.push_punct('.', Spacing::Alone, span);
       args.push_ident(kAsDisplay, span);
       args.close_group(args.open_group(Delimiter::Parenthesis, span), span);
@@ -440,6 +406,31 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   display.uses_as_display = uses_as_display;
   syntax::sort_unique(bounds);
   display.field_bounds = std::move(bounds);
+}
+
+}  // namespace mishapkit::fmt_detail
+
+namespace mishapkit {
+
+void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
+  using namespace fmt_detail;
+  // Nothing to rewrite and nothing to unlocate: the record stays as parsed.
+  if (display.args.empty() && is_plain_message(display.format.text)) return;
+
+  ArgNames named_args(display.args.tokens);
+  const MemberIndex members(fields);
+  unlocate_non_fields(display.args, members);
+  syntax::String value_storage;
+  const syntax::Str value = message_value(display.format.text, value_storage);
+  // Any brace, even an escaped one, needs the formatting machinery.
+  if (value.find('{') != syntax::Str::npos || value.find('}') != syntax::Str::npos) {
+    display.needs_write_macro = true;
+  }
+  const auto placeholders = find_placeholders(value, members);
+  // A malformed placeholder: the message and its arguments reach the
+  // compiler's format checking as the user wrote them.
+  if (!placeholders) return;
+  rewrite(display, value, *placeholders, named_args);
 }
 
 }  // namespace mishapkit

@@ -2,6 +2,9 @@
 // named format arguments bound to the fields.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "base/slice.h"
 #include "base/str.h"
 #include "base/vec.h"
@@ -14,15 +17,25 @@ namespace mishapkit {
 // compiler's own checking of the generated formatter call.
 void expand_shorthand(Display& display, syntax::Slice<Field> fields);
 
-// The identifiers given as `name = value` arguments in `tokens`, sorted, each once.
-Vec<syntax::String> explicit_named_args(Tokens tokens);
+namespace fmt_detail {
+
+// The scanners of the rewrite, which test_support/shorthand_pieces.h also
+// offers in their copying forms (explicit_named_args, take_int, take_ident).
+
+inline constexpr std::size_t kNone = SIZE_MAX;
+
+// The position of the next name an argument gives as `, name =`, from
+// `from` on at the top level of `tokens`, or kNone.
+std::size_t next_named_arg(Tokens tokens, std::size_t from);
 
 // Removes and returns the leading run of ASCII digits of `text`.
-syntax::String take_int(syntax::Str& text);
+syntax::Str take_digits(syntax::Str& text);
 
 // Removes and returns a leading identifier (with an optional `r#` prefix) of
 // `text`, as written: the run of XID_Continue characters (syntax/ident_chars.h)
 // after the prefix; the caller has checked that a name starts there.
-syntax::String take_ident(syntax::Str& text);
+syntax::Str take_name(syntax::Str& text);
+
+}  // namespace fmt_detail
 
 }  // namespace mishapkit

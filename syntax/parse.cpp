@@ -13,57 +13,14 @@
 #include "base/always_inline.h"
 #include "base/str.h"
 #include "base/vec.h"
+#include "syntax/keyword.h"
 
 namespace syntax::parse_detail {
 
-// Keywords that can never be an identifier, in any edition. The edition
-// keywords (`async`, `await`, `dyn`, `try`, `gen`) are left out: an input from
-// an older edition may use them as names, and the compiler has already
-// checked the item for its own edition.
-//
-// Grouped by length, each group one run of text, so that the test for a
-// keyword (run on nearly every identifier of the input) is one short loop
-// over chars that unoptimised builds compile to a few instructions.
-// clang-format off
-inline constexpr const char* kKeywordsByLength[] = {
-    "",
-    "_",
-    "as" "fn" "if" "in" "do",
-    "for" "let" "mod" "mut" "pub" "ref" "use" "box",
-    "else" "enum" "impl" "loop" "move" "self" "Self" "true" "type" "priv",
-    "break" "const" "crate" "false" "match" "super" "trait" "where" "while" "final" "macro" "yield",
-    "extern" "return" "static" "struct" "unsafe" "become" "typeof",
-    "unsized" "virtual",
-    "continue" "abstract" "override",
-};
-// clang-format on
-inline constexpr std::size_t kLongestKeyword = 8;
-
-// For each length, the first letters of the keywords that long, as bits
-// from 'A' ('_' and the letters fall in 0..57): most names are turned away
-// by one test rather than a comparison with each keyword of their length.
-inline constexpr auto kKeywordFirstLetters = [] {
-  struct Masks {
-    std::uint64_t of[kLongestKeyword + 1] = {};
-  } m;
-  for (std::size_t n = 1; n <= kLongestKeyword; ++n) {
-    for (const char* k = kKeywordsByLength[n]; *k != 0; k += n) {
-      m.of[n] |= std::uint64_t{1} << (*k - 'A');
-    }
-  }
-  return m;
-}();
-
-inline bool is_keyword(Str text) {
-  const std::size_t n = text.size();
-  if (n == 0 || n > kLongestKeyword) return false;
-  const char* p = text.data();
-  const auto first = static_cast<unsigned char>(*p - 'A');
-  if (first >= 64 || (kKeywordFirstLetters.of[n] >> first & 1) == 0) return false;
-  for (const char* k = kKeywordsByLength[n]; *k != 0; k += n) {
-    if (*k == *p && SYNTAX_MEMCMP(k, p, n) == 0) return true;
-  }
-  return false;
+// A keyword of every edition (syntax/keyword.h says why the edition
+// keywords are not). Inline: it runs on nearly every identifier of the input.
+SYNTAX_ALWAYS_INLINE inline bool is_keyword(Str text) {
+  return (keyword_uses(text) & kNeverAName) != 0;
 }
 
 // A name being declared (item, field, variant, parameter): no keyword at all.
@@ -72,8 +29,8 @@ inline bool is_name(const Token& t) { return t.is_ident() && !is_keyword(t.text)
 // A segment of a path: `self`, `Self`, `super` and `crate` are allowed there.
 inline bool is_segment_ident(const Token& t) {
   if (!t.is_ident()) return false;
-  if (!is_keyword(t.text)) return true;
-  return t.text == "self" || t.text == "Self" || t.text == "super" || t.text == "crate";
+  const unsigned uses = keyword_uses(t.text);
+  return (uses & kNeverAName) == 0 || (uses & kPathSegment) != 0;
 }
 
 inline Tokens range(const Token* begin, const Token* end) {
@@ -1262,18 +1219,6 @@ Result<DeriveInput> parse_derive_input(TokenStream tokens) {
   parse_detail::Parser parser;
   if (!parser.derive_input(c, input)) return std::move(parser.error);
   return input;
-}
-
-Result<ParsedType> parse_type(TokenStream tokens) {
-  ParsedType parsed;
-  parsed.stream = std::move(tokens);
-  const Tokens all = parsed.stream.view();
-  if (auto s = parse_detail::check_group_depth(all); !s) return s.error();
-  parse_detail::Cursor c{all.data(), all.data() + all.size(), Span::call_site()};
-  parse_detail::Parser parser;
-  if (!parser.type(c, parsed.type, true)) return std::move(parser.error);
-  if (!c.at_end()) return parse_detail::unexpected(c, "unexpected token");
-  return parsed;
 }
 
 }  // namespace syntax

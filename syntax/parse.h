@@ -15,16 +15,4 @@ inline constexpr std::size_t kMaxNestingDepth = 256;
 // parse is one diagnostic placed where the problem is.
 Result<DeriveInput> parse_derive_input(TokenStream tokens);
 
-// Parses `tokens` as exactly one type (used by tests and tools).
-struct ParsedType {
-  TokenStream stream;
-  Type type;
-  ParsedType() = default;
-  ParsedType(const ParsedType&) = delete;
-  ParsedType& operator=(const ParsedType&) = delete;
-  ParsedType(ParsedType&&) = default;
-  ParsedType& operator=(ParsedType&&) = default;
-};
-Result<ParsedType> parse_type(TokenStream tokens);
-
 }  // namespace syntax

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "test_support/print_member.h"
 #include "tests/support.h"
 
 namespace {

@@ -339,7 +339,8 @@ TEST(AttrArgs, WordsThatAreNotFieldNames) {
     EXPECT_EQ(syntax::to_string(*out), canon(std::string(". ") + word));
   }
   // Near misses are field names.
-  for (const char* word : {"selfish", "Type", "r#type", "r#self_", "union", "default", "_x"}) {
+  for (const char* word :
+       {"selfish", "Type", "r#type", "r#self_", "union", "default", "_x", "gen"}) {
     SCOPED_TRACE(word);
     auto out = mishapkit::parse_token_expr(testing_support::tokens(std::string(".") + word), true);
     ASSERT_TRUE(out.ok());

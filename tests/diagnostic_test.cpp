@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "syntax/lexer.h"
 #include "syntax/print.h"
+#include "tests/exception_text.h"
 #include "tests/support.h"
 
 namespace {
@@ -112,6 +114,23 @@ TEST(InternalError, ThrowsWithTheMessage) {
     FAIL();
   } catch (const syntax::InternalError& e) {
     EXPECT_STREQ(e.what, "cannot happen");
+  }
+}
+
+// What the tests' main adds to GoogleTest's report of an exception it cannot
+// name: the internal error's message; nothing outside a handler, or for a
+// type GoogleTest names itself.
+TEST(InternalError, IsNamedWithItsMessageWhereGoogleTestCannotNameIt) {
+  EXPECT_EQ(testing_support::current_exception_text(), "");
+  try {
+    syntax::internal_error("cannot happen");
+  } catch (...) {
+    EXPECT_EQ(testing_support::current_exception_text(), "syntax::InternalError: cannot happen");
+  }
+  try {
+    throw std::runtime_error("named by GoogleTest");
+  } catch (...) {
+    EXPECT_EQ(testing_support::current_exception_text(), "");
   }
 }
 

@@ -10,13 +10,14 @@
 
 #include "src/expand.h"
 #include "syntax/parse.h"
+#include "test_support/parse_type.h"
 #include "tests/expand_support.h"
 #include "tests/support.h"
 
 namespace expand_helpers_test {
 
 using expand_testing::build;
-using expand_testing::find;
+using expand_testing::found;
 using mishapkit::Bindings;
 using mishapkit::Field;
 using syntax::Span;
@@ -68,17 +69,18 @@ TEST(FieldsPat, BindingsPointAtTheMembers) {
       return bindings == Bindings::ForMessage ? Span::located_at(s) : s;
     };
     const auto pat = mishapkit::fields_pat(struct_fields(tuple), bindings);
+    ASSERT_FALSE(pat.empty());
     // Positional bindings carry the span of the member, here the message literal.
     const Span literal = struct_fields(tuple)[0].member.span;
     EXPECT_EQ(testing_support::at(tuple.parsed->spans, literal), "1:9");
-    EXPECT_EQ(find(pat, "_0")->span, located(literal));
-    EXPECT_EQ(find(pat, "_1")->span, located(literal));
+    EXPECT_EQ(found(pat, "_0").span, located(literal));
+    EXPECT_EQ(found(pat, "_1").span, located(literal));
     EXPECT_TRUE(pat.tokens.front().span.is_call_site());
 
     const auto named_pat = mishapkit::fields_pat(struct_fields(named), bindings);
-    EXPECT_EQ(testing_support::at(named.parsed->spans, find(named_pat, "code")->span), "2:3");
-    EXPECT_EQ(testing_support::at(named.parsed->spans, find(named_pat, "detail")->span), "3:3");
-    EXPECT_EQ(find(named_pat, "code")->span, located(code.member.ident.span));
+    EXPECT_EQ(testing_support::at(named.parsed->spans, found(named_pat, "code").span), "2:3");
+    EXPECT_EQ(testing_support::at(named.parsed->spans, found(named_pat, "detail").span), "3:3");
+    EXPECT_EQ(found(named_pat, "code").span, located(code.member.ident.span));
   }
 }
 
@@ -146,8 +148,8 @@ TEST(FromInitializer, NamesTheFromFieldWithItsOwnSpan) {
   const auto m = build("struct E {\n  #[from] cause: io::Error }");
   ASSERT_TRUE(m.input);
   const auto out = mishapkit::from_initializer(struct_fields(m)[0], nullptr);
-  EXPECT_EQ(testing_support::at(m.parsed->spans, find(out, "cause")->span), "2:11");
-  EXPECT_EQ(testing_support::at(m.parsed->spans, find(out, "source")->span), "call-site");
+  EXPECT_EQ(testing_support::at(m.parsed->spans, found(out, "cause").span), "2:11");
+  EXPECT_EQ(testing_support::at(m.parsed->spans, found(out, "source").span), "call-site");
 }
 
 // ---------------------------------------------------------------------------
@@ -220,8 +222,8 @@ TEST(UnoptionalType, KeepsTheSpansOfTheUsersSource) {
   const auto f = parse_type("Option< io::Error >");
   ASSERT_NE(f, nullptr);
   const auto out = mishapkit::unoptional_type(f->parsed.type);
-  EXPECT_EQ(testing_support::at(f->spans, find(out, "io")->span), "1:9");
-  EXPECT_EQ(testing_support::at(f->spans, find(out, "Error")->span), "1:13");
+  EXPECT_EQ(testing_support::at(f->spans, found(out, "io").span), "1:9");
+  EXPECT_EQ(testing_support::at(f->spans, found(out, "Error").span), "1:13");
 }
 
 TEST(TypeParameterOfOption, APathWithoutSegmentsIsAnInternalError) {

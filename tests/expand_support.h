@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "src/ast.h"
 #include "src/expand.h"
 #include "src/valid.h"
+#include "tests/golden.h"
 #include "tests/support.h"
 #include "tools/std_interop.h"
 
@@ -94,7 +96,8 @@ inline std::vector<std::string> canon_items(std::initializer_list<std::string_vi
 }
 
 // The `nth` leaf token (identifier, literal, or punctuation character) whose
-// text is `text`, counted from 0; nullptr when there are fewer.
+// text is `text`, counted from 0; nullptr when there are fewer. For a test
+// that asks whether the token is there; one that reads it uses `found`.
 inline const syntax::Token* find(syntax::Tokens out, std::string_view text, int nth = 0) {
   for (const syntax::Token& t : out) {
     const bool match = (t.is_ident() || t.is_literal()) ? t.text == text
@@ -105,28 +108,56 @@ inline const syntax::Token* find(syntax::Tokens out, std::string_view text, int 
   return nullptr;
 }
 
-// An impl as generated, after its two attributes: `impl(" std::error::Error for E {}")`.
-inline std::string impl(std::string_view rest) {
-  return "#[allow(unused_qualifications)] #[automatically_derived] impl" + std::string(rest);
+// The token `find` names, for a test that goes on to read it. When there is
+// none the test fails at the caller's line, saying what was looked for and
+// in which output, and reads on from a blank token (call-site span, no
+// text), so that one missing token neither crashes the program nor hides the
+// test's other checks.
+inline const syntax::Token& found(syntax::Tokens out, std::string_view text, int nth = 0,
+                                  const char* file = __builtin_FILE(),
+                                  int line = __builtin_LINE()) {
+  if (const syntax::Token* t = find(out, text, nth)) return *t;
+  ADD_FAILURE_AT(file, line) << "no token `" << text << "` number " << nth
+                             << " (counted from 0) in: " << syntax::to_string(out);
+  static const syntax::Token kMissing;
+  return kMissing;
 }
 
-// A type definition and the items expected from it, as Rust text.
+// A type definition, and what its block of a golden file says it shows.
 struct Case {
   const char* what;
   const char* source;
-  std::vector<std::string> items;
 };
 
-// Each case's output is exactly its items, in order, and nothing before them.
-inline void check(const std::vector<Case>& cases) {
+// A case's block in a golden file: `// what`, the source as comment lines,
+// then each generated item, printed canonically, on a line of its own.
+inline std::string golden_block(const Case& c, const std::vector<std::string>& generated) {
+  std::string block = "// " + std::string(c.what) + "\n";
+  std::string_view source = c.source;
+  while (!source.empty()) {
+    const std::size_t end = std::min(source.find('\n'), source.size());
+    block += "//   " + std::string(source.substr(0, end)) + "\n";
+    source.remove_prefix(std::min(end + 1, source.size()));
+  }
+  for (const std::string& item : generated) block += item + "\n";
+  return block;
+}
+
+// Each case's output is the items of its block in tests/golden/GOLDEN, in
+// order, and nothing before them; the blocks follow the cases' order, one
+// blank line apart (MISHAPKIT_BLESS=1 rewrites the file, tests/golden.h).
+inline void check(const std::string& golden, const std::vector<Case>& cases,
+                  const char* file = __builtin_FILE(), int line = __builtin_LINE()) {
+  static const std::string marker = canon("#[allow(unused_qualifications)]");
+  std::string text;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const auto g = generate(c.source);
-    std::vector<std::string> expected;
-    for (const std::string& item : c.items) expected.push_back(testing_support::canon(item));
-    EXPECT_EQ(items(g.text()), expected);
-    EXPECT_EQ(g.text().rfind(expected.front(), 0), 0U);
+    EXPECT_EQ(g.text().rfind(marker, 0), 0U) << "output before the first item: " << g.text();
+    if (!text.empty()) text += "\n";
+    text += golden_block(c, items(g.text()));
   }
+  testing_support::expect_golden(golden, text, file, line);
 }
 
 }  // namespace expand_testing

@@ -14,6 +14,7 @@
 namespace fallback_test {
 
 using expand_testing::find;
+using expand_testing::found;
 using testing_support::at;
 using testing_support::canon;
 
@@ -103,15 +104,15 @@ TEST(Fallback, KeepsTheUsersSpansAndPutsItsOwnAtTheCallSite) {
   ASSERT_FALSE(out.empty());
   EXPECT_TRUE(out.tokens.front().is_punct(':'));
   EXPECT_EQ(out.tokens.front().span, d.start);
-  EXPECT_EQ(find(out, "\"boom\"")->span, d.end);
+  EXPECT_EQ(found(out, "\"boom\"").span, d.end);
 
-  EXPECT_EQ(at(spans, find(out, "Wrapper", 0)->span), "1:8");
-  EXPECT_EQ(at(spans, find(out, "Wrapper", 1)->span), "1:8");
-  EXPECT_EQ(at(spans, find(out, "T", 0)->span), "1:16");  // impl<T>
-  EXPECT_EQ(at(spans, find(out, "Clone", 0)->span), "2:10");
-  EXPECT_EQ(at(spans, find(out, "impl")->span), "call-site");
-  EXPECT_EQ(at(spans, find(out, "workaround")->span), "call-site");
-  EXPECT_EQ(at(spans, find(out, "unreachable")->span), "call-site");
+  EXPECT_EQ(at(spans, found(out, "Wrapper", 0).span), "1:8");
+  EXPECT_EQ(at(spans, found(out, "Wrapper", 1).span), "1:8");
+  EXPECT_EQ(at(spans, found(out, "T", 0).span), "1:16");  // impl<T>
+  EXPECT_EQ(at(spans, found(out, "Clone", 0).span), "2:10");
+  EXPECT_EQ(at(spans, found(out, "impl").span), "call-site");
+  EXPECT_EQ(at(spans, found(out, "workaround").span), "call-site");
+  EXPECT_EQ(at(spans, found(out, "unreachable").span), "call-site");
   // The lifetime is declared by the `for<...>` and used nowhere.
   EXPECT_EQ(find(out, "workaround", 1), nullptr);
 }

@@ -11,6 +11,7 @@
 
 #include "support.h"
 #include "syntax/literal.h"
+#include "test_support/shorthand_pieces.h"
 #include "tools/std_interop.h"
 
 namespace {

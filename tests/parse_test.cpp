@@ -9,6 +9,7 @@
 
 #include "src/valid.h"
 #include "syntax/impl_generics.h"
+#include "test_support/parse_type.h"
 #include "tests/support.h"
 
 namespace parse_test {

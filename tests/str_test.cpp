@@ -16,6 +16,7 @@
 #include "base/opt.h"
 #include "base/slice.h"
 #include "base/vec.h"
+#include "test_support/str_suffix.h"
 #include "tools/std_interop.h"
 
 namespace {
@@ -271,7 +272,7 @@ TEST(Str, AffixesAgreeWithTheStandardView) {
   EXPECT_FALSE(String().ends_with('\0'));  // the NUL after the text is not part of it
   Str s("[inner]");
   s.remove_prefix(1);
-  s.remove_suffix(1);
+  remove_suffix(s, 1);
   EXPECT_EQ(s, "inner");
 }
 

@@ -11,6 +11,7 @@
 
 #include "src/ast.h"
 #include "syntax/parse.h"
+#include "test_support/parse_type.h"
 #include "tests/support.h"
 
 namespace valid_test {
