@@ -22,9 +22,9 @@ if [ -n "${JOBS:-}" ] && [ -z "${CARGO_BUILD_JOBS:-}" ]; then
   export CARGO_BUILD_JOBS=$JOBS
 fi
 
-LAYERS=(packages cxx cargo_test clippy fmt hardening platforms)
+LAYERS=(packages cxx cargo_test clippy fmt hardening platforms windows)
 # Left out by --quick: they take minutes and install toolchains.
-SLOW_LAYERS=(hardening platforms)
+SLOW_LAYERS=(hardening platforms windows)
 
 describe_layers() {
   cat <<'EOF'
@@ -36,6 +36,8 @@ describe_layers() {
   hardening   scripts/hardening.sh: sanitizers (ASan+UBSan, TSan), the shim's
               internal-error check, fuzzing (installs clang)
   platforms   scripts/platforms.sh (installs cross toolchains)
+  windows     scripts/windows-expander.sh: the expander built with MinGW-w64
+              prints under wine what it prints on Linux (installs wine)
 EOF
 }
 
@@ -102,6 +104,8 @@ layer_hardening() { bash scripts/hardening.sh; }
 
 layer_platforms() { bash scripts/platforms.sh; }
 
+layer_windows() { bash scripts/windows-expander.sh; }
+
 # in_list WORD LIST...: whether WORD is one of LIST.
 in_list() {
   local want=$1 name
@@ -150,9 +154,10 @@ echo "whole logs: $LOG_DIR/LAYER.log"
 # cargo names each binary on the line before its tests ("Running
 # unittests src/lib.rs (target/debug/deps/NAME-HASH)", "Running tests/x.rs
 # (...)", "Doc-tests NAME"), and a script's "==> SCRIPT: STEP" line names the
-# step that ran CTest. Binaries without tests say nothing. Each line given
-# is followed by a tab-separated line of its counts on the second output,
-# "counts TAB passed TAB failed TAB ignored", for the closing line.
+# step that ran CTest; scripts/windows-expander.sh closes with a count of
+# its own. Binaries without tests say nothing. The counts of each line
+# printed are appended to COUNTS ("passed TAB failed TAB ignored"), for the
+# closing line.
 runner_summaries() { # LAYER LOG COUNTS
   sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$2" | awk -v layer="$1" -v counts="$3" '
     function emit(what, line, p, f, i) {
@@ -184,6 +189,12 @@ runner_summaries() { # LAYER LOG COUNTS
     /^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+/ {
       f = $4 + 0; total = $NF + 0
       emit((step == "" ? "" : step " ") "ctest", $0, total - f, f, 0)
+      next
+    }
+    # scripts/windows-expander.sh: each run compared is a test.
+    /^[0-9]+ runs of .*: [0-9]+ differ/ {
+      total = $1 + 0; f = $(NF - 4) + 0
+      emit("windows-expander.sh", $0, total - f, f, 0)
     }
   '
 }
