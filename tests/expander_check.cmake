@@ -102,6 +102,19 @@ function(check_run file mode allow_errors)
   elseif(err MATCHES "internal error")
     set(problem "internal error")
   endif()
+  # A model is one entry a line: a header, a kind and name, or an indented
+  # `key: value`, `field`, `variant` or where clause, never the rest of a
+  # message or of an argument written over several lines.
+  if(problem STREQUAL "" AND mode STREQUAL "model")
+    string(REPLACE ";" "\\;" model_text "${out}")
+    string(REPLACE "\n" ";" model_lines "${model_text}")
+    foreach(model_line IN LISTS model_lines)
+      if(NOT model_line MATCHES "^(// input model for |no model: |struct |enum |$|  +(where |field |variant |[a-z_]+: ))")
+        set(problem "a model line that is no entry: ${model_line}")
+        break()
+      endif()
+    endforeach()
+  endif()
   file(READ ${SOURCE_DIR}/${file} source)
   if(problem STREQUAL "" AND source MATCHES "derive\\([^)]*Error"
      AND NOT out MATCHES "// (#\\[derive\\(Error\\)\\]|input model) for ")
