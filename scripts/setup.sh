@@ -71,8 +71,8 @@ build_jobs() {
 # say why something failed, and in a long log they hide what does.
 PROGRESS_LINES='^\[[0-9]+/[0-9]+\] |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^test .* \.\.\. ok$'
 
-# The lines where compilers and test runners report a failure.
-FAILURE_MARKS='(^|[[:space:]])(error|ERROR)(\[E[0-9]+\])?:|CMake Error|FAILED|\*\*\*Failed|: Failure$|panicked at|^failures:|Sanitizer|runtime error:'
+# The lines where compilers, test runners and rustfmt (a diff) report a failure.
+FAILURE_MARKS='^Diff in |(^|[[:space:]])(error|ERROR)(\[E[0-9]+\])?:|CMake Error|FAILED|\*\*\*Failed|: Failure$|panicked at|^failures:|Sanitizer|runtime error:'
 
 # strip_escapes: the input without terminal escape sequences (colours,
 # cursor moves, titles) and carriage returns, which a log read in an editor
