@@ -243,7 +243,8 @@ int usage(std::FILE* to) {
       "usage: mishapkit-expand [--model] [--fmt] [--cfg SPEC]... FILE.rs\n"
       "Prints the code #[derive(Error)] generates for each type in FILE.rs that derives it.\n"
       "  --model     print the input model the derive builds for each type instead\n"
-      "  --fmt       format the generated code with rustfmt (when it is installed)\n"
+      "  --fmt       format the generated code with rustfmt (when it is installed and\n"
+      "              answers within 10 s; otherwise the code is printed as it is)\n"
       "  --cfg SPEC  evaluate #[cfg] and #[cfg_attr] first, with SPEC set: a name (unix)\n"
       "              or a name and a value (feature=\"x\"); repeat for more. Only what\n"
       "              is given is set. Without --cfg nothing is evaluated.\n",
