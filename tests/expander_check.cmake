@@ -368,7 +368,7 @@ function(check_fmt)
   # plain one, nothing the stand-in wrote, and the reason is said once,
   # however many types the file has. The first stand-in also shows the
   # arguments it was given; the hanging one sleeps in a child of its shell,
-  # which the time limit stops too.
+  # which the time limit must stop too.
   set(stand_ins
     failing "echo \"rustfmt stand-in fails, arguments: $*\" >&2\nexit 1"
       "rustfmt exited with status 1:\nrustfmt stand-in fails, arguments: --edition 2021 --emit stdout"
@@ -378,7 +378,7 @@ function(check_fmt)
       "rustfmt exited with status 0 but printed nothing"
     killed "kill -9 $$"
       "rustfmt was killed by signal 9"
-    hanging "sleep 60\necho 'struct Late {}'"
+    hanging "sleep 60 &\necho $! >\"$(dirname \"$0\")/child.pid\"\nwait\necho 'struct Late {}'"
       "rustfmt did not finish within 10 s and was stopped")
   string(REGEX MATCHALL "// #\\[derive\\(Error\\)\\] for " types "${plain}")
   list(LENGTH types type_count)
@@ -414,6 +414,14 @@ function(check_fmt)
       string(APPEND failures "rustfmt ${name}: the run took ${seconds} s\n")
     endif()
   endforeach()
+  # What the hanging stand-in started was stopped with it (a process that
+  # is gone, or a zombie not yet reaped).
+  file(READ ${WORK_DIR}/rustfmt_hanging_bin/child.pid child)
+  string(STRIP "${child}" child)
+  execute_process(COMMAND ps -o stat= -p ${child} OUTPUT_VARIABLE child_state)
+  if(child_state MATCHES "^ *[^Z ]")
+    string(APPEND failures "rustfmt hanging: its child ${child} still runs (${child_state})\n")
+  endif()
 
   run_expander(--fmt --model ${file})
   if(NOT status EQUAL 2)
