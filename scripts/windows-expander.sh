@@ -6,9 +6,9 @@
 # the end-to-end and compile-fail sources of mishapkit/tests and the
 # expander's fixtures in tests/fixtures, each plain, with --model and with
 # two --cfg sets. --fmt is checked the same way against a stand-in rustfmt
-# built for both systems (formatting, failing, printing nothing, hanging)
-# and with none on PATH, so that the Windows process runner is exercised
-# for real.
+# built for both systems (formatting, failing, printing nothing, hanging,
+# hanging after starting a process of its own) and with none on PATH, so
+# that the Windows process runner is exercised for real.
 #
 #   scripts/windows-expander.sh      as the test command runs it (its `windows` layer)
 #
@@ -79,7 +79,9 @@ echo "built $windows_expander from ${#sources[@]} sources with $mingw"
 
 # A stand-in rustfmt for both systems; MISHAPKIT_STAND_IN says what it does:
 # format (prints a line of its own, then its input), fail, empty (exits 0,
-# prints nothing) or hang.
+# prints nothing), hang, or hang-child: hangs after starting a copy of
+# itself that writes the file MISHAPKIT_STAND_IN_MARKER after 15 s, unless
+# it was stopped with its parent.
 cat >"$work/stand_in.cpp" <<'EOF'
 #include <chrono>
 #include <cstdio>
@@ -90,7 +92,38 @@ cat >"$work/stand_in.cpp" <<'EOF'
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
+#else
+#include <spawn.h>
+#include <unistd.h>
+extern char** environ;
 #endif
+
+// The same program again, as MISHAPKIT_STAND_IN=linger.
+static bool start_lingering_copy() {
+#ifdef _WIN32
+  char self[MAX_PATH];
+  if (GetModuleFileNameA(nullptr, self, sizeof self) == 0) return false;
+  SetEnvironmentVariableA("MISHAPKIT_STAND_IN", "linger");
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  PROCESS_INFORMATION process{};
+  char line[] = "rustfmt";
+  if (!CreateProcessA(self, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    return false;
+  }
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return true;
+#else
+  setenv("MISHAPKIT_STAND_IN", "linger", 1);
+  char name[] = "rustfmt";
+  char* argv[] = {name, nullptr};
+  pid_t pid = 0;
+  return posix_spawn(&pid, "/proc/self/exe", nullptr, nullptr, argv, environ) == 0;
+#endif
+}
 
 int main(int argc, char** argv) {
 #ifdef _WIN32
@@ -100,11 +133,22 @@ int main(int argc, char** argv) {
 #endif
   const char* mode = std::getenv("MISHAPKIT_STAND_IN");
   const std::string what = mode != nullptr ? mode : "format";
+  if (what == "linger") {
+    std::this_thread::sleep_for(std::chrono::seconds(15));
+    const char* marker = std::getenv("MISHAPKIT_STAND_IN_MARKER");
+    if (marker != nullptr) {
+      if (std::FILE* f = std::fopen(marker, "w")) std::fclose(f);
+    }
+    return 0;
+  }
   std::string input;
   char buffer[4096];
   std::size_t n = 0;
   while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) input.append(buffer, n);
-  if (what == "hang") std::this_thread::sleep_for(std::chrono::seconds(60));
+  if (what == "hang-child" && !start_lingering_copy()) return 2;
+  if (what == "hang" || what == "hang-child") {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+  }
   if (what == "fail") {
     std::fputs("stand-in fails, arguments:", stderr);
     for (int i = 1; i < argc; ++i) std::fprintf(stderr, " %s", argv[i]);
@@ -151,9 +195,14 @@ compare() {
     linux_path=$work/stand-in-linux
     windows_path=$windows_stand_in_dir
   fi
-  env PATH="$linux_path" MISHAPKIT_STAND_IN="${mode#-}" "$PWD/$linux_expander" "$@" >"$a.out" 2>"$a.err"
+  # The marker, relative to the repository, names a file on both systems.
+  env PATH="$linux_path" MISHAPKIT_STAND_IN="${mode#-}" \
+    MISHAPKIT_STAND_IN_MARKER="target/windows-expander/out/$name.linux.survived" \
+    "$PWD/$linux_expander" "$@" >"$a.out" 2>"$a.err"
   echo "$?" >"$a.status"
-  env WINEPATH="$windows_path" MISHAPKIT_STAND_IN="${mode#-}" wine "$windows_expander" "$@" >"$b.out" 2>"$b.err"
+  env WINEPATH="$windows_path" MISHAPKIT_STAND_IN="${mode#-}" \
+    MISHAPKIT_STAND_IN_MARKER="target/windows-expander/out/$name.windows.survived" \
+    wine "$windows_expander" "$@" >"$b.out" 2>"$b.err"
   echo "$?" >"$b.status"
   checks=$((checks + 1))
   local stream
@@ -176,11 +225,23 @@ for file in "${files[@]}"; do
 done
 # --fmt, through each system's process runner. Formatting must be used, a
 # missing, failing, silent or hanging rustfmt said once (the hanging one
-# after the 10 s limit, once for the whole file).
+# after the 10 s limit, once for the whole file), and what a hanging one
+# started stopped with it.
 fmt_file=samples/errors.rs
+rm -f "$work"/out/*.survived
 compare fmt.missing - -- --fmt "$fmt_file"
-for mode in format fail empty hang; do
+hang_started=$SECONDS
+for mode in hang-child format fail empty hang; do
   compare "fmt.$mode" "$mode" -- --fmt "$fmt_file"
+done
+# The lingering copies, had they outlived the stand-ins, would have written
+# their markers 15 s after they started.
+wait_for=$((hang_started + 17 - SECONDS))
+[ "$wait_for" -le 0 ] || sleep "$wait_for"
+for survived in "$work"/out/*.survived; do
+  [ -e "$survived" ] || continue
+  echo "a hanging stand-in's child outlived it: $survived"
+  mismatches=$((mismatches + 1))
 done
 if ! grep -q '^// formatted by the stand-in$' "$work/out/fmt.format.windows.out"; then
   echo "the Windows expander did not use the stand-in rustfmt's output"
