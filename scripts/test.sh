@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the test layers. Prints one line per layer (status and time), the test
 # runners' own summary lines labelled with the layer and the binary, and a
-# closing count of layers and of tests passed, failed and ignored; each layer's whole output goes to a log file, and a layer that
-# fails has the relevant part of its log printed too. Exits non-zero when any
+# closing count of layers and of tests passed, failed and ignored; each
+# layer's whole output goes to a log file, and a layer that fails has the
+# relevant part of its log printed too. Exits non-zero when any
 # layer fails; the others still run. `scripts/test.sh --help` for the usage.
 #
 # Missing Debian packages are installed when run as root.
@@ -159,7 +160,7 @@ echo "whole logs: $LOG_DIR/LAYER.log"
 # printed are appended to COUNTS ("passed TAB failed TAB ignored"), for the
 # closing line.
 runner_summaries() { # LAYER LOG COUNTS
-  sed 's/\x1b\[[0-9;?]*[A-Za-z]//g' "$2" | awk -v layer="$1" -v counts="$3" '
+  strip_escapes <"$2" | awk -v layer="$1" -v counts="$3" '
     function emit(what, line, p, f, i) {
       print "  " layer (what == "" ? "" : " " what) ": " line
       printf "%d\t%d\t%d\n", p, f, i >> counts
