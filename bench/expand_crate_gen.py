@@ -31,9 +31,11 @@ conversion), #[source] with a PathBuf shown as {path:?}, {0} and {name}
 shorthand, positional {} with .field arguments, transparent and unit
 variants.
 
-One message, in the type EDIT_TYPE, holds EDIT_FROM; bench/expand-crate
-swaps it for EDIT_TO (and back) in both crates to time an incremental check
-after editing one message.
+One message, in the type EDIT_TYPE, holds EDIT_FROM, which no other
+message has; bench/expand-crate edits it in both crates to time incremental
+checks after editing one message: "header" swapped for "footer" (and back),
+which keeps the message's length, and "long" added before it (and removed),
+which moves everything after it.
 """
 
 import json
@@ -41,7 +43,6 @@ import re
 import sys
 
 EDIT_FROM = "the header of"
-EDIT_TO = "the footer of"
 CYCLE = 20
 
 

@@ -71,34 +71,54 @@ build_jobs() {
 # say why something failed, and in a long log they hide what does.
 PROGRESS_LINES='^\[[0-9]+/[0-9]+\] |^ +Start +[0-9]+: |^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed +[0-9.]+ sec$|^test .* \.\.\. ok$'
 
-# The lines where compilers and test runners report a failure.
-FAILURE_MARKS='(^|[[:space:]])(error|ERROR)(\[E[0-9]+\])?:|CMake Error|FAILED|\*\*\*Failed|: Failure$|panicked at|^failures:|Sanitizer|runtime error:'
+# The lines where compilers, test runners and rustfmt (a diff) report a failure.
+FAILURE_MARKS='^Diff in |(^|[[:space:]])(error|ERROR)(\[E[0-9]+\])?:|CMake Error|FAILED|\*\*\*Failed|: Failure$|panicked at|^failures:|Sanitizer|runtime error:'
 
-# show_failure LOG: the part of a failed command's log worth reading first:
-# without the progress lines of what passed, the first errors with some
-# lines before them, and the end, where runners put their summary; short
-# logs are shown whole. The whole log stays in LOG.
+# strip_escapes: the input without terminal escape sequences (colours,
+# cursor moves, titles) and carriage returns, which a log read in an editor
+# or a CI page shows as noise.
+strip_escapes() {
+  sed -E -e 's#\x1b\[[0-?]*[ -/]*[@-~]##g' -e 's#\x1b\][^\x07\x1b]*(\x07|\x1b\\)##g' \
+    -e 's#\x1b[()*+][0-9A-Za-z]##g' -e 's#\x1b[@-_]##g' -e 's#\r$##' -e 's#.*\r##'
+}
+
+# FAILURE_EXCERPT_LINES bounds what show_failure prints, its notes included;
+# lines longer than FAILURE_LINE_CHARS are cut.
+FAILURE_EXCERPT_LINES=30
+FAILURE_LINE_CHARS=240
+
+# show_failure LOG: the part of a failed command's log worth reading first,
+# in at most FAILURE_EXCERPT_LINES lines: without escape codes and the
+# progress lines of what passed, the first error with a few lines before it,
+# and the end, where runners put their summary; short logs are shown whole.
+# The whole log stays in LOG.
 show_failure() {
   local log=$1
-  local kept total first
+  local kept total first from head tail=8 limit=$FAILURE_EXCERPT_LINES
   kept=$(mktemp)
-  grep -v -E "$PROGRESS_LINES" "$log" >"$kept"
+  strip_escapes <"$log" | grep -v -E "$PROGRESS_LINES" |
+    cut -c "1-$FAILURE_LINE_CHARS" >"$kept"
   total=$(wc -l <"$kept")
-  if [ "$total" -le 200 ]; then
+  if [ "$total" -le "$limit" ]; then
     cat "$kept"
     rm -f "$kept"
     return 0
   fi
   first=$(grep -n -m 1 -E "$FAILURE_MARKS" "$kept" | cut -d: -f1)
-  local from=${first:-$((total - 119))}
-  from=$((from > 5 ? from - 5 : 1))
-  [ "$from" -gt 1 ] && echo "[... $((from - 1)) lines before; the whole log is $log]"
-  if [ $((from + 180)) -ge "$total" ]; then
+  # Two note lines around the first part, one before the tail.
+  head=$((limit - tail - 3))
+  from=${first:-$total}
+  from=$((from > 3 ? from - 3 : 1))
+  if [ $((from + head + tail)) -ge "$total" ]; then
+    # No error marked, or the first one near the end: the end alone.
+    from=$((total - limit + 2))
+    echo "[... $((from - 1)) lines before; the whole log is $log]"
     tail -n +"$from" "$kept"
   else
-    sed -n "${from},$((from + 119))p" "$kept"
-    echo "[... $((total - from - 179)) lines; the whole log is $log]"
-    tail -n 60 "$kept"
+    [ "$from" -gt 1 ] && echo "[... $((from - 1)) lines before]"
+    sed -n "${from},$((from + head - 1))p" "$kept"
+    echo "[... $((total - from - head - tail + 1)) lines; the whole log is $log]"
+    tail -n "$tail" "$kept"
   fi
   rm -f "$kept"
 }

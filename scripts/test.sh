@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs the test layers. Prints one line per layer (status and time), the test
-# runners' own summary lines, and a closing "N passed, N failed" count of
-# layers; each layer's whole output goes to a log file, and a layer that
-# fails has the relevant part of its log printed too. Exits non-zero when any
+# runners' own summary lines labelled with the layer and the binary, and a
+# closing count of layers and of tests passed, failed and ignored; each
+# layer's whole output goes to a log file, and a layer that fails has the
+# relevant part of its log printed too. Exits non-zero when any
 # layer fails; the others still run. `scripts/test.sh --help` for the usage.
 #
 # Missing Debian packages are installed when run as root.
@@ -22,9 +23,9 @@ if [ -n "${JOBS:-}" ] && [ -z "${CARGO_BUILD_JOBS:-}" ]; then
   export CARGO_BUILD_JOBS=$JOBS
 fi
 
-LAYERS=(packages cxx cargo_test clippy fmt hardening platforms)
+LAYERS=(packages cxx cargo_test clippy fmt hardening platforms windows)
 # Left out by --quick: they take minutes and install toolchains.
-SLOW_LAYERS=(hardening platforms)
+SLOW_LAYERS=(hardening platforms windows)
 
 describe_layers() {
   cat <<'EOF'
@@ -36,6 +37,8 @@ describe_layers() {
   hardening   scripts/hardening.sh: sanitizers (ASan+UBSan, TSan), the shim's
               internal-error check, fuzzing (installs clang)
   platforms   scripts/platforms.sh (installs cross toolchains)
+  windows     scripts/windows-expander.sh: the expander built with MinGW-w64
+              prints under wine what it prints on Linux (installs wine)
 EOF
 }
 
@@ -53,7 +56,7 @@ prints one line per layer; whole logs go to $LOG_DIR/LAYER.log.
 Layers:
 $(describe_layers)
 
-Environment: BUILD_DIR (C++ build folder, default build), JOBS (parallel
+Environment: BUILD_DIR (C++ build folder, default target/cmake), JOBS (parallel
 build jobs; default: one per processor), TEST_LOG_DIR (default
 target/test-logs), and those of scripts/hardening.sh (FUZZ_SECONDS,
 HARDENING_STEPS).
@@ -102,6 +105,8 @@ layer_hardening() { bash scripts/hardening.sh; }
 
 layer_platforms() { bash scripts/platforms.sh; }
 
+layer_windows() { bash scripts/windows-expander.sh; }
+
 # in_list WORD LIST...: whether WORD is one of LIST.
 in_list() {
   local want=$1 name
@@ -146,10 +151,53 @@ mkdir -p "$LOG_DIR"
 echo "whole logs: $LOG_DIR/LAYER.log"
 
 # The lines a test runner closes with (cargo test's per binary, CTest's),
-# which say how many tests ran; binaries without tests say nothing.
-runner_summaries() {
-  grep -E '^test result: |^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" |
-    grep -v '^test result: ok\. 0 passed; 0 failed; 0 ignored;'
+# which say how many tests ran, each labelled with the layer and what ran:
+# cargo names each binary on the line before its tests ("Running
+# unittests src/lib.rs (target/debug/deps/NAME-HASH)", "Running tests/x.rs
+# (...)", "Doc-tests NAME"), and a script's "==> SCRIPT: STEP" line names the
+# step that ran CTest; scripts/windows-expander.sh closes with a count of
+# its own. Binaries without tests say nothing. The counts of each line
+# printed are appended to COUNTS ("passed TAB failed TAB ignored"), for the
+# closing line.
+runner_summaries() { # LAYER LOG COUNTS
+  strip_escapes <"$2" | awk -v layer="$1" -v counts="$3" '
+    function emit(what, line, p, f, i) {
+      print "  " layer (what == "" ? "" : " " what) ": " line
+      printf "%d\t%d\t%d\n", p, f, i >> counts
+    }
+    /^==> [^ ]+: [^ ]+/ { step = $3; next }
+    /^ +Running (unittests )?[^ `]+ \(/ {
+      bin = $0
+      sub(/^ +Running (unittests )?/, "", bin)
+      src = bin
+      sub(/ .*/, "", src)
+      name = bin
+      sub(/.*\(/, "", name); sub(/\).*/, "", name); sub(/.*\//, "", name); sub(/-[0-9a-f]+$/, "", name)
+      binary = name " (" ($0 ~ /Running unittests / ? "unittests " : "") src ")"
+      next
+    }
+    /^ +Doc-tests / { binary = "doc-tests " $2; next }
+    /^test result: / {
+      if ($0 ~ /^test result: ok\. 0 passed; 0 failed; 0 ignored;/) next
+      match($0, /[0-9]+ passed/); p = substr($0, RSTART, RLENGTH) + 0
+      match($0, /[0-9]+ failed/); f = substr($0, RSTART, RLENGTH) + 0
+      match($0, /[0-9]+ ignored/); i = substr($0, RSTART, RLENGTH) + 0
+      line = $0
+      gsub(/; 0 (measured|filtered out)/, "", line)
+      emit(binary, line, p, f, i)
+      next
+    }
+    /^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+/ {
+      f = $4 + 0; total = $NF + 0
+      emit((step == "" ? "" : step " ") "ctest", $0, total - f, f, 0)
+      next
+    }
+    # scripts/windows-expander.sh: each run compared is a test.
+    /^[0-9]+ runs of .*: [0-9]+ differ/ {
+      total = $1 + 0; f = $(NF - 4) + 0
+      emit("windows-expander.sh", $0, total - f, f, 0)
+    }
+  '
 }
 
 # What a layer left out or installed, worth a line under its status.
@@ -159,6 +207,8 @@ layer_notes() {
 
 passed=0
 failed=()
+counts=$(mktemp)
+trap 'rm -f "$counts"' EXIT
 for layer in "${picked[@]}"; do
   if [ "$quick" = 1 ] && in_list "$layer" "${SLOW_LAYERS[@]}"; then
     printf '%-11s skipped (--quick)\n' "$layer"
@@ -177,7 +227,7 @@ for layer in "${picked[@]}"; do
     failed+=("$layer")
   fi
   layer_notes "$log"
-  runner_summaries "$log"
+  runner_summaries "$layer" "$log" "$counts"
   if [ "$ok" = 0 ]; then
     echo "---- $layer failed; from $log:"
     show_failure "$log"
@@ -188,5 +238,10 @@ done
 if [ ${#failed[@]} -ne 0 ]; then
   echo "failed layers: ${failed[*]}"
 fi
-echo "$passed passed, ${#failed[@]} failed"
+# The tests are runs: a test run by two layers (CTest's, plain and under
+# the sanitizers) counts twice.
+read -r tests_passed tests_failed tests_ignored < <(awk -F'\t' '
+  { p += $1; f += $2; i += $3 } END { printf "%d %d %d\n", p, f, i }' "$counts")
+printf '%d layers passed, %d failed; %d tests passed, %d failed, %d ignored\n' \
+  "$passed" "${#failed[@]}" "$tests_passed" "$tests_failed" "$tests_ignored"
 [ ${#failed[@]} -eq 0 ]

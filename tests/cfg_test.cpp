@@ -62,6 +62,8 @@ TEST(CfgEval, PredicatesAgainstTheSet) {
       {"false", {"false"}, false},
       // A raw identifier is a name like any other, not the boolean.
       {"r#true", {}, false},
+      {"r#not", {"not"}, true},
+      {"not(r#not)", {"not"}, false},
       // Operators are names when they stand alone.
       {"all", {"all"}, true},
   };
@@ -85,7 +87,12 @@ TEST(CfgEval, MalformedPredicatesAreDiagnostics) {
       {"not()", "`not` takes exactly one cfg predicate", "1:4"},
       {"not(a, b)", "`not` takes exactly one cfg predicate", "1:4"},
       {"foo(a)", "invalid cfg predicate `foo(...)`", "1:1"},
-      {"r#all(a)", "invalid cfg predicate `all(...)`", "1:1"},
+      // A raw identifier names no operator, `not` included: `r#not(a)` is
+      // neither `not(a)` nor the name `not`.
+      {"r#all(a)", "invalid cfg predicate `r#all(...)`: a raw identifier is no operator", "1:1"},
+      {"r#not(a)", "invalid cfg predicate `r#not(...)`: a raw identifier is no operator", "1:1"},
+      {"any(b, r#not(a))", "invalid cfg predicate `r#not(...)`: a raw identifier", "1:8"},
+      {"r#any()", "invalid cfg predicate `r#any(...)`: a raw identifier", "1:1"},
       {"a::b", "a cfg predicate's name is an identifier, not a path", "1:1"},
       {"feature = 3", "the value of `feature = ...` must be a string", "1:11"},
       {"feature = b\"x\"", "the value of `feature = ...` must be a string", "1:11"},

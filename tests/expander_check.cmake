@@ -15,7 +15,9 @@
 #            the configurations) and with none (the note on each error), a
 #            malformed predicate and malformed SPECs
 #   fmt      --fmt: formatted output with rustfmt; without it on PATH, and
-#            with one that fails, the unformatted output and the reason
+#            with stand-ins that fail, print nothing, are killed or hang
+#            (stopped after 10 s), the unformatted output and the reason,
+#            said once per run
 if(NOT DEFINED CHECK)
   set(CHECK items)
 endif()
@@ -99,6 +101,19 @@ function(check_run file mode allow_errors)
     set(problem "exit status ${status}")
   elseif(err MATCHES "internal error")
     set(problem "internal error")
+  endif()
+  # A model is one entry a line: a header, a kind and name, or an indented
+  # `key: value`, `field`, `variant` or where clause, never the rest of a
+  # message or of an argument written over several lines.
+  if(problem STREQUAL "" AND mode STREQUAL "model")
+    string(REPLACE ";" "\\;" model_text "${out}")
+    string(REPLACE "\n" ";" model_lines "${model_text}")
+    foreach(model_line IN LISTS model_lines)
+      if(NOT model_line MATCHES "^(// input model for |no model: |struct |enum |$|  +(where |field |variant |[a-z_]+: ))")
+        set(problem "a model line that is no entry: ${model_line}")
+        break()
+      endif()
+    endforeach()
   endif()
   file(READ ${SOURCE_DIR}/${file} source)
   if(problem STREQUAL "" AND source MATCHES "derive\\([^)]*Error"
@@ -347,17 +362,66 @@ function(check_fmt)
     string(APPEND failures "rustfmt missing: stderr ${err}\n")
   endif()
 
-  # rustfmt failing: the plain output and rustfmt's message. The stand-in
-  # also shows the arguments it was given.
-  set(failing_bin ${WORK_DIR}/failing_rustfmt_bin)
-  file(MAKE_DIRECTORY ${failing_bin})
-  file(WRITE ${failing_bin}/rustfmt "#!/bin/sh\necho \"rustfmt stand-in fails; arguments: $*\" >&2\nexit 1\n")
-  file(CHMOD ${failing_bin}/rustfmt PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
-  run_expander_with_path(${failing_bin} --fmt ${file})
-  if(NOT status EQUAL 0 OR NOT out STREQUAL plain)
-    string(APPEND failures "rustfmt failing: exit status ${status}, or output not the plain one\n")
+  # Stand-ins for a rustfmt that does not do its job. Each row: a name, the
+  # stand-in's script and the reason the expander gives after "rustfmt
+  # failed, printing the code unformatted:". In every case the output is the
+  # plain one, nothing the stand-in wrote, and the reason is said once,
+  # however many types the file has. The first stand-in also shows the
+  # arguments it was given; the hanging one sleeps in a child of its shell,
+  # which the time limit must stop too.
+  set(stand_ins
+    failing "echo \"rustfmt stand-in fails, arguments: $*\" >&2\nexit 1"
+      "rustfmt exited with status 1:\nrustfmt stand-in fails, arguments: --edition 2021 --emit stdout"
+    failing_with_output "cat >/dev/null\necho 'struct Garbage {}'\nexit 3"
+      "rustfmt exited with status 3"
+    empty_output "cat >/dev/null\nexit 0"
+      "rustfmt exited with status 0 but printed nothing"
+    killed "kill -9 $$"
+      "rustfmt was killed by signal 9"
+    hanging "sleep 60 &\necho $! >\"$(dirname \"$0\")/child.pid\"\nwait\necho 'struct Late {}'"
+      "rustfmt did not finish within 10 s and was stopped")
+  string(REGEX MATCHALL "// #\\[derive\\(Error\\)\\] for " types "${plain}")
+  list(LENGTH types type_count)
+  if(type_count LESS 2)
+    string(APPEND failures "${file} has ${type_count} types; the checks below need several\n")
   endif()
-  expect("rustfmt failing: message" "mishapkit-expand: --fmt: rustfmt failed, printing the code unformatted:\nrustfmt stand-in fails; arguments: --edition 2021 --emit stdout\n" "${err}")
+  list(LENGTH stand_ins fields)
+  math(EXPR last "${fields} - 1")
+  foreach(at RANGE 0 ${last} 3)
+    math(EXPR script_at "${at} + 1")
+    math(EXPR reason_at "${at} + 2")
+    list(GET stand_ins ${at} name)
+    list(GET stand_ins ${script_at} script)
+    list(GET stand_ins ${reason_at} reason)
+    set(bin ${WORK_DIR}/rustfmt_${name}_bin)
+    file(MAKE_DIRECTORY ${bin})
+    file(WRITE ${bin}/rustfmt "#!/bin/sh\n${script}\n")
+    file(CHMOD ${bin}/rustfmt PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+    # PATH keeps the system folders for the stand-ins' own commands.
+    string(TIMESTAMP started "%s")
+    run_expander_with_path("${bin}:/usr/bin:/bin" --fmt ${file})
+    string(TIMESTAMP ended "%s")
+    math(EXPR seconds "${ended} - ${started}")
+    if(NOT status EQUAL 0 OR NOT out STREQUAL plain)
+      string(APPEND failures "rustfmt ${name}: exit status ${status}, or output not the plain one\n")
+    endif()
+    set(expected "mishapkit-expand: --fmt: rustfmt failed, printing the code unformatted:\n${reason}\n")
+    if(NOT err STREQUAL expected)
+      string(APPEND failures "rustfmt ${name}: stderr\n${err}expected\n${expected}")
+    endif()
+    # One time limit for the run, not one for each of its types.
+    if(seconds GREATER 18)
+      string(APPEND failures "rustfmt ${name}: the run took ${seconds} s\n")
+    endif()
+  endforeach()
+  # What the hanging stand-in started was stopped with it (a process that
+  # is gone, or a zombie not yet reaped).
+  file(READ ${WORK_DIR}/rustfmt_hanging_bin/child.pid child)
+  string(STRIP "${child}" child)
+  execute_process(COMMAND ps -o stat= -p ${child} OUTPUT_VARIABLE child_state)
+  if(child_state MATCHES "^ *[^Z ]")
+    string(APPEND failures "rustfmt hanging: its child ${child} still runs (${child_state})\n")
+  endif()
 
   run_expander(--fmt --model ${file})
   if(NOT status EQUAL 2)

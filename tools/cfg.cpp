@@ -208,8 +208,16 @@ class Evaluator {
     if (i < t.size() && t[i].is_open(Delimiter::Parenthesis)) {
       const Token& group = t[i];
       i += syntax::tree_size(group);
-      if (!raw && text == "not") return negate(single(group, "`not`", depth + 1));
-      if (raw || (text != "all" && text != "any")) {
+      // `r#not` is the name `not` made an identifier: like `r#true`, it is
+      // never the keyword-like operator, and a list after it is malformed.
+      if (raw) {
+        return syntax::error_at(name.span,
+                                "invalid cfg predicate `" + std::string(name.text) +
+                                    "(...)`: a raw identifier is no operator; the "
+                                    "operators are `all`, `any` and `not`, without `r#`");
+      }
+      if (text == "not") return negate(single(group, "`not`", depth + 1));
+      if (text != "all" && text != "any") {
         return syntax::error_at(name.span, "invalid cfg predicate `" + std::string(text) +
                                                "(...)`: the operators are `all`, `any` and `not`");
       }

@@ -14,6 +14,11 @@
 #include <string_view>
 #include <vector>
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include "src/ast.h"
 #include "src/lib.h"
 #include "syntax/diagnostic.h"
@@ -238,7 +243,8 @@ int usage(std::FILE* to) {
       "usage: mishapkit-expand [--model] [--fmt] [--cfg SPEC]... FILE.rs\n"
       "Prints the code #[derive(Error)] generates for each type in FILE.rs that derives it.\n"
       "  --model     print the input model the derive builds for each type instead\n"
-      "  --fmt       format the generated code with rustfmt (when it is installed)\n"
+      "  --fmt       format the generated code with rustfmt (when it is installed and\n"
+      "              answers within 10 s; otherwise the code is printed as it is)\n"
       "  --cfg SPEC  evaluate #[cfg] and #[cfg_attr] first, with SPEC set: a name (unix)\n"
       "              or a name and a value (feature=\"x\"); repeat for more. Only what\n"
       "              is given is set. Without --cfg nothing is evaluated.\n",
@@ -247,38 +253,35 @@ int usage(std::FILE* to) {
 }
 
 // The code as rustfmt formats it; as it is, with the reason said on stderr,
-// when it cannot. That rustfmt is missing is said once, not for every item.
-std::string formatted(std::string text, bool& rustfmt_missing) {
-  if (rustfmt_missing) return text;
+// when it cannot. A rustfmt that is missing, hangs or fails once is not
+// asked again, and said so once: it would only fail the same way for every
+// item, at up to the time limit each.
+std::string formatted(std::string text, bool& rustfmt_unusable) {
+  if (rustfmt_unusable) return text;
   Formatted f = rustfmt(text);
-  switch (f.status) {
-    case Formatted::Status::Formatted:
-      return std::move(f.text);
-    case Formatted::Status::NotInstalled:
-      rustfmt_missing = true;
-      std::fprintf(stderr, "mishapkit-expand: --fmt: %s; printing the code unformatted\n",
-                   f.message.c_str());
-      return text;
-    case Formatted::Status::Failed:
-      break;
-  }
+  if (f.status == Formatted::Status::Formatted) return std::move(f.text);
+  rustfmt_unusable = true;
   std::fflush(stdout);
-  std::fprintf(stderr,
-               "mishapkit-expand: --fmt: rustfmt failed, printing the code unformatted:\n%s",
-               f.message.c_str());
-  if (!f.message.empty() && f.message.back() != '\n') std::fputc('\n', stderr);
+  if (f.status == Formatted::Status::NotInstalled) {
+    std::fprintf(stderr, "mishapkit-expand: --fmt: %s; printing the code unformatted\n",
+                 f.message.c_str());
+  } else {
+    std::fprintf(stderr,
+                 "mishapkit-expand: --fmt: rustfmt failed, printing the code unformatted:\n%s\n",
+                 f.message.c_str());
+  }
   return text;
 }
 
 // The generated code; returns the number of compile errors in it.
 int expand(const Options& options, std::string_view source, const SpanTable& spans, Item item,
-           bool& rustfmt_missing) {
+           bool& rustfmt_unusable) {
   const bool gated = item.gated;
   const TokenStream out = mishapkit::derive_error(std::move(item.input));
   const int errors = report_compile_errors(options.file, source, spans, out, gated);
   std::string text = syntax::pretty(out);
   if (!text.empty() && text.back() != '\n') text += '\n';
-  if (options.fmt) text = formatted(std::move(text), rustfmt_missing);
+  if (options.fmt) text = formatted(std::move(text), rustfmt_unusable);
   std::fputs(text.c_str(), stdout);
   return errors;
 }
@@ -338,7 +341,7 @@ int run(const Options& options) {
   }
   int errors = 0;
   bool first = true;
-  bool rustfmt_missing = false;
+  bool rustfmt_unusable = false;
   for (Item& item : items) {
     const syntax::SpanInfo* at = spans.find(item.name_span);
     std::printf("%s// %s for %s (%s:%u)\n", first ? "" : "\n",
@@ -346,7 +349,7 @@ int run(const Options& options) {
                 options.file.c_str(), at != nullptr ? at->line : 0);
     first = false;
     errors += options.model ? model(options, source, spans, std::move(item))
-                            : expand(options, source, spans, std::move(item), rustfmt_missing);
+                            : expand(options, source, spans, std::move(item), rustfmt_unusable);
   }
   return errors == 0 ? 0 : 1;
 }
@@ -354,6 +357,12 @@ int run(const Options& options) {
 }  // namespace expand_tool
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Byte for byte what the core generates, as on other systems: text mode
+  // would turn each newline into CR LF.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
   expand_tool::Options options;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];

@@ -4,6 +4,7 @@
 #include <span>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "src/attr.h"
 #include "src/prop.h"
@@ -25,9 +26,25 @@ class Printer {
  public:
   Printer(std::string_view file, const syntax::SpanTable& spans) : file_(file), spans_(spans) {}
 
+  // One line per entry, whatever the text holds: a message written over
+  // several lines keeps its line breaks as `\n` (and `\r`, `\t`).
   void line(int depth, std::string_view text) {
     out_.append(static_cast<std::size_t>(depth) * 2, ' ');
-    out_.append(text);
+    for (const char c : text) {
+      switch (c) {
+        case '\n':
+          out_ += "\\n";
+          break;
+        case '\r':
+          out_ += "\\r";
+          break;
+        case '\t':
+          out_ += "\\t";
+          break;
+        default:
+          out_.push_back(c);
+      }
+    }
     out_.push_back('\n');
   }
   void entry(int depth, std::string_view key, std::string_view value) {
@@ -61,19 +78,37 @@ class Printer {
 std::string_view yes_no(bool value) { return value ? "true" : "false"; }
 
 // The readable printer breaks lines after braces; a model line holds one
-// piece of syntax, so every run of white space becomes one space.
+// piece of syntax, so every run of white space between tokens becomes one
+// space. A literal's own text is kept as written: the literals stand in the
+// printed text as numbered markers (a character no token's text holds)
+// until the white space is settled.
 std::string one_line(Tokens tokens) {
-  const std::string text = syntax::pretty(tokens);
+  constexpr char kMarker = '\x01';
+  std::vector<syntax::Token> marked(tokens.begin(), tokens.end());
+  std::vector<std::string> literals;
+  for (syntax::Token& t : marked) {
+    if (!t.is_literal()) continue;
+    literals.emplace_back(t.text.data(), t.text.size());
+    t.text = syntax::String(kMarker + std::to_string(literals.size() - 1) + kMarker);
+  }
+  const std::string text = syntax::pretty(Tokens(marked.data(), marked.size()));
   std::string out;
   bool space = false;
-  for (const char c : text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     if (c == ' ' || c == '\n' || c == '\t') {
       space = !out.empty();
       continue;
     }
     if (space) out.push_back(' ');
     space = false;
-    out.push_back(c);
+    if (c != kMarker) {
+      out.push_back(c);
+      continue;
+    }
+    const std::size_t end = text.find(kMarker, i + 1);
+    out += literals[std::stoul(text.substr(i + 1, end - i - 1))];
+    i = end;
   }
   return out;
 }
@@ -92,7 +127,11 @@ void print_display(Printer& p, int depth, const mishapkit::Display& display,
                    std::string_view note) {
   p.entry(depth, "display",
           display.format.text + " at " + p.location(display.format.span) + std::string(note));
-  p.entry(depth + 1, "args", display.args.empty() ? "none" : one_line(display.args));
+  // The arguments are kept as they follow the message in `write!`, after a
+  // comma; the model lists them alone.
+  Tokens args = display.args;
+  if (!args.empty() && args.front().is_punct(',')) args = args.subspan(1);
+  p.entry(depth + 1, "args", args.empty() ? "none" : one_line(args));
   p.entry(depth + 1, "needs_write_macro", yes_no(display.needs_write_macro));
   p.entry(depth + 1, "uses_as_display", yes_no(display.uses_as_display));
   p.entry(depth + 1, "field_bounds", field_bounds(display.field_bounds));
@@ -191,6 +230,14 @@ void print_enum(Printer& p, const mishapkit::Enum& e) {
   print_header(p, "enum", e.name, *e.generics);
   if (e.attrs.display) {
     print_display(p, 1, *e.attrs.display, " (as written; each variant rewrites its own copy)");
+  } else if (mishapkit::has_display(e)) {
+    // The enum is displayed all the same (has_display below): say how, so
+    // that the two lines agree.
+    p.entry(1, "display",
+            e.attrs.transparent
+                ? "none on the enum, transparent: a variant without a message shows its field"
+            : e.variants.empty() ? "none on the enum, which has no variant to show"
+                                 : "none on the enum, each variant has its own");
   } else {
     p.entry(1, "display", "none");
   }
