@@ -4,7 +4,7 @@
 // of input `peak_B_per_item`), so that growing the input tenfold shows
 // whether time and memory grow tenfold too.
 //
-//   ninja -C build-release expand_bench && ./build-release/expand_bench
+//   ninja -C target/build-release expand_bench && ./target/build-release/expand_bench
 #include <benchmark/benchmark.h>
 
 #include <atomic>

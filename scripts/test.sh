@@ -23,7 +23,7 @@ if [ -n "${JOBS:-}" ] && [ -z "${CARGO_BUILD_JOBS:-}" ]; then
   export CARGO_BUILD_JOBS=$JOBS
 fi
 
-LAYERS=(packages cxx cargo_test clippy fmt hardening platforms windows)
+LAYERS=(packages cxx cargo_test clippy fmt package hardening platforms windows)
 # Left out by --quick: they take minutes and install toolchains.
 SLOW_LAYERS=(hardening platforms windows)
 
@@ -34,6 +34,8 @@ describe_layers() {
   cargo_test  cargo test --workspace: end-to-end, compile-fail and doc tests
   clippy      cargo clippy, pedantic, warnings as errors
   fmt         cargo fmt --check
+  package     scripts/package-check.sh: cargo package --workspace, verified,
+              then a user crate built offline from the unpacked packages
   hardening   scripts/hardening.sh: sanitizers (ASan+UBSan, TSan), the shim's
               internal-error check, fuzzing (installs clang)
   platforms   scripts/platforms.sh (installs cross toolchains)
@@ -100,6 +102,8 @@ layer_fmt() {
   fi
   cargo fmt --all --check
 }
+
+layer_package() { bash scripts/package-check.sh; }
 
 layer_hardening() { bash scripts/hardening.sh; }
 
