@@ -144,7 +144,12 @@ fn watch(root: &str, sources: &[String], target: &str) -> String {
     for folder in unity::watched(sources) {
         let _ = writeln!(out, "cargo:rerun-if-changed={root}/{folder}");
     }
-    let mut watched: Vec<&str> = vec![
+    for name in TOOL_VARS {
+        for form in &vars::forms(name, target) {
+            let _ = writeln!(out, "cargo:rerun-if-env-changed={form}");
+        }
+    }
+    let mut watched = vec![
         "CC_SHELL_ESCAPED_FLAGS",
         "MISHAPKIT_BUILD_TIMING",
         "MISHAPKIT_UNITY",
@@ -154,11 +159,6 @@ fn watch(root: &str, sources: &[String], target: &str) -> String {
     }
     if compiler::is_msvc_target(target) {
         watched.extend_from_slice(visual_studio::VARS);
-    }
-    for name in TOOL_VARS {
-        for form in vars::forms(name, target) {
-            let _ = writeln!(out, "cargo:rerun-if-env-changed={form}");
-        }
     }
     for name in watched {
         let _ = writeln!(out, "cargo:rerun-if-env-changed={name}");

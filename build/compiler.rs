@@ -12,7 +12,8 @@ use std::fs;
 use std::path::Path;
 use std::process::{Child, Command, Stdio};
 
-#[derive(Clone, Copy)]
+// No derives outside tests: each impl makes rustc check it against all of
+// std's.
 #[cfg_attr(test, derive(Debug, PartialEq))]
 pub enum Family {
     Gcc,
@@ -141,42 +142,13 @@ pub fn find(target: &str) -> Compiler {
         return compiler;
     }
     if is_msvc_target(target) {
-        return find_msvc_style(target);
+        return visual_studio::find(target);
     }
     // MinGW installs g++ under that name; macOS and the BSDs ship clang as c++.
     if has(target, "windows-gnu") {
         return first_on_path(&["g++", "c++", "clang++"]);
     }
     preferred_clang(target).unwrap_or_else(|| first_on_path(&["c++", "g++", "clang++"]))
-}
-
-/// cl.exe on PATH when it fits this host, else the Visual Studio tools,
-/// else clang-cl.
-fn find_msvc_style(target: &str) -> Compiler {
-    let mut passed_over = None;
-    if let Ok(cl) = probe("cl.exe", Vec::new(), "PATH") {
-        match visual_studio::adopt(cl, target) {
-            Ok(cl) => return cl,
-            Err(why) => passed_over = Some(why),
-        }
-    }
-    if let Some(cl) = visual_studio::search(target) {
-        return cl;
-    }
-    if let Ok(clang_cl) = probe("clang-cl", Vec::new(), "PATH") {
-        return clang_cl;
-    }
-    if let Some(why) = passed_over {
-        if !why.is_empty() {
-            fail(&why);
-        }
-    }
-    fail(
-        "no C++ compiler found: cl.exe is not on PATH and no Visual Studio C++ tools were found \
-         (VCToolsInstallDir, VCINSTALLDIR, vswhere); install Visual Studio or its Build Tools \
-         with the \"Desktop development with C++\" workload, run cargo from a Developer Command \
-         Prompt, or set CXX",
-    )
 }
 
 /// The first of three compilers that runs.
@@ -360,7 +332,7 @@ fn version_word(line: &str) -> Option<&str> {
 
 /// The oldest release of a family with the C++20 support the core uses, and
 /// what to tell the user to install.
-pub fn minimum(family: Family) -> Option<((usize, usize), &'static str)> {
+pub fn minimum(family: &Family) -> Option<((usize, usize), &'static str)> {
     match family {
         Family::Gcc => Some(((10, 0), "g++ 10 or later")),
         Family::Clang => Some(((10, 0), "clang++ 10 or later")),
@@ -440,9 +412,10 @@ mod tests {
             ("", true, Family::Unknown, (0, 0), ""),
         ];
         for (text, cl, family, version, target) in cases {
+            let (found, found_version, found_target) = parse_version(text, *cl);
             assert_eq!(
-                parse_version(text, *cl),
-                (*family, *version, *target),
+                (&found, found_version, found_target),
+                (family, *version, *target),
                 "{text}"
             );
         }

@@ -80,7 +80,7 @@ pub fn own_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profil
         return flags;
     }
     flags.append(&mut retarget::flags(
-        compiler.family,
+        &compiler.family,
         &compiler.builds_for,
         target,
         profile.deployment,

@@ -129,7 +129,7 @@ fn user_flags_note(compiler: &Compiler) -> String {
 pub fn summary(compiler: &Compiler, error: &str, messages: &str) -> String {
     let found = describe(compiler);
     let var = compiler_var(compiler);
-    if let Some((oldest, advice)) = minimum(compiler.family) {
+    if let Some((oldest, advice)) = minimum(&compiler.family) {
         if compiler.version < oldest {
             return format!(
                 "needs a C++20 compiler: found {found}; install {advice}, or set {var}"

@@ -28,7 +28,7 @@ fn apple_arch(triple: &str) -> &str {
 /// The flags for `target`, given the compiler's family and its default
 /// target (empty when unknown) and `MACOSX_DEPLOYMENT_TARGET`.
 pub fn flags(
-    family: Family,
+    family: &Family,
     builds_for: &str,
     target: &str,
     deployment: Option<&str>,
@@ -86,9 +86,9 @@ fn system(triple: &str) -> &str {
         "darwin",
         "macos",
     ];
-    for system in SYSTEMS {
+    for system in &SYSTEMS {
         if has(triple, system) {
-            return if system == "macos" { "darwin" } else { system };
+            return if *system == "macos" { "darwin" } else { system };
         }
     }
     ""
@@ -146,7 +146,7 @@ mod tests {
         ];
         for (family, target, deployment, expected) in cases {
             // The compiler's own default target does not matter on macOS.
-            let found = flags(*family, "arm64-apple-darwin23.1.0", target, *deployment);
+            let found = flags(family, "arm64-apple-darwin23.1.0", target, *deployment);
             assert_eq!(found, expected.to_vec(), "{family:?} {target}");
         }
     }
@@ -201,7 +201,7 @@ mod tests {
         ];
         for (family, builds_for, target, expected) in cases {
             assert_eq!(
-                flags(*family, builds_for, target, None),
+                flags(family, builds_for, target, None),
                 expected.to_vec(),
                 "{builds_for} {target}"
             );

@@ -30,21 +30,26 @@ mod absent {
         Ok(())
     }
 
-    #[allow(clippy::unnecessary_wraps)]
-    pub fn adopt(cl: Compiler, _: &str) -> Result<Compiler, String> {
-        Ok(cl)
-    }
-
-    pub fn search(_: &str) -> Option<Compiler> {
-        None
+    /// Without the search, only what runs from PATH: cl.exe, then clang-cl.
+    pub fn find(target: &str) -> Compiler {
+        let _ = target;
+        for name in ["cl.exe", "clang-cl"] {
+            if let Ok(compiler) = crate::compiler::probe(name, Vec::new(), "PATH") {
+                return compiler;
+            }
+        }
+        crate::report::fail(
+            "no C++ compiler found: neither cl.exe nor clang-cl is on PATH; run cargo from a \
+             Developer Command Prompt, or set CXX",
+        )
     }
 }
 
 #[cfg(not(any(windows, mishapkit_visual_studio)))]
-pub use absent::{adopt, check_arch, search};
+pub use absent::{check_arch, find};
 
 #[cfg(any(windows, mishapkit_visual_studio))]
-pub use present::{adopt, check_arch, search};
+pub use present::{check_arch, find};
 
 #[cfg(any(windows, mishapkit_visual_studio))]
 mod present {
@@ -112,6 +117,35 @@ mod present {
             )),
             None => Ok(()),
         }
+    }
+
+    /// cl.exe on PATH when it fits this host, else the Visual Studio tools,
+    /// else clang-cl.
+    pub fn find(target: &str) -> Compiler {
+        let mut passed_over = None;
+        if let Ok(cl) = crate::compiler::probe("cl.exe", Vec::new(), "PATH") {
+            match adopt(cl, target) {
+                Ok(cl) => return cl,
+                Err(why) => passed_over = Some(why),
+            }
+        }
+        if let Some(cl) = search(target) {
+            return cl;
+        }
+        if let Ok(clang_cl) = crate::compiler::probe("clang-cl", Vec::new(), "PATH") {
+            return clang_cl;
+        }
+        if let Some(why) = passed_over {
+            if !why.is_empty() {
+                crate::report::fail(&why);
+            }
+        }
+        crate::report::fail(
+            "no C++ compiler found: cl.exe is not on PATH and no Visual Studio C++ tools were found \
+             (VCToolsInstallDir, VCINSTALLDIR, vswhere); install Visual Studio or its Build Tools \
+             with the \"Desktop development with C++\" workload, run cargo from a Developer Command \
+             Prompt, or set CXX",
+        )
     }
 
     /// A cl.exe from PATH: used as it is from a developer prompt for this

@@ -616,8 +616,11 @@ EOF2
     grep -q "C++ compile [0-9.]* s ($expected" "$out.stdout" ||
       problem "${dir:-clang++}: $(grep 'C++ compile' "$out.stdout"), expected $expected" || return
   done
-  # On Apple hosts clang++ is c++ by another name.
-  run_build_script aarch64-apple-darwin "$out" ||
+  # On Apple hosts clang++ is c++ by another name (a stand-in c++: the real
+  # one here does not take Apple's flags).
+  mkdir -p "$work/apple-cxx"
+  fake_gnu_compiler "$work/apple-cxx/c++"
+  run_build_script aarch64-apple-darwin "$out" PATH="$work/apple-cxx:$PATH" ||
     { cat "$out.stderr"; problem "aarch64-apple-darwin: build.rs failed"; return; }
   grep -q "C++ compile [0-9.]* s (g++ [0-9.]* (\`c++\`)" "$out.stdout" ||
     problem "aarch64-apple-darwin: $(grep 'C++ compile' "$out.stdout"), expected c++" || return
