@@ -12,6 +12,9 @@
 //! compiler variables set (scripts/platforms.sh), and its modules' unit
 //! tests with `rustc --test` (scripts/build-script-tests.sh).
 
+// Index loops: `enumerate` adds 150 lines of LLVM IR to the script.
+#![allow(clippy::needless_range_loop)]
+
 #[path = "build/archive.rs"]
 mod archive;
 #[path = "build/compile.rs"]
@@ -45,7 +48,7 @@ use std::fmt::Write as _;
 use std::io::Write as _;
 use std::path::Path;
 use std::time::Instant;
-use text::has;
+use text::{cat, has, show};
 
 /// The tool variables, each read in its host forms (`vars::forms`).
 const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
@@ -55,7 +58,10 @@ fn main() {
     let out_dir = vars::required("OUT_DIR");
     // A proc macro is built for the host: cargo gives its build script the
     // host triple as TARGET, also in a cross build.
-    let target = vars::var("TARGET").unwrap_or_else(|| vars::var("HOST").unwrap_or_default());
+    let target = match vars::var("TARGET") {
+        Some(target) => target,
+        None => vars::var("HOST").unwrap_or_default(),
+    };
 
     let sources = unity::read_sources(&root);
     if let Err(message) = wire::write_module(Path::new(&root), Path::new(&out_dir)) {
@@ -69,14 +75,14 @@ fn main() {
     let mut compiler = compiler::find(&target);
     let preferred = compiler.version_run.is_some();
     let mut flags = flags::compile_flags(&mut compiler, &root, &target);
-    let jobs = match vars::var("NUM_JOBS").as_deref().and_then(text::number) {
-        Some(n) if n > 0 => n,
-        _ => 1,
-    };
+    let mut jobs = 1;
+    if let Some(n) = vars::var("NUM_JOBS") {
+        jobs = text::number(&n).unwrap_or(1).max(1);
+    }
     let units = if vars::is_set_to("MISHAPKIT_UNITY", "0") {
         let mut units = Vec::new();
         for source in &sources {
-            units.push(format!("{root}/{source}"));
+            units.push(cat(&[&root, "/", source]));
         }
         units
     } else {
@@ -133,7 +139,7 @@ fn main() {
         let _ = writeln!(out, "cargo:rustc-link-lib=dylib={runtime}");
     }
     if let Err(e) = std::io::stdout().write_all(out.as_bytes()) {
-        fail(&format!("cannot write cargo's directives: {e}"));
+        fail(&cat(&["cannot write cargo's directives: ", &show(&e)]));
     }
 }
 
@@ -160,7 +166,7 @@ fn watch(root: &str, sources: &[String], target: &str) -> String {
     if compiler::is_msvc_target(target) {
         watched.extend_from_slice(visual_studio::VARS);
     }
-    for name in watched {
+    for name in &watched {
         let _ = writeln!(out, "cargo:rerun-if-env-changed={name}");
     }
     out

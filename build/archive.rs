@@ -2,7 +2,7 @@
 
 use crate::compiler::{folder_of, is_msvc_target, set_env, tool_name, Compiler, Family};
 use crate::report::fail;
-use crate::text::has;
+use crate::text::{cat, has, show};
 use crate::vars;
 use std::fs;
 use std::path::Path;
@@ -48,7 +48,7 @@ pub fn default_archiver(
         };
         for name in names {
             for suffix in &[".exe", ""] {
-                let path = format!("{folder}{separator}{name}{suffix}");
+                let path = cat(&[folder, separator, name, suffix]);
                 if is_file(&path) {
                     return path;
                 }
@@ -76,13 +76,13 @@ pub fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &
     };
     // rustc looks for NAME.lib on msvc targets and libNAME.a elsewhere.
     let lib = if is_msvc_target(target) {
-        format!("{out_dir}/{LIB}.lib")
+        cat(&[out_dir, "/", LIB, ".lib"])
     } else {
-        format!("{out_dir}/lib{LIB}.a")
+        cat(&[out_dir, "/lib", LIB, ".a"])
     };
     // `ar r` keeps members it is not given, so start from nothing.
     let _ = fs::remove_file(&lib);
-    let (program, words) = vars::split_command(&ar, Path::new(ar.trim()).is_file());
+    let (program, words) = vars::split_command(&ar, Path::new(ar.trim_ascii()).is_file());
     let mut command = Command::new(&program);
     for word in &words {
         command.arg(word);
@@ -90,7 +90,7 @@ pub fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &
     set_env(&mut command, &compiler.env);
     let name = tool_name(&program);
     if name == "lib" || name.starts_with("llvm-lib") {
-        command.arg("/NOLOGO").arg(format!("/OUT:{lib}"));
+        command.arg("/NOLOGO").arg(cat(&["/OUT:", &lib]));
     } else {
         command
             .arg(if whole_archive(target) { "crS" } else { "crs" })
@@ -106,10 +106,7 @@ pub fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &
             String::from_utf8_lossy(&output.stdout),
             String::from_utf8_lossy(&output.stderr),
         )),
-        Err(e) => fail(&format!(
-            "the archiver `{ar}` does not run ({e}): install it, or set {origin} to an archiver \
-             (ar, llvm-ar, lib.exe, llvm-lib)"
-        )),
+        Err(e) => fail(&cat(&["the archiver `", &ar, "` does not run (", &show(&e), "): install it, or set ", &origin, " to an archiver (ar, llvm-ar, lib.exe, llvm-lib)"])),
     }
 }
 

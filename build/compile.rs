@@ -5,6 +5,7 @@
 
 use crate::compiler::Compiler;
 use crate::jobserver::{tokens_to_keep, Jobserver};
+use crate::text::{cat, show};
 use std::fs;
 use std::process::Child;
 use std::time::Duration;
@@ -44,7 +45,7 @@ pub fn compile_all(
     let mut objects = Vec::new();
     for i in 0..units.len() {
         let stem = format!("{out_dir}/unit_{i:02}");
-        objects.push(format!("{stem}.{suffix}"));
+        objects.push(cat(&[&stem, ".", suffix]));
         stems.push(stem);
     }
     let mut commands = Vec::new();
@@ -69,7 +70,7 @@ pub fn compile_all(
         let Some(at) = wait_any(&mut running) else {
             continue;
         };
-        let mut run = running.remove(at);
+        let mut run = running.swap_remove(at);
         run.ok = matches!(run.child.wait(), Ok(status) if status.success());
         failed |= !run.ok;
         ended.push(run);
@@ -101,7 +102,7 @@ fn start(
 ) -> Result<Run, Failure> {
     // A stale object from an earlier build must not stand in for this one.
     let _ = fs::remove_file(object);
-    let log = format!("{stem}.log");
+    let log = cat(&[stem, ".log"]);
     let mut command = compiler.command();
     for flag in flags {
         command.arg(flag);
@@ -109,23 +110,27 @@ fn start(
     if compiler.msvc {
         // /Tp: a path that starts with `/` would read as an option.
         command.arg("/c");
-        command.arg(format!("/Tp{unit}"));
-        command.arg(format!("/Fo{object}"));
+        command.arg(cat(&["/Tp", unit]));
+        command.arg(cat(&["/Fo", object]));
     } else {
         command.arg("-c").arg(unit).arg("-o").arg(object);
     }
     let described = format!("{command:?}");
-    let file =
-        fs::File::create(&log).map_err(|e| Failure::Start(format!("cannot write {log}: {e}")))?;
+    let file = fs::File::create(&log)
+        .map_err(|e| Failure::Start(cat(&["cannot write ", &log, ": ", &show(&e)])))?;
     if let Ok(copy) = file.try_clone() {
         command.stdout(copy);
     }
     command.stderr(file);
     let child = command.spawn().map_err(|e| {
-        Failure::Start(format!(
-            "the C++ compiler `{}` (from {}) does not run: {e}",
-            compiler.program, compiler.origin
-        ))
+        Failure::Start(cat(&[
+            "the C++ compiler `",
+            &compiler.program,
+            "` (from ",
+            &compiler.origin,
+            ") does not run: ",
+            &show(&e),
+        ]))
     })?;
     Ok(Run {
         index,
@@ -139,8 +144,8 @@ fn start(
 /// The first run found to have ended, looking every few milliseconds:
 /// whichever ends first gives its token back first.
 fn wait_any(running: &mut [Run]) -> Option<usize> {
-    for (at, run) in running.iter_mut().enumerate() {
-        if !matches!(run.child.try_wait(), Ok(None)) {
+    for at in 0..running.len() {
+        if !matches!(running[at].child.try_wait(), Ok(None)) {
             return Some(at);
         }
     }

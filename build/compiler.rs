@@ -6,7 +6,7 @@
 //! first of `c++`, `g++`, `clang++` (`g++` first for MinGW) that runs.
 
 use crate::report::fail;
-use crate::text::has;
+use crate::text::{cat, has, show};
 use crate::{vars, visual_studio};
 use std::fs;
 use std::path::Path;
@@ -96,7 +96,10 @@ fn launched<'a>(program: &'a str, args: &'a [String]) -> &'a str {
 /// A program's file name, lower case and without `.exe`, to tell compilers
 /// and archivers apart by name.
 pub fn tool_name(program: &str) -> String {
-    let start = last_separator(program).map_or(0, |at| at + 1);
+    let start = match last_separator(program) {
+        Some(at) => at + 1,
+        None => 0,
+    };
     let name = program[start..].to_ascii_lowercase();
     match name.strip_suffix(".exe") {
         Some(stem) => stem.to_string(),
@@ -120,24 +123,45 @@ pub fn is_msvc_target(target: &str) -> bool {
 
 pub fn find(target: &str) -> Compiler {
     if let Some((cxx, var)) = vars::host_var("CXX", target, false) {
-        let names_a_file = Path::new(cxx.trim()).is_file();
+        let names_a_file = Path::new(cxx.trim_ascii()).is_file();
         let (program, args) = vars::split_command(&cxx, names_a_file);
         let compiler = probe(&program, args, &var).unwrap_or_else(|e| {
-            fail(&format!(
-                "the C++ compiler `{cxx}` (from {var}) does not run ({e}): install it, or fix \
-                 or unset {var}"
-            ))
+            fail(&cat(&[
+                "the C++ compiler `",
+                &cxx,
+                "` (from ",
+                &var,
+                ") does not run (",
+                &e,
+                "): install it, or fix or unset ",
+                &var,
+            ]))
         });
         if compiler.msvc && !is_msvc_target(target) {
-            fail(&format!(
-                "`{cxx}` (from {var}) is an MSVC-style compiler, but this host is {target}: set \
-                 {var} to a GNU-style C++ compiler such as g++ or clang++"
-            ));
+            fail(&cat(&[
+                "`",
+                &cxx,
+                "` (from ",
+                &var,
+                ") is an MSVC-style compiler, but this host is ",
+                target,
+                ": set ",
+                &var,
+                " to a GNU-style C++ compiler such as g++ or clang++",
+            ]));
         }
         if let Err(e) = visual_studio::check_arch(&compiler, target) {
-            fail(&format!(
-                "`{cxx}` (from {var}) {e}, or set {var} to another"
-            ));
+            fail(&cat(&[
+                "`",
+                &cxx,
+                "` (from ",
+                &var,
+                ") ",
+                &e,
+                ", or set ",
+                &var,
+                " to another",
+            ]));
         }
         return compiler;
     }
@@ -148,7 +172,10 @@ pub fn find(target: &str) -> Compiler {
     if has(target, "windows-gnu") {
         return first_on_path(&["g++", "c++", "clang++"]);
     }
-    preferred_clang(target).unwrap_or_else(|| first_on_path(&["c++", "g++", "clang++"]))
+    match preferred_clang(target) {
+        Some(clang) => clang,
+        None => first_on_path(&["c++", "g++", "clang++"]),
+    }
 }
 
 /// The first of three compilers that runs.
@@ -159,11 +186,7 @@ pub fn first_on_path(candidates: &[&str; 3]) -> Compiler {
         }
     }
     let [a, b, c] = candidates;
-    fail(&format!(
-        "no C++ compiler found: none of `{a}`, `{b}`, `{c}` runs; install a C++20 compiler (g++ \
-         10 or later, or clang++ 10 or later; on Debian or Ubuntu: apt-get install g++) or set \
-         CXX to one"
-    ))
+    fail(&cat(&["no C++ compiler found: none of `", a, "`, `", b, "`, `", c, "` runs; install a C++20 compiler (g++ 10 or later, or clang++ 10 or later; on Debian or Ubuntu: apt-get install g++) or set CXX to one"]))
 }
 
 /// clang++, when it is installed and the user chose neither a compiler nor
@@ -206,7 +229,7 @@ pub fn learn_version(compiler: &mut Compiler) -> bool {
 
 /// Whether clang++ finds the C++ standard library's headers.
 pub fn finds_std_library(out_dir: &str) -> bool {
-    let test = format!("{out_dir}/clang-check.cpp");
+    let test = cat(&[out_dir, "/clang-check.cpp"]);
     if fs::write(&test, "#include <version>\n").is_err() {
         return false;
     }
@@ -236,7 +259,7 @@ pub fn identify(mut compiler: Compiler) -> Result<Compiler, String> {
     }
     let output = command.output().map_err(|e| e.to_string())?;
     if !bare_cl && !output.status.success() {
-        return Err(format!("`--version` failed with {}", output.status));
+        return Err(cat(&["`--version` failed with ", &show(&output.status)]));
     }
     let text = String::from_utf8_lossy(if bare_cl {
         &output.stderr
@@ -286,7 +309,7 @@ pub fn parse_version(text: &str, cl: bool) -> (Family, (usize, usize), &str) {
     } else {
         for line in text.lines() {
             if let Some(target) = line.strip_prefix("Target:") {
-                builds_for = target.trim();
+                builds_for = target.trim_ascii();
                 break;
             }
         }
@@ -296,9 +319,10 @@ pub fn parse_version(text: &str, cl: bool) -> (Family, (usize, usize), &str) {
     };
     // `12.2.0`, `14.0.0-1ubuntu1`, `12-posix` (MinGW), `19.29.30133`.
     let (major, rest) = leading_number(number);
-    let minor = rest
-        .strip_prefix('.')
-        .map_or(0, |rest| leading_number(rest).0);
+    let minor = match rest.strip_prefix('.') {
+        Some(rest) => leading_number(rest).0,
+        None => 0,
+    };
     (family, (major, minor), builds_for)
 }
 
@@ -351,13 +375,14 @@ pub fn describe(compiler: &Compiler) -> String {
         Family::Clang => ("clang++", "clang++"),
         Family::AppleClang => ("Apple clang", "clang"),
         Family::Msvc => ("cl.exe", "cl"),
-        Family::Unknown => return format!("`{}`", compiler.program),
+        Family::Unknown => return cat(&["`", &compiler.program, "`"]),
     };
     let (major, minor) = compiler.version;
+    let text = cat(&[family, " ", &show(&major), ".", &show(&minor)]);
     if tool_name(&compiler.program).starts_with(short) {
-        format!("{family} {major}.{minor}")
+        text
     } else {
-        format!("{family} {major}.{minor} (`{}`)", compiler.program)
+        cat(&[&text, " (`", &compiler.program, "`)"])
     }
 }
 

@@ -4,7 +4,7 @@
 
 use crate::compiler::{is_msvc_target, Compiler, Family};
 use crate::report::fail;
-use crate::text::has;
+use crate::text::{cat, has};
 use crate::{retarget, vars};
 
 /// What cargo asks of this build.
@@ -41,10 +41,14 @@ pub fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<S
     if let Some((value, var)) = &compiler.user_flags {
         match vars::split_flags(value, vars::shell_escaped_flags()) {
             Ok(mut words) => flags.append(&mut words),
-            Err(e) => fail(&format!(
-                "{var} is read with shell quoting (CC_SHELL_ESCAPED_FLAGS is set), and {e}: \
-                 fix {var}, or unset CC_SHELL_ESCAPED_FLAGS"
-            )),
+            Err(e) => fail(&cat(&[
+                var,
+                " is read with shell quoting (CC_SHELL_ESCAPED_FLAGS is set), and ",
+                &e,
+                ": fix ",
+                var,
+                ", or unset CC_SHELL_ESCAPED_FLAGS",
+            ])),
         }
     }
     flags
@@ -55,7 +59,7 @@ pub fn own_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profil
     if compiler.msvc {
         if !matches!(compiler.family, Family::Msvc) && is_msvc_target(target) {
             // clang-cl's default target depends on how it was built.
-            flags.push(format!("--target={target}"));
+            flags.push(cat(&["--target=", target]));
         }
         // The C runtime of every object in one link must be the same, and
         // rustc links the release one, debug builds included: never /MDd.
@@ -76,7 +80,7 @@ pub fn own_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profil
                 push(&mut flags, &["-gline-tables-only"]);
             }
         }
-        flags.push(format!("/I{root}"));
+        flags.push(cat(&["/I", root]));
         return flags;
     }
     flags.append(&mut retarget::flags(
@@ -111,7 +115,7 @@ pub fn own_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profil
     if level == "-O0" && !has(target, "apple") {
         push(&mut flags, &["-fomit-frame-pointer"]);
     }
-    flags.push(format!("-I{root}"));
+    flags.push(cat(&["-I", root]));
     // Line tables only: backtraces and debuggers get file and line at no
     // measurable cost, where full debug info (-g) makes the build ~12% slower.
     if profile.debug {

@@ -11,6 +11,7 @@
 //! that names anything else is no jobserver. Tokens held go back when the
 //! `Jobserver` is dropped, so every way out of a build returns them.
 
+use crate::text::cat;
 use std::fs;
 use std::io::{Read, Write};
 use std::time::Duration;
@@ -116,7 +117,7 @@ impl Drop for Jobserver {
 #[cfg(any(target_os = "linux", target_os = "android"))]
 #[allow(clippy::unnecessary_wraps)]
 fn descriptor_path(read: &str) -> Option<String> {
-    Some(format!("/proc/self/fd/{read}"))
+    Some(cat(&["/proc/self/fd/", read]))
 }
 
 #[cfg(not(any(target_os = "linux", target_os = "android")))]
@@ -134,8 +135,7 @@ fn open_pipe(path: &str) -> Option<fs::File> {
     use std::os::fd::OwnedFd;
     use std::os::unix::fs::FileTypeExt;
     use std::os::unix::net::UnixStream;
-    let is_pipe = |metadata: fs::Metadata| metadata.file_type().is_fifo();
-    if !fs::metadata(path).is_ok_and(is_pipe) {
+    if !fs::metadata(path).ok()?.file_type().is_fifo() {
         return None;
     }
     let file = fs::OpenOptions::new()
@@ -143,7 +143,7 @@ fn open_pipe(path: &str) -> Option<fs::File> {
         .write(true)
         .open(path)
         .ok()?;
-    if !file.metadata().is_ok_and(is_pipe) {
+    if !file.metadata().ok()?.file_type().is_fifo() {
         return None;
     }
     let stream = UnixStream::from(OwnedFd::from(file));

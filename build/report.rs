@@ -3,7 +3,7 @@
 
 use crate::compile::Run;
 use crate::compiler::{describe, minimum, Compiler};
-use crate::text::{find, has};
+use crate::text::{cat, find, has, show};
 use std::fmt::Write as _;
 use std::fs;
 use std::io::Write;
@@ -36,10 +36,16 @@ pub fn compile_failure(compiler: &Compiler, ended: &[Run], units: usize, out_dir
             }
         }
     }
-    let log = format!("{out_dir}/cxx-build.log");
+    let log = cat(&[out_dir, "/cxx-build.log"]);
     let kept = match fs::write(&log, full) {
-        Ok(()) => format!("the full compiler output is in {log}"),
-        Err(e) => format!("(could not keep the full log in {log}: {e})"),
+        Ok(()) => cat(&["the full compiler output is in ", &log]),
+        Err(e) => cat(&[
+            "(could not keep the full log in ",
+            &log,
+            ": ",
+            &show(&e),
+            ")",
+        ]),
     };
     let messages = first.unwrap_or_default();
     let mut lines: Vec<&str> = Vec::new();
@@ -70,11 +76,15 @@ pub fn compile_failure(compiler: &Compiler, ended: &[Run], units: usize, out_dir
 /// or `-E` among the user's flags).
 pub fn no_object(compiler: &Compiler, object: &str, command: &str) -> ! {
     let flags = user_flags_note(compiler);
-    fail(&format!(
-        "{} wrote no object file{flags}: it ended successfully, but {object} is not there \
-         (flags such as -fsyntax-only, -E or -M stop a compiler from writing one)\n{command}",
-        describe(compiler)
-    ))
+    fail(&cat(&[
+        &describe(compiler),
+        " wrote no object file",
+        &flags,
+        ": it ended successfully, but ",
+        object,
+        " is not there (flags such as -fsyntax-only, -E or -M stop a compiler from writing one)\n",
+        command,
+    ]))
 }
 
 /// Where the first error starts, with the lines before it that say where
@@ -118,8 +128,8 @@ fn compiler_var(compiler: &Compiler) -> &str {
 
 fn user_flags_note(compiler: &Compiler) -> String {
     match &compiler.user_flags {
-        Some((flags, var)) if !flags.trim().is_empty() => {
-            format!(" with {var} `{}`", flags.trim())
+        Some((flags, var)) if !flags.trim_ascii().is_empty() => {
+            cat(&[" with ", var, " `", flags.trim_ascii(), "`"])
         }
         _ => String::new(),
     }
@@ -131,9 +141,14 @@ pub fn summary(compiler: &Compiler, error: &str, messages: &str) -> String {
     let var = compiler_var(compiler);
     if let Some((oldest, advice)) = minimum(&compiler.family) {
         if compiler.version < oldest {
-            return format!(
-                "needs a C++20 compiler: found {found}; install {advice}, or set {var}"
-            );
+            return cat(&[
+                "needs a C++20 compiler: found ",
+                &found,
+                "; install ",
+                advice,
+                ", or set ",
+                var,
+            ]);
         }
     }
     let std_flag = if compiler.msvc {
@@ -150,10 +165,14 @@ pub fn summary(compiler: &Compiler, error: &str, messages: &str) -> String {
         rejects_std |= rejected && has(line, std_flag);
     }
     if rejects_std {
-        return format!(
-            "needs a C++20 compiler: {found} does not know {std_flag}; install g++ 10, clang++ 10 \
-             or Visual Studio 2019 16.11 or later, or set {var}"
-        );
+        return cat(&[
+            "needs a C++20 compiler: ",
+            &found,
+            " does not know ",
+            std_flag,
+            "; install g++ 10, clang++ 10 or Visual Studio 2019 16.11 or later, or set ",
+            var,
+        ]);
     }
     // Standard headers have no `.h` or folder; the core's own do.
     let header = missing_header(error);
@@ -164,16 +183,23 @@ pub fn summary(compiler: &Compiler, error: &str, messages: &str) -> String {
             "install the C++ standard library for it (on Debian or Ubuntu: the g++ package, \
              or libc++-dev for -stdlib=libc++)"
         };
-        return format!(
-            "{found} does not find the C++ standard library headers: {how}, or set {var} to a \
-             complete C++20 toolchain"
-        );
+        return cat(&[
+            &found,
+            " does not find the C++ standard library headers: ",
+            how,
+            ", or set ",
+            var,
+            " to a complete C++20 toolchain",
+        ]);
     }
-    let mut text = format!(
-        "the C++ core did not compile with {found}{}: check the error below; set {var} to \
-         another C++20 compiler, or report it with the full log",
-        user_flags_note(compiler)
-    );
+    let mut text = cat(&[
+        "the C++ core did not compile with ",
+        &found,
+        &user_flags_note(compiler),
+        ": check the error below; set ",
+        var,
+        " to another C++20 compiler, or report it with the full log",
+    ]);
     // `CXX="g++ -DX='a b'"` reaches the compiler as `-DX='a` and `b'`.
     let mut quoted = match &compiler.user_flags {
         Some((flags, _)) => has_quote(flags) && !crate::vars::shell_escaped_flags(),

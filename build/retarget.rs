@@ -5,7 +5,7 @@
 //! when its default target is another architecture or system.
 
 use crate::compiler::Family;
-use crate::text::has;
+use crate::text::{cat, has};
 
 /// The deployment target rustc links a macOS host's code for when
 /// `MACOSX_DEPLOYMENT_TARGET` is not set (`rustc --print deployment-target`).
@@ -35,26 +35,28 @@ pub fn flags(
 ) -> Vec<String> {
     if has(target, "apple-darwin") {
         let arch = apple_arch(target);
-        let version = match deployment.map(str::trim) {
-            Some(version) if !version.is_empty() => version,
-            _ => default_deployment_target(target),
-        };
+        let mut version = default_deployment_target(target);
+        if let Some(set) = deployment {
+            if !set.trim_ascii().is_empty() {
+                version = set.trim_ascii();
+            }
+        }
         return match family {
             Family::Clang | Family::AppleClang => {
-                vec![format!("--target={arch}-apple-macosx{version}")]
+                vec![cat(&["--target=", arch, "-apple-macosx", version])]
             }
             // GCC builds for its own architecture only.
-            Family::Gcc => vec![format!("-mmacosx-version-min={version}")],
+            Family::Gcc => vec![cat(&["-mmacosx-version-min=", version])],
             Family::Msvc | Family::Unknown => vec![
                 "-arch".to_string(),
                 arch.to_string(),
-                format!("-mmacosx-version-min={version}"),
+                cat(&["-mmacosx-version-min=", version]),
             ],
         };
     }
     let other = !builds_for.is_empty() && !same_host(builds_for, target);
     if matches!(family, Family::Clang) && other {
-        return vec![format!("--target={target}")];
+        return vec![cat(&["--target=", target])];
     }
     Vec::new()
 }

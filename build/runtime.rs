@@ -7,9 +7,9 @@ use crate::vars;
 
 pub fn cxx_runtime(target: &str) -> Option<String> {
     match vars::host_var("CXXSTDLIB", target, true) {
-        Some((lib, _)) if lib.trim().is_empty() => None,
-        Some((lib, _)) => Some(lib.trim().to_string()),
-        None => host_runtime(target).map(str::to_string),
+        Some((lib, _)) if lib.trim_ascii().is_empty() => None,
+        Some((lib, _)) => Some(lib.trim_ascii().to_string()),
+        None => Some(host_runtime(target)?.to_string()),
     }
 }
 

@@ -4,6 +4,23 @@
 //! for a handful of short needles and one number: together about 5% of the
 //! instructions rustc spends on the script, which every clean build compiles.
 
+/// `parts` joined. Messages and paths are built so rather than with
+/// `format!`: the script's 70 `format!` calls cost rustc 117 M instructions
+/// (10% of the script's compile), `cat` calls a fraction of that.
+pub fn cat(parts: &[&str]) -> String {
+    let mut text = String::new();
+    for part in parts {
+        text.push_str(part);
+    }
+    text
+}
+
+/// A value as `Display` shows it; through `dyn`, so that every type shares
+/// one instance of the formatting code.
+pub fn show(value: &dyn std::fmt::Display) -> String {
+    value.to_string()
+}
+
 /// Where `part` first occurs in `text`.
 pub fn find(text: &str, part: &str) -> Option<usize> {
     let (text, part) = (text.as_bytes(), part.as_bytes());

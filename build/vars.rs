@@ -1,6 +1,7 @@
 //! The variables the script reads: cargo's, and the user's tool variables in
 //! their host forms, with the ways their values are split into arguments.
 
+use crate::text::cat;
 use std::env;
 
 pub fn var(name: &str) -> Option<String> {
@@ -10,9 +11,10 @@ pub fn var(name: &str) -> Option<String> {
 pub fn required(name: &str) -> String {
     match var(name) {
         Some(value) => value,
-        None => crate::report::fail(&format!(
-            "{name} is not set: run this build script through cargo"
-        )),
+        None => crate::report::fail(&cat(&[
+            name,
+            " is not set: run this build script through cargo",
+        ])),
     }
 }
 
@@ -26,9 +28,9 @@ pub fn is_set_to(name: &str, value: &str) -> bool {
 /// target; the host forms win over it.
 pub fn forms(name: &str, target: &str) -> [String; 4] {
     [
-        format!("{name}_{target}"),
-        format!("{name}_{}", replaced(target, '-', '_')),
-        format!("HOST_{name}"),
+        cat(&[name, "_", target]),
+        cat(&[name, "_", &replaced(target, '-', '_')]),
+        cat(&["HOST_", name]),
         name.to_string(),
     ]
 }
@@ -66,7 +68,7 @@ pub fn first_set(
 ) -> Option<(String, String)> {
     for form in forms {
         if let Some(value) = lookup(form) {
-            if empty_counts || !value.trim().is_empty() {
+            if empty_counts || !value.trim_ascii().is_empty() {
                 return Some((value, form.clone()));
             }
         }
@@ -78,16 +80,20 @@ pub fn first_set(
 /// names an existing file is that file, spaces and all; any other is split
 /// at blanks (`CXX="ccache g++"`), quotes included, as the `cc` crate does.
 pub fn split_command(value: &str, names_a_file: bool) -> (String, Vec<String>) {
-    let value = value.trim();
+    let value = value.trim_ascii();
     if names_a_file {
         return (value.to_string(), Vec::new());
     }
-    let mut words = words(value);
-    if words.is_empty() {
-        return (String::new(), words);
+    let mut program = String::new();
+    let mut args = Vec::new();
+    for word in value.split_ascii_whitespace() {
+        if program.is_empty() {
+            program = word.to_string();
+        } else {
+            args.push(word.to_string());
+        }
     }
-    let program = words.remove(0);
-    (program, words)
+    (program, args)
 }
 
 /// Whether `CXXFLAGS` takes shell quoting: the `cc` crate's switch, so that

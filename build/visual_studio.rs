@@ -33,10 +33,11 @@ mod absent {
     /// Without the search, only what runs from PATH: cl.exe, then clang-cl.
     pub fn find(target: &str) -> Compiler {
         let _ = target;
-        for name in ["cl.exe", "clang-cl"] {
-            if let Ok(compiler) = crate::compiler::probe(name, Vec::new(), "PATH") {
-                return compiler;
-            }
+        if let Ok(cl) = crate::compiler::probe("cl.exe", Vec::new(), "PATH") {
+            return cl;
+        }
+        if let Ok(clang_cl) = crate::compiler::probe("clang-cl", Vec::new(), "PATH") {
+            return clang_cl;
         }
         crate::report::fail(
             "no C++ compiler found: neither cl.exe nor clang-cl is on PATH; run cargo from a \
