@@ -83,12 +83,13 @@ pub fn own_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profil
         flags.push(cat(&["/I", root]));
         return flags;
     }
-    flags.append(&mut retarget::flags(
+    retarget::push_flags(
+        &mut flags,
         &compiler.family,
         &compiler.builds_for,
         target,
         profile.deployment,
-    ));
+    );
     // GCC from 12 on can drop std::move and std::forward calls in the
     // front end; without it, unoptimised code gets one function per
     // moved type.

@@ -26,13 +26,15 @@ fn apple_arch(triple: &str) -> &str {
 }
 
 /// The flags for `target`, given the compiler's family and its default
-/// target (empty when unknown) and `MACOSX_DEPLOYMENT_TARGET`.
-pub fn flags(
+/// target (empty when unknown) and `MACOSX_DEPLOYMENT_TARGET`, appended to
+/// `flags`.
+pub fn push_flags(
+    flags: &mut Vec<String>,
     family: &Family,
     builds_for: &str,
     target: &str,
     deployment: Option<&str>,
-) -> Vec<String> {
+) {
     if has(target, "apple-darwin") {
         let arch = apple_arch(target);
         let mut version = default_deployment_target(target);
@@ -41,24 +43,25 @@ pub fn flags(
                 version = set.trim_ascii();
             }
         }
-        return match family {
+        match family {
             Family::Clang | Family::AppleClang => {
-                vec![cat(&["--target=", arch, "-apple-macosx", version])]
+                flags.push(cat(&["--target=", arch, "-apple-macosx", version]));
+                return;
             }
             // GCC builds for its own architecture only.
-            Family::Gcc => vec![cat(&["-mmacosx-version-min=", version])],
-            Family::Msvc | Family::Unknown => vec![
-                "-arch".to_string(),
-                arch.to_string(),
-                cat(&["-mmacosx-version-min=", version]),
-            ],
-        };
+            Family::Gcc => {}
+            Family::Msvc | Family::Unknown => {
+                flags.push("-arch".to_string());
+                flags.push(arch.to_string());
+            }
+        }
+        flags.push(cat(&["-mmacosx-version-min=", version]));
+    } else if matches!(family, Family::Clang)
+        && !builds_for.is_empty()
+        && !same_host(builds_for, target)
+    {
+        flags.push(cat(&["--target=", target]));
     }
-    let other = !builds_for.is_empty() && !same_host(builds_for, target);
-    if matches!(family, Family::Clang) && other {
-        return vec![cat(&["--target=", target])];
-    }
-    Vec::new()
 }
 
 /// Whether two triples name one architecture and system, in clang's
@@ -148,7 +151,14 @@ mod tests {
         ];
         for (family, target, deployment, expected) in cases {
             // The compiler's own default target does not matter on macOS.
-            let found = flags(family, "arm64-apple-darwin23.1.0", target, *deployment);
+            let mut found = Vec::new();
+            push_flags(
+                &mut found,
+                family,
+                "arm64-apple-darwin23.1.0",
+                target,
+                *deployment,
+            );
             assert_eq!(found, expected.to_vec(), "{family:?} {target}");
         }
     }
@@ -202,11 +212,9 @@ mod tests {
             ),
         ];
         for (family, builds_for, target, expected) in cases {
-            assert_eq!(
-                flags(family, builds_for, target, None),
-                expected.to_vec(),
-                "{builds_for} {target}"
-            );
+            let mut found = Vec::new();
+            push_flags(&mut found, family, builds_for, target, None);
+            assert_eq!(found, expected.to_vec(), "{builds_for} {target}");
         }
     }
 }
