@@ -11,7 +11,14 @@
 //! directly: compiled with `rustc`, run with `TARGET`, `OUT_DIR` and the
 //! compiler variables set (scripts/platforms.sh), and its modules' unit
 //! tests with `rustc --test` (scripts/build-script-tests.sh).
-
+//!
+//! A build script runs on the host it is compiled for, which is the host
+//! the proc macro is for, so what only other hosts need (the MSVC dialect
+//! and Visual Studio, the Apple and BSD flags) is left out of it elsewhere:
+//! every clean build compiles this script. `--cfg mishapkit_all_hosts`
+//! compiles it all in, for the tests that run it for every host here
+//! (cargo does not know that cfg, hence the allow).
+#![allow(unexpected_cfgs)]
 // Index loops: `enumerate` adds 150 lines of LLVM IR to the script.
 #![allow(clippy::needless_range_loop)]
 
@@ -27,6 +34,14 @@ mod flags;
 mod jobserver;
 #[path = "build/report.rs"]
 mod report;
+#[cfg(any(
+    target_vendor = "apple",
+    target_os = "freebsd",
+    target_os = "openbsd",
+    target_os = "netbsd",
+    target_os = "dragonfly",
+    mishapkit_all_hosts
+))]
 #[path = "build/retarget.rs"]
 mod retarget;
 #[path = "build/runtime.rs"]

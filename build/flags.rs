@@ -2,10 +2,10 @@
 //! C runtime and optimisation that match what rustc links, then the user's
 //! `CXXFLAGS`.
 
-use crate::compiler::{is_msvc_target, Compiler, Family};
+use crate::compiler::{Compiler, Family};
 use crate::report::fail;
 use crate::text::{cat, has};
-use crate::{retarget, vars};
+use crate::vars;
 
 /// What cargo asks of this build.
 pub struct Profile<'a> {
@@ -15,8 +15,12 @@ pub struct Profile<'a> {
     pub debug: bool,
     /// Whether the host's Rust code links the C runtime statically
     /// (`-C target-feature=+crt-static`, which only msvc hosts honour).
+    // Read only where the code for msvc hosts is compiled in.
+    #[allow(dead_code)]
     pub crt_static: bool,
     /// `MACOSX_DEPLOYMENT_TARGET`.
+    // Read only where the code for Apple and BSD hosts is compiled in.
+    #[allow(dead_code)]
     pub deployment: Option<&'a str>,
 }
 
@@ -55,35 +59,20 @@ pub fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<S
 }
 
 pub fn own_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profile) -> Vec<String> {
-    let mut flags = Vec::new();
+    #[cfg(any(windows, mishapkit_all_hosts))]
     if compiler.msvc {
-        if !matches!(compiler.family, Family::Msvc) && is_msvc_target(target) {
-            // clang-cl's default target depends on how it was built.
-            flags.push(cat(&["--target=", target]));
-        }
-        // The C runtime of every object in one link must be the same, and
-        // rustc links the release one, debug builds included: never /MDd.
-        let crt = if profile.crt_static { "/MT" } else { "/MD" };
-        let level = match profile.opt {
-            "1" | "s" | "z" => "/O1",
-            "2" | "3" => "/O2",
-            _ => "/Od",
-        };
-        push(
-            &mut flags,
-            &["/nologo", "/std:c++20", "/EHsc", crt, "/utf-8", level],
-        );
-        if profile.debug {
-            // cl.exe has no line-tables-only mode; clang-cl does.
-            push(&mut flags, &["/Z7"]);
-            if matches!(compiler.family, Family::Clang) {
-                push(&mut flags, &["-gline-tables-only"]);
-            }
-        }
-        flags.push(cat(&["/I", root]));
-        return flags;
+        return msvc_flags(compiler, root, target, profile);
     }
-    retarget::push_flags(
+    let mut flags = Vec::new();
+    #[cfg(any(
+        target_vendor = "apple",
+        target_os = "freebsd",
+        target_os = "openbsd",
+        target_os = "netbsd",
+        target_os = "dragonfly",
+        mishapkit_all_hosts
+    ))]
+    crate::retarget::push_flags(
         &mut flags,
         &compiler.family,
         &compiler.builds_for,
@@ -122,6 +111,37 @@ pub fn own_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profil
     if profile.debug {
         push(&mut flags, &["-g1"]);
     }
+    flags
+}
+
+/// cl.exe's and clang-cl's flags.
+#[cfg(any(windows, mishapkit_all_hosts))]
+fn msvc_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profile) -> Vec<String> {
+    let mut flags = Vec::new();
+    if !matches!(compiler.family, Family::Msvc) && crate::compiler::is_msvc_target(target) {
+        // clang-cl's default target depends on how it was built.
+        flags.push(cat(&["--target=", target]));
+    }
+    // The C runtime of every object in one link must be the same, and
+    // rustc links the release one, debug builds included: never /MDd.
+    let crt = if profile.crt_static { "/MT" } else { "/MD" };
+    let level = match profile.opt {
+        "1" | "s" | "z" => "/O1",
+        "2" | "3" => "/O2",
+        _ => "/Od",
+    };
+    push(
+        &mut flags,
+        &["/nologo", "/std:c++20", "/EHsc", crt, "/utf-8", level],
+    );
+    if profile.debug {
+        // cl.exe has no line-tables-only mode; clang-cl does.
+        push(&mut flags, &["/Z7"]);
+        if matches!(compiler.family, Family::Clang) {
+            push(&mut flags, &["-gline-tables-only"]);
+        }
+    }
+    flags.push(cat(&["/I", root]));
     flags
 }
 

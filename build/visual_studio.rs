@@ -4,7 +4,7 @@
 //!
 //! This matters on Windows hosts only, so elsewhere the search is left out
 //! of the script, which every clean build compiles. Tests on other hosts
-//! build the script with `--cfg mishapkit_visual_studio` to run it against
+//! build the script with `--cfg mishapkit_all_hosts` to run it against
 //! a stand-in installation (cargo does not know that cfg, hence the allow).
 #![allow(unexpected_cfgs)]
 
@@ -21,7 +21,7 @@ pub const VARS: &[&str] = &[
     "ProgramFiles",
 ];
 
-#[cfg(not(any(windows, mishapkit_visual_studio)))]
+#[cfg(not(any(windows, mishapkit_all_hosts)))]
 mod absent {
     use crate::compiler::Compiler;
 
@@ -46,13 +46,13 @@ mod absent {
     }
 }
 
-#[cfg(not(any(windows, mishapkit_visual_studio)))]
+#[cfg(not(any(windows, mishapkit_all_hosts)))]
 pub use absent::{check_arch, find};
 
-#[cfg(any(windows, mishapkit_visual_studio))]
+#[cfg(any(windows, mishapkit_all_hosts))]
 pub use present::{check_arch, find};
 
-#[cfg(any(windows, mishapkit_visual_studio))]
+#[cfg(any(windows, mishapkit_all_hosts))]
 mod present {
     use crate::compiler::{identify, Compiler, Family};
     use std::env;

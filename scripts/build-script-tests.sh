@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.." || exit 1
 
 out=target/build-script-tests
 mkdir -p "$out"
-flags=(--edition 2021 --test --cfg mishapkit_visual_studio -o "$out/tests" build.rs)
+flags=(--edition 2021 --test --cfg mishapkit_all_hosts -o "$out/tests" build.rs)
 # core-sources.txt is read by one test through CARGO_MANIFEST_DIR, as cargo sets it.
 export CARGO_MANIFEST_DIR=$PWD
 rustc "${flags[@]}" || { echo "build script tests: do not compile"; exit 1; }
@@ -23,7 +23,7 @@ grep '^test result:' "$out/tests.log"
 if command -v clippy-driver >/dev/null 2>&1; then
   for test in --test ""; do
     # shellcheck disable=SC2086 # empty or one flag
-    clippy-driver --edition 2021 $test --cfg mishapkit_visual_studio -o "$out/clippy" build.rs \
+    clippy-driver --edition 2021 $test --cfg mishapkit_all_hosts -o "$out/clippy" build.rs \
       -D clippy::all -D clippy::pedantic -D warnings || { echo "clippy: warnings in the build script ${test:+(tests)}"; exit 1; }
   done
   echo "clippy: the build script's tests and Visual Studio code are clean"

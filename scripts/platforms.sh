@@ -28,7 +28,7 @@
 # packages are installed when run as root.
 #
 # The Visual Studio search is compiled only for Windows hosts; here build.rs
-# is built with `--cfg mishapkit_visual_studio` to run it against stand-ins.
+# is built with `--cfg mishapkit_all_hosts` to run it against stand-ins.
 # Nothing here runs a real cl.exe or a Mac: the stand-ins answer as those
 # tools do and record how they were called.
 set -uo pipefail
@@ -88,7 +88,7 @@ EOF
 check_packages() {
   ensure_packages g++ clang-14 clang-tools-14 llvm-14 libc++-dev libc++abi-dev \
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 &&
-    rustc --edition 2021 --cfg mishapkit_visual_studio -o "$work/build-script" build.rs
+    rustc --edition 2021 --cfg mishapkit_all_hosts -o "$work/build-script" build.rs
 }
 
 check_msvc() {
