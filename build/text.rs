@@ -5,8 +5,8 @@
 //! instructions rustc spends on the script, which every clean build compiles.
 
 /// `parts` joined. Messages and paths are built so rather than with
-/// `format!`: the script's 70 `format!` calls cost rustc 117 M instructions
-/// (10% of the script's compile), `cat` calls a fraction of that.
+/// `format!`: 42 `format!` calls turned into `cat` took 31 M instructions
+/// (3%) off rustc's compile of the script (bench/build-script-cost).
 pub fn cat(parts: &[&str]) -> String {
     let mut text = String::new();
     for part in parts {
