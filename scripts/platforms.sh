@@ -27,8 +27,9 @@
 # Exits non-zero when a check fails; the others still run. Missing Debian
 # packages are installed when run as root.
 #
-# The Visual Studio search is compiled only for Windows hosts; here build.rs
-# is built with `--cfg mishapkit_all_hosts` to run it against stand-ins.
+# What only other hosts need (the MSVC dialect and Visual Studio search, the
+# Apple and BSD flags) is compiled only for those hosts; here build.rs is
+# built with `--cfg mishapkit_all_hosts` to run it against stand-ins.
 # Nothing here runs a real cl.exe or a Mac: the stand-ins answer as those
 # tools do and record how they were called.
 set -uo pipefail
