@@ -6,17 +6,32 @@
 #               source to a COFF object, archived by llvm-lib
 #   discovery   cl.exe found through VCToolsInstallDir, VCINSTALLDIR and
 #               vswhere in a stand-in Visual Studio tree
+#   vsarch      a developer prompt for another architecture passed over; ARM64
+#               with only HostX64 tools; a cl.exe on PATH outside a prompt;
+#               /MT under +crt-static (real COFF objects from clang-cl)
+#   apple       architecture and deployment target for a stand-in Apple
+#               clang; a triple for a BSD clang built for another architecture
+#   tools       CXX naming a file with a space, CXX and CXXFLAGS quoting,
+#               llvm-lib beside clang-cl, a compiler that writes no object
 #   mingw       build.rs's windows-gnu path with MinGW-w64 g++, every source
 #   portable    the core without the compiler builtins it uses when present
 #   hosts       what each host links (C++ runtime, archive name and kind, -fPIC),
 #               and GNU ld linking the archive without an index
 #   jobserver   compilers started only for the tokens cargo's jobserver grants
+#   tokens      tokens given back mid-build and when a compiler cannot start,
+#               and a fifo path naming a plain file left alone
 #   clang       clang++ by default, and when it is passed over
 #   libcxx      the end-to-end tests with clang++ and libc++ (as on macOS)
 #   cross       a cross build takes the host's compiler, not the target's
 #   failures    what a failed build prints, through cargo
 # Exits non-zero when a check fails; the others still run. Missing Debian
 # packages are installed when run as root.
+#
+# What only other hosts need (the MSVC dialect and Visual Studio search, the
+# Apple and BSD flags) is compiled only for those hosts; here build.rs is
+# built with `--cfg mishapkit_all_hosts` to run it against stand-ins.
+# Nothing here runs a real cl.exe or a Mac: the stand-ins answer as those
+# tools do and record how they were called.
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 . scripts/setup.sh
@@ -52,6 +67,8 @@ run_build_script() {
   shift 2
   rm -rf "$out" && mkdir -p "$out"
   env -u CARGO_MAKEFLAGS -u CXX -u CXXFLAGS -u AR -u CXXSTDLIB -u HOST_CXX -u HOST_CXXFLAGS \
+    -u CARGO_CFG_TARGET_FEATURE -u MACOSX_DEPLOYMENT_TARGET -u CC_SHELL_ESCAPED_FLAGS \
+    -u VCINSTALLDIR -u VCToolsInstallDir -u VSCMD_ARG_TGT_ARCH -u INCLUDE -u LIB \
     CARGO_MANIFEST_DIR="$root" OUT_DIR="$out" TARGET="$triple" HOST="$triple" \
     OPT_LEVEL=0 DEBUG=true NUM_JOBS=4 MISHAPKIT_BUILD_TIMING=1 "$@" \
     "$work/build-script" >"$out.stdout" 2>"$out.stderr"
@@ -72,7 +89,7 @@ EOF
 check_packages() {
   ensure_packages g++ clang-14 clang-tools-14 llvm-14 libc++-dev libc++abi-dev \
     g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 &&
-    rustc --edition 2021 --cfg mishapkit_visual_studio -o "$work/build-script" build.rs
+    rustc --edition 2021 --cfg mishapkit_all_hosts -o "$work/build-script" build.rs
 }
 
 check_msvc() {
@@ -109,34 +126,51 @@ check_msvc() {
   echo "  $source_count sources to COFF objects, archived by llvm-lib, debug and release"
 }
 
-# A Visual Studio tree with stand-ins for cl.exe, lib.exe and vswhere.exe
-# (the version of Windows SDK without C runtime headers must be passed over,
-# and 10.0.9.0 sorts before 10.0.22621.0 only as numbers).
-make_visual_studio() {
-  local vs=$work/vs pf=$work/pf
-  local tools=$vs/VC/Tools/MSVC/14.40.33807
-  local bin=$tools/bin/HostX64/x64
-  mkdir -p "$bin" "$tools/include" "$tools/lib/x64" "$vs/VC/Auxiliary/Build" \
-    "$pf/Windows Kits/10/Include/10.0.9.0/ucrt" "$pf/Windows Kits/10/Include/10.0.22621.0/ucrt" \
-    "$pf/Windows Kits/10/Include/10.0.30000.0/um" "$pf/Microsoft Visual Studio/Installer"
-  echo 14.40.33807 >"$vs/VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt"
-  cat >"$bin/cl.exe" <<'EOF'
+# fake_cl DIR ARCH: stand-ins for cl.exe, whose banner ends with ARCH (in
+# French unless VSLANG=1033, as a localized Visual Studio answers), and
+# lib.exe in DIR. Both record their calls in DIR/calls.log, cl.exe with the
+# INCLUDE, LIB and first PATH entry it got, and VSLANG when probed.
+fake_cl() {
+  mkdir -p "$1"
+  cat >"$1/cl.exe" <<EOF
 #!/usr/bin/env bash
-if [ $# -eq 0 ]; then
-  echo "Microsoft (R) C/C++ Optimizing Compiler Version 19.40.33811 for x64" >&2
+if [ \$# -eq 0 ]; then
+  echo "probe VSLANG=\${VSLANG:-}" >>"\$(dirname "\$0")/calls.log"
+  if [ "\${VSLANG:-}" = 1033 ]; then
+    echo "Microsoft (R) C/C++ Optimizing Compiler Version 19.40.33811 for $2" >&2
+  else
+    echo "Compilateur d'optimisation Microsoft (R) C/C++ version 19.40.33811 pour $2" >&2
+  fi
   exit 0
 fi
-{ echo "cl $*"; echo "INCLUDE=$INCLUDE"; echo "LIB=$LIB"; echo "PATH=${PATH%%:*}"; } >>"$(dirname "$0")/calls.log"
-for arg; do case $arg in /Fo*) : >"${arg#/Fo}" ;; esac; done
+{ echo "cl \$*"; echo "INCLUDE=\$INCLUDE"; echo "LIB=\$LIB"; echo "PATH=\${PATH%%:*}"; } >>"\$(dirname "\$0")/calls.log"
+for arg; do case \$arg in /Fo*) : >"\${arg#/Fo}" ;; esac; done
 EOF
-  cat >"$bin/lib.exe" <<'EOF'
+  cat >"$1/lib.exe" <<'EOF'
 #!/usr/bin/env bash
 echo "lib $*" >>"$(dirname "$0")/calls.log"
 for arg; do case $arg in /OUT:*) : >"${arg#/OUT:}" ;; esac; done
 EOF
+  chmod +x "$1/cl.exe" "$1/lib.exe"
+}
+
+# A Visual Studio tree with stand-ins for cl.exe, lib.exe and vswhere.exe
+# (the version of Windows SDK without C runtime headers must be passed over,
+# and 10.0.9.0 sorts before 10.0.22621.0 only as numbers). Its ARM64 tools
+# are those of Visual Studio 2019 and of 2022 before 17.4: HostX64 only.
+make_visual_studio() {
+  local vs=$work/vs pf=$work/pf
+  local tools=$vs/VC/Tools/MSVC/14.40.33807
+  rm -rf "$vs"
+  mkdir -p "$tools/include" "$tools/lib/x64" "$tools/lib/arm64" "$vs/VC/Auxiliary/Build" \
+    "$pf/Windows Kits/10/Include/10.0.9.0/ucrt" "$pf/Windows Kits/10/Include/10.0.22621.0/ucrt" \
+    "$pf/Windows Kits/10/Include/10.0.30000.0/um" "$pf/Microsoft Visual Studio/Installer"
+  echo 14.40.33807 >"$vs/VC/Auxiliary/Build/Microsoft.VCToolsVersion.default.txt"
+  fake_cl "$tools/bin/HostX64/x64" x64
+  fake_cl "$tools/bin/HostX64/arm64" ARM64
   printf '#!/bin/sh\necho "$*" >"$(dirname "$0")/args"\necho "%s"\n' "$vs" \
     >"$pf/Microsoft Visual Studio/Installer/vswhere.exe"
-  chmod +x "$bin/cl.exe" "$bin/lib.exe" "$pf/Microsoft Visual Studio/Installer/vswhere.exe"
+  chmod +x "$pf/Microsoft Visual Studio/Installer/vswhere.exe"
 }
 
 check_discovery() {
@@ -151,7 +185,7 @@ check_discovery() {
     "VCToolsInstallDir|VCToolsInstallDir=$tools/ WindowsSdkDir=$kits/ WindowsSDKVersion=10.0.22621.0\\|$include"
     "VCINSTALLDIR|VCINSTALLDIR=$work/vs/VC/ ProgramFiles(x86)=$work/pf|$include"
     "vswhere|ProgramFiles(x86)=$work/pf|$include"
-    "INCLUDE kept|ProgramFiles(x86)=$work/pf INCLUDE=/kept|INCLUDE=/kept"
+    "INCLUDE kept behind|ProgramFiles(x86)=$work/pf INCLUDE=/kept|${include};/kept"
   )
   for how in "${cases[@]}"; do
     local name=${how%%|*} rest=${how#*|}
@@ -173,6 +207,9 @@ check_discovery() {
   grep -q '^cl /nologo /std:c++20 /EHsc /MD /utf-8 /Od /Z7 /I' "$bin/calls.log" &&
     ! grep -q -- '--target\|gline-tables' "$bin/calls.log" ||
     problem "cl.exe flags: $(grep '^cl' "$bin/calls.log" | head -1)" || return
+  grep -qx 'probe VSLANG=1033' "$bin/calls.log" || problem "cl.exe probed without VSLANG=1033" || return
+  grep -q 'C++ compile [0-9.]* s (cl.exe 19.40' "$out.stdout" ||
+    problem "the version of a localized cl.exe: $(grep 'C++ compile' "$out.stdout")" || return
   grep -q -- '-requires Microsoft.VisualStudio.Component.VC.Tools.x86.x64' "$work/pf/Microsoft Visual Studio/Installer/args" ||
     problem "vswhere asked: $(cat "$work/pf/Microsoft Visual Studio/Installer/args")" || return
   # Nothing found: one line that says what to install.
@@ -180,6 +217,222 @@ check_discovery() {
   grep -q '^error: no C++ compiler found: cl.exe is not on PATH and no Visual Studio C++ tools were found' "$out.stderr" ||
     problem "without Visual Studio: $(head -3 "$out.stderr")" || return
   echo "  ${#cases[@]} ways to find cl.exe; INCLUDE, LIB and PATH set up for it"
+}
+
+# Visual Studio beyond the developer prompt for this host: a prompt for
+# another architecture, ARM64 hosts with only HostX64 tools, a cl.exe on
+# PATH without the prompt's variables, and the C runtime under +crt-static.
+check_vsarch() {
+  make_visual_studio
+  local tools=$work/vs/VC/Tools/MSVC/14.40.33807 kits="$work/pf/Windows Kits/10" out=$work/vsarch
+  local x64=$tools/bin/HostX64/x64 arm64=$tools/bin/HostX64/arm64 prompt=$work/x86-prompt
+  # The x86 prompt's cl.exe first on PATH, its variables set.
+  fake_cl "$prompt" x86
+  local x86_prompt=(PATH="$prompt:$PATH" VSCMD_ARG_TGT_ARCH=x86 VCINSTALLDIR="$work/vs/VC/" INCLUDE=/x86/include LIB=/x86/lib ProgramFiles\(x86\)="$work/pf")
+  rm -f "$x64/calls.log" "$prompt/calls.log"
+  run_build_script x86_64-pc-windows-msvc "$out" "${x86_prompt[@]}" ||
+    { cat "$out.stderr"; problem "x86 prompt: build.rs failed"; return; }
+  ! grep -q '^cl /' "$prompt/calls.log" || problem "the x86 prompt's cl.exe compiled for an x64 host" || return
+  grep -q '^cl /nologo' "$x64/calls.log" || problem "x86 prompt: the x64 tools were not used" || return
+  # The tools' own folders in front of the x86 prompt's.
+  grep -q "^LIB=$tools/lib/x64;.*;/x86/lib$" "$x64/calls.log" || problem "x86 prompt: $(grep LIB= "$x64/calls.log" | head -1)" || return
+  # Only the banner says x86 (no prompt variables), and no other tools: one line says so.
+  run_build_script x86_64-pc-windows-msvc "$out" PATH="$prompt:$PATH"
+  head -1 "$out.stderr" | contains '^error: cl.exe on PATH compiles for x86, but this host (x86_64-pc-windows-msvc) needs x64, and no Visual Studio C++ tools for x64 were found: open the "x64 Native Tools Command Prompt"' ||
+    problem "x86 cl.exe and nothing else: $(head -1 "$out.stderr")" || return
+  run_build_script x86_64-pc-windows-msvc "$out" PATH="$prompt:$PATH" VSCMD_ARG_TGT_ARCH=x64 INCLUDE=/i VCINSTALLDIR=/nonexistent
+  head -1 "$out.stderr" | contains '^error: cl.exe on PATH compiles for x86, but' ||
+    problem "a banner for x86 under VSCMD_ARG_TGT_ARCH=x64: $(head -1 "$out.stderr")" || return
+  # Windows on ARM with Visual Studio 2019: HostX64\arm64, with HostX64\x64 for its DLLs.
+  rm -f "$arm64/calls.log"
+  run_build_script aarch64-pc-windows-msvc "$out" VCINSTALLDIR="$work/vs/VC/" ProgramFiles\(x86\)="$work/pf" ||
+    { cat "$out.stderr"; problem "aarch64: build.rs failed"; return; }
+  grep -q '^cl /nologo' "$arm64/calls.log" && grep -qxF "PATH=$arm64" "$arm64/calls.log" ||
+    problem "aarch64: the HostX64 ARM64 tools were not used" || return
+  grep -q "^LIB=$tools/lib/arm64;$kits/Lib/10.0.22621.0/ucrt/arm64;" "$arm64/calls.log" ||
+    problem "aarch64: $(grep LIB= "$arm64/calls.log" | head -1)" || return
+  # A cl.exe on PATH outside a prompt gets the headers and libraries of its tools folder.
+  rm -f "$x64/calls.log"
+  run_build_script x86_64-pc-windows-msvc "$out" PATH="$x64:$PATH" ProgramFiles\(x86\)="$work/pf" LIB=/other ||
+    { cat "$out.stderr"; problem "cl.exe on PATH: build.rs failed"; return; }
+  grep -qxF "INCLUDE=$tools/include;$kits/Include/10.0.22621.0/ucrt;$kits/Include/10.0.22621.0/shared;$kits/Include/10.0.22621.0/um" "$x64/calls.log" &&
+    grep -qxF "LIB=$tools/lib/x64;$kits/Lib/10.0.22621.0/ucrt/x64;$kits/Lib/10.0.22621.0/um/x64;/other" "$x64/calls.log" ||
+    problem "cl.exe on PATH outside a prompt: $(grep 'INCLUDE=\|LIB=' "$x64/calls.log" | head -2 | tr '\n' ' ')" || return
+  # +crt-static: /MT, and objects that name the static C runtime (real ones, from clang-cl).
+  run_build_script x86_64-pc-windows-msvc "$out" VCINSTALLDIR="$work/vs/VC/" CARGO_CFG_TARGET_FEATURE=fxsr,crt-static,sse
+  grep -q '^cl /nologo /std:c++20 /EHsc /MT /utf-8' "$x64/calls.log" || problem "crt-static: $(grep '^cl' "$x64/calls.log" | tail -1)" || return
+  local crt lib
+  for crt in "crt-static|libcmt" "sse2|msvcrt"; do
+    run_build_script x86_64-pc-windows-msvc "$out" CXX=clang-cl-14 AR=llvm-lib-14 CXXFLAGS="$clang_cl_flags" \
+      CARGO_CFG_TARGET_FEATURE="${crt%|*}" NUM_JOBS=1 ||
+      { head -30 "$out.stderr"; problem "clang-cl with ${crt%|*}: build.rs failed"; return; }
+    lib=$out/mishapkit_core.lib
+    llvm-readobj-14 --coff-directives "$lib" | contains "/DEFAULTLIB:${crt#*|}.lib" &&
+      ! llvm-readobj-14 --coff-directives "$lib" | grep -v "/DEFAULTLIB:${crt#*|}.lib" | contains 'DEFAULTLIB:\(msvcrt\|libcmt\)' ||
+      problem "${crt%|*}: $(llvm-readobj-14 --coff-directives "$lib" | grep -m1 Directive)" || return
+  done
+  echo "  x86 prompt passed over; ARM64 from HostX64; cl.exe outside a prompt set up; /MT objects under +crt-static"
+}
+
+# macOS and the BSDs, with stand-in compilers that name their default target.
+check_apple() {
+  local out=$work/apple row
+  # fake_clang FILE BANNER TARGET: answers --version so, records its arguments.
+  fake_clang() {
+    printf '#!/usr/bin/env bash\ncase " $* " in *" --version "*) printf "%%s\\nTarget: %%s\\n" "%s" "%s"; exit 0 ;; esac\necho "$*" >>"$(dirname "$0")/calls.log"\nwhile [ $# -gt 0 ]; do [ "$1" = -o ] && : >"$2"; shift; done\n' "$2" "$3" >"$1"
+    chmod +x "$1"
+  }
+  mkdir -p "$work/apple-bin"
+  fake_clang "$work/apple-bin/c++" "Apple clang version 15.0.0 (clang-1500.0.40.1)" x86_64-apple-darwin23.1.0
+  local x86_default arm_default
+  x86_default=$(rustc --print deployment-target --target x86_64-apple-darwin | sed 's/.*=//')
+  arm_default=$(rustc --print deployment-target --target aarch64-apple-darwin | sed 's/.*=//')
+  # host | MACOSX_DEPLOYMENT_TARGET | flag
+  local rows=(
+    "aarch64-apple-darwin||--target=arm64-apple-macosx$arm_default"
+    "x86_64-apple-darwin||--target=x86_64-apple-macosx$x86_default"
+    "aarch64-apple-darwin|13.1|--target=arm64-apple-macosx13.1"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r triple deployment flag <<<"$row"
+    rm -f "$work/apple-bin/calls.log"
+    run_build_script "$triple" "$out" PATH="$work/apple-bin:$PATH" ${deployment:+MACOSX_DEPLOYMENT_TARGET=$deployment} ||
+      { cat "$out.stderr"; problem "$triple: build.rs failed"; return; }
+    grep -q -- "^$flag -std=c++20 " "$work/apple-bin/calls.log" ||
+      problem "$triple ${deployment:+at $deployment}: $(head -1 "$work/apple-bin/calls.log")" || return
+  done
+  grep -qx 'cargo:rerun-if-env-changed=MACOSX_DEPLOYMENT_TARGET' "$out.stdout" || problem "MACOSX_DEPLOYMENT_TARGET not watched" || return
+  # A BSD clang gets the host's triple only when it builds for another architecture.
+  for row in "aarch64-unknown-freebsd14.0|--target=x86_64-unknown-freebsd" "amd64-unknown-freebsd14.0|"; do
+    IFS='|' read -r builds_for flag <<<"$row"
+    fake_clang "$work/bsd-clang++" "FreeBSD clang version 16.0.6" "$builds_for"
+    rm -f "$work/calls.log"
+    run_build_script x86_64-unknown-freebsd "$out" CXX="$work/bsd-clang++" ||
+      { cat "$out.stderr"; problem "freebsd: build.rs failed"; return; }
+    if [ -n "$flag" ]; then
+      grep -q -- "^$flag " "$work/calls.log" || problem "a clang for $builds_for: $(head -1 "$work/calls.log")" || return
+    else
+      ! grep -q -- '--target' "$work/calls.log" || problem "a clang for $builds_for was retargeted" || return
+    fi
+  done
+  echo "  Apple clang: --target with the deployment target (rustc's default: $arm_default, $x86_default); BSD clang retargeted only when needed"
+}
+
+# How CXX and CXXFLAGS are taken apart, and compilers that misbehave.
+check_tools() {
+  local out=$work/tools spaced="$work/my tools"
+  mkdir -p "$spaced"
+  fake_gnu_compiler "$spaced/g++"
+  # A CXX that names a file is that file, spaces and all.
+  run_build_script "$host" "$out" CXX="$spaced/g++" ||
+    { cat "$out.stderr"; problem "CXX with a space: build.rs failed"; return; }
+  [ -f "$out/libmishapkit_core.a" ] || problem "CXX with a space: no archive" || return
+  # Shell quoting in CXXFLAGS, when asked for as the cc crate asks for it.
+  rm -f "$spaced/calls.log"
+  run_build_script "$host" "$out" CXX="$spaced/g++" CXXFLAGS="-DX='a b' -I\"/my dir\"" CC_SHELL_ESCAPED_FLAGS=1 ||
+    { cat "$out.stderr"; problem "CC_SHELL_ESCAPED_FLAGS: build.rs failed"; return; }
+  cat >"$work/args.sh" <<'EOF'
+#!/usr/bin/env bash
+printf '%s\n' "$@" >"$(dirname "$0")/args.txt"
+case " $* " in *" --version "*) echo "g++ (fake) 12.2.0" ;; esac
+while [ $# -gt 0 ]; do [ "$1" = -o ] && : >"$2"; shift; done
+EOF
+  chmod +x "$work/args.sh"
+  run_build_script "$host" "$out" CXX="$work/args.sh" CXXFLAGS="-DX='a b' -I\"/my dir\"" CC_SHELL_ESCAPED_FLAGS=1 NUM_JOBS=1 ||
+    { cat "$out.stderr"; problem "CC_SHELL_ESCAPED_FLAGS: build.rs failed"; return; }
+  grep -qx -- '-DX=a b' "$work/args.txt" && grep -qx -- '-I/my dir' "$work/args.txt" ||
+    problem "shell-quoted CXXFLAGS reached the compiler as: $(grep -- '-DX\|/my' "$work/args.txt" | tr '\n' '|')" || return
+  run_build_script "$host" "$out" CXX="$work/args.sh" CXXFLAGS="-DX='a" CC_SHELL_ESCAPED_FLAGS=1
+  head -1 "$out.stderr" | contains "^error: CXXFLAGS is read with shell quoting (CC_SHELL_ESCAPED_FLAGS is set), and a ' is not closed" ||
+    problem "unclosed quote: $(head -1 "$out.stderr")" || return
+  # Quotes in CXX are not taken for missing headers.
+  run_build_script "$host" "$out" CXX="g++ -DX='a b'"
+  head -1 "$out.stderr" | contains "^error: the C++ core did not compile with g++ [0-9.]*: check the error below.*CC_SHELL_ESCAPED_FLAGS=1" ||
+    problem "CXX with quotes: $(head -1 "$out.stderr")" || return
+  # A compiler that ends well without writing its object.
+  run_build_script "$host" "$out" CXX=g++ CXXFLAGS=-fsyntax-only
+  head -1 "$out.stderr" | contains '^error: g++ [0-9.]* wrote no object file with CXXFLAGS `-fsyntax-only`: it ended successfully, but .*unit_00.o is not there' &&
+    ! grep -q 'archiving' "$out.stderr" || problem "-fsyntax-only: $(head -1 "$out.stderr")" || return
+  # llvm-lib beside a clang-cl named by its folder, before any on PATH.
+  local llvm="$work/llvm bin"
+  mkdir -p "$llvm"
+  printf '#!/bin/sh\nexec clang-cl-14 "$@"\n' >"$llvm/clang-cl"
+  printf '#!/bin/sh\necho "$*" >"$(dirname "$0")/llvm-lib.log"\nexec llvm-lib-14 "$@"\n' >"$llvm/llvm-lib"
+  chmod +x "$llvm/clang-cl" "$llvm/llvm-lib"
+  run_build_script x86_64-pc-windows-msvc "$out" CXX="$llvm/clang-cl" CXXFLAGS="$clang_cl_flags" PATH=/usr/bin:/bin ||
+    { head -30 "$out.stderr"; problem "clang-cl with a space in its folder: build.rs failed"; return; }
+  grep -q '^/NOLOGO /OUT:' "$llvm/llvm-lib.log" && [ -f "$out/mishapkit_core.lib" ] ||
+    problem "the llvm-lib beside clang-cl was not used" || return
+  echo "  CXX with a space; CXXFLAGS with shell quoting; quotes in CXX reported as such; no object named; llvm-lib beside clang-cl"
+}
+
+# Tokens of a fifo jobserver: FIFO TOKENS puts TOKENS free ones in a new fifo
+# (held open on descriptor 8); free_tokens counts and takes those left.
+new_fifo() {
+  rm -f "$1" && mkfifo "$1" && exec 8<>"$1"
+  local i
+  for ((i = 0; i < $2; i++)); do printf + >&8; done
+}
+free_tokens() {
+  timeout 2 dd if="$1" bs=64 count=1 iflag=nonblock 2>/dev/null | wc -c
+}
+
+# The jobserver on the paths the plain counts do not reach: tokens given
+# back while a long unit still runs, tokens given back when a compiler
+# cannot start, and a fifo path that names a plain file.
+check_tokens() {
+  local out=$work/token-check fifo=$work/token-check.fifo first
+  first=$root/$(grep -v '^\s*\(#\|$\)' core-sources.txt | head -1)
+  # The first unit's compiler counts the free tokens once every other unit is done.
+  cat >"$work/holdout-g++" <<'EOF'
+#!/usr/bin/env bash
+case " $* " in *" --version "*) echo "g++ (fake) 12.2.0"; exit 0 ;; esac
+case " $* " in *" -c $FIRST_UNIT "*)
+  sleep 1.5
+  n=$(timeout 2 dd if="$TOKENS_FIFO" bs=64 count=1 iflag=nonblock 2>/dev/null | wc -c)
+  echo "$n" >"$(dirname "$0")/free-mid-build"
+  for ((i = 0; i < n; i++)); do printf + >>"$TOKENS_FIFO"; done ;;
+esac
+while [ $# -gt 0 ]; do [ "$1" = -o ] && : >"$2"; shift; done
+EOF
+  chmod +x "$work/holdout-g++"
+  new_fifo "$fifo" 2
+  rm -f "$work/free-mid-build"
+  run_build_script "$host" "$out" CARGO_MAKEFLAGS="-j --jobserver-auth=fifo:$fifo" TOKENS_FIFO="$fifo" \
+    FIRST_UNIT="$first" CXX="$work/holdout-g++" MISHAPKIT_UNITY=0 ||
+    { exec 8>&-; cat "$out.stderr"; problem "a long first unit: build.rs failed"; return; }
+  local left mid
+  left=$(free_tokens "$fifo")
+  exec 8>&-
+  mid=$(cat "$work/free-mid-build" 2>/dev/null)
+  [ "$mid" = 2 ] && [ "$left" -eq 2 ] ||
+    problem "with one long unit left, ${mid:-no} of 2 tokens free (at the end: $left)" || return
+  # The compiler goes away after its first unit; a token comes free while it runs.
+  cat >"$work/vanishing-g++" <<'EOF'
+#!/usr/bin/env bash
+case " $* " in *" --version "*) echo "g++ (fake) 12.2.0"; exit 0 ;; esac
+mv "$0" "$0.gone"
+sleep 0.3
+printf + >>"$TOKENS_FIFO"
+sleep 1
+EOF
+  chmod +x "$work/vanishing-g++"
+  new_fifo "$fifo" 0
+  run_build_script "$host" "$out" CARGO_MAKEFLAGS="-j --jobserver-auth=fifo:$fifo" TOKENS_FIFO="$fifo" \
+    CXX="$work/vanishing-g++" && { exec 8>&-; problem "a compiler gone: the build succeeded"; return; }
+  left=$(free_tokens "$fifo")
+  exec 8>&-
+  mv -f "$work/vanishing-g++.gone" "$work/vanishing-g++" 2>/dev/null
+  grep -q "^error: the C++ compiler \`$work/vanishing-g++\` (from CXX) does not run" "$out.stderr" ||
+    problem "a compiler gone: $(head -1 "$out.stderr")" || return
+  [ "$left" -eq 1 ] || problem "a compiler that cannot start: $left of 1 token given back" || return
+  # A fifo path that names a plain file is no jobserver: left alone, all jobs run.
+  fake_gnu_compiler "$work/plain-g++"
+  printf ABCDEF >"$work/plain"
+  run_build_script "$host" "$out" CARGO_MAKEFLAGS="-j --jobserver-auth=fifo:$work/plain" CXX="$work/plain-g++" ||
+    { cat "$out.stderr"; problem "fifo:<plain file>: build.rs failed"; return; }
+  [ "$(cat "$work/plain")" = ABCDEF ] || problem "fifo:<plain file>: it now holds $(cat "$work/plain")" || return
+  echo "  tokens back while a long unit runs and when a compiler cannot start; a plain file is no fifo"
 }
 
 check_mingw() {
@@ -364,8 +617,11 @@ EOF2
     grep -q "C++ compile [0-9.]* s ($expected" "$out.stdout" ||
       problem "${dir:-clang++}: $(grep 'C++ compile' "$out.stdout"), expected $expected" || return
   done
-  # On Apple hosts clang++ is c++ by another name.
-  run_build_script aarch64-apple-darwin "$out" ||
+  # On Apple hosts clang++ is c++ by another name (a stand-in c++: the real
+  # one here does not take Apple's flags).
+  mkdir -p "$work/apple-cxx"
+  fake_gnu_compiler "$work/apple-cxx/c++"
+  run_build_script aarch64-apple-darwin "$out" PATH="$work/apple-cxx:$PATH" ||
     { cat "$out.stderr"; problem "aarch64-apple-darwin: build.rs failed"; return; }
   grep -q "C++ compile [0-9.]* s (g++ [0-9.]* (\`c++\`)" "$out.stdout" ||
     problem "aarch64-apple-darwin: $(grep 'C++ compile' "$out.stdout"), expected c++" || return
@@ -447,7 +703,9 @@ EOF
   echo "  ${#cases[@]} kinds of failure named on the first line; $lines lines for a failed compile, full log kept"
 }
 
-CHECKS=(packages msvc discovery mingw portable hosts jobserver clang libcxx cross failures)
+CHECKS=(packages msvc discovery vsarch apple tools mingw portable hosts jobserver tokens clang libcxx cross failures)
+# `scripts/platforms.sh vsarch tokens` runs those checks only (after packages).
+[ $# -gt 0 ] && CHECKS=(packages "$@")
 
 failed=()
 total=$SECONDS

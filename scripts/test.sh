@@ -23,7 +23,7 @@ if [ -n "${JOBS:-}" ] && [ -z "${CARGO_BUILD_JOBS:-}" ]; then
   export CARGO_BUILD_JOBS=$JOBS
 fi
 
-LAYERS=(packages cxx cargo_test clippy fmt package hardening platforms windows)
+LAYERS=(packages cxx cargo_test build_script clippy fmt package hardening platforms windows)
 # Left out by --quick: they take minutes and install toolchains.
 SLOW_LAYERS=(hardening platforms windows)
 
@@ -32,6 +32,8 @@ describe_layers() {
   packages    the Debian packages the layers need (as root: installs them)
   cxx         C++ unit tests and the expander's checks (CMake, CTest)
   cargo_test  cargo test --workspace: end-to-end, compile-fail and doc tests
+  build_script  scripts/build-script-tests.sh: the build script's unit tests
+              (rustc --test over build.rs and build/) and clippy over them
   clippy      cargo clippy, pedantic, warnings as errors
   fmt         cargo fmt --check
   package     scripts/package-check.sh: cargo package --workspace, verified,
@@ -102,6 +104,8 @@ layer_fmt() {
   fi
   cargo fmt --all --check
 }
+
+layer_build_script() { bash scripts/build-script-tests.sh; }
 
 layer_package() { bash scripts/package-check.sh; }
 
