@@ -85,8 +85,10 @@ constexpr Span Span::call_site() { return token_detail::kCallSite; }
 constexpr Span Span::mixed_site() { return token_detail::kMixedSite; }
 
 enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Open, Close };
-enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
-enum class Spacing : std::uint8_t { Alone, Joint };
+// Explicit values: the bridge hands these to the shim as they are (its
+// table, src/wire.def, checks each against them).
+enum class Delimiter : std::uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
+enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
 
 // A delimiter's characters; an invisible group has none (0).
 inline char open_char(Delimiter d) {

@@ -1,0 +1,547 @@
+//! The core's answer as tokens. Every record is checked before it is
+//! trusted: a buffer that is cut short, names a span, leaf or run that is
+//! not there, holds text that is not UTF-8 or tokens the compiler would
+//! refuse, or has a kind, flag or status this shim does not know, gives a
+//! message instead of tokens, never a panic or a read out of bounds.
+//!
+//! The decoder is written against `Build`, the few operations on the
+//! compiler's token model it needs, so that tests drive it with a builder
+//! of their own, without a compiler (`src/shim/tokens.rs` has the real one).
+
+use std::mem::ManuallyDrop;
+
+use super::wire;
+
+#[cfg(test)]
+mod tests;
+
+/// A group's delimiter, as the records give it.
+#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+pub enum Delimiter {
+    Parenthesis,
+    Brace,
+    Bracket,
+    None,
+}
+
+/// What the decoder asks of the token model. Names and texts it hands on
+/// have been checked: `ident` gets an ASCII identifier the compiler
+/// accepts; anything else goes through a parse, which may refuse it.
+pub trait Build {
+    type Span: Copy;
+    type Tree;
+    type Stream;
+
+    fn call_site(&self) -> Self::Span;
+    fn mixed_site(&self) -> Self::Span;
+    /// Entry `index` of the input's span table, if there is one.
+    fn input_span(&self, index: u32) -> Option<Self::Span>;
+    /// The location of entry `index`, with the call site's hygiene.
+    fn located_at(&mut self, index: u32) -> Option<Self::Span>;
+    /// A copy of the input's leaf `index`, if there is one.
+    fn leaf(&self, index: u32) -> Option<Self::Tree>;
+    fn ident(&mut self, name: &str, raw: bool, span: Self::Span) -> Self::Tree;
+    /// An identifier that is not plain ASCII (`r#` prefix included), if
+    /// the compiler takes it for one.
+    fn parse_ident(&mut self, text: &str, span: Self::Span) -> Option<Self::Tree>;
+    fn punct(&mut self, ch: char, joint: bool, span: Self::Span) -> Self::Tree;
+    fn literal(&mut self, text: &str, span: Self::Span) -> Option<Self::Tree>;
+    fn group(&mut self, delimiter: Delimiter, inner: Self::Stream, span: Self::Span) -> Self::Tree;
+    /// Source text as tokens at the call site, if it parses.
+    fn parse(&mut self, text: &str) -> Option<Self::Stream>;
+    fn copy(&mut self, stream: &Self::Stream) -> Self::Stream;
+    fn empty(&mut self) -> Self::Stream;
+    /// Moves `trees[start..]` to the end of `stream`, `trees` cut back to `start`.
+    fn extend_trees(
+        &mut self,
+        stream: &mut Self::Stream,
+        trees: &mut Vec<Self::Tree>,
+        start: usize,
+    );
+    fn extend_stream(&mut self, stream: &mut Self::Stream, more: Self::Stream);
+}
+
+/// What the C entry's status and output say: the output's tokens, or the
+/// message of the compile error to report instead.
+pub fn answer<B: Build>(b: &mut B, status: i32, output: &[u8]) -> Result<B::Stream, String> {
+    match status {
+        wire::STATUS_OK => rebuild(b, output),
+        wire::STATUS_INTERNAL_ERROR => Err(String::from_utf8_lossy(output).into_owned()),
+        wire::STATUS_OUT_OF_MEMORY => Err(String::from("out of memory")),
+        _ => Err(String::from("unknown status ") + &status.to_string() + " from the core"),
+    }
+}
+
+/// Why an output was refused: a fixed message, or one about the text at
+/// `output[at..at + len]` (checked UTF-8 already). Small and built only
+/// on the way out, so that the loop's checks cost a comparison each.
+enum Fault {
+    Is(&'static str),
+    Text(&'static str, usize, usize),
+}
+
+impl Fault {
+    fn message(&self, output: &[u8]) -> String {
+        match *self {
+            Fault::Is(what) => String::from(what),
+            Fault::Text(what, at, len) => {
+                let text = String::from_utf8_lossy(&output[at..at + len]);
+                String::from(what) + " `" + &text + "`"
+            }
+        }
+    }
+}
+
+const TRUNCATED: &str = "truncated output from the core";
+const UNBALANCED: &str = "unbalanced groups in the core's output";
+const OUTSIDE: &str = "output span outside the span table";
+
+/// Rebuilds the core's output, or says why it cannot.
+pub fn rebuild<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, String> {
+    match records(b, output) {
+        Ok(stream) => Ok(stream),
+        Err(fault) => Err(fault.message(output)),
+    }
+}
+
+/// The records, with an explicit stack of groups. They are read by index
+/// into `output`, with one length check per record: slice-splitting
+/// helpers, and a check per field, cost more than the rest of the reading
+/// in the unoptimised builds cargo makes of proc macros. For the same
+/// reason there is one arm per record kind in one loop, where functions
+/// would cost a call a record, and no `?`, which is two calls a check.
+#[allow(clippy::too_many_lines)]
+fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
+    let mut pos = 0;
+    // The trees built one by one, of every open group: each group's start
+    // at `Level::start`. One vector for all, so that groups do not each
+    // allocate and grow their own.
+    let mut trees: Vec<B::Tree> = Vec::with_capacity(64);
+    // The group being filled; `outer` holds the groups around it, with
+    // room for the nesting of most outputs.
+    let mut level = Level::new(Delimiter::None, b.call_site(), 0);
+    let mut outer: Vec<Level<B>> = Vec::with_capacity(8);
+    let mut kept = Kept::new();
+    while pos < output.len() {
+        let tree = match output[pos] {
+            wire::IDENT => {
+                let Some(r) = wire::Ident::read(output, pos) else {
+                    return Err(Fault::Is(TRUNCATED));
+                };
+                let Some(span) = span(b, r.span) else {
+                    return Err(Fault::Is(OUTSIDE));
+                };
+                let start = pos + wire::Ident::SIZE;
+                let text = match text_at(output, start, r.length) {
+                    Ok(text) => text,
+                    Err(what) => return Err(Fault::Is(what)),
+                };
+                pos = start + text.len();
+                if r.aux != 0 {
+                    return Err(Fault::Is("unknown flag on an identifier"));
+                }
+                let Some(tree) = ident(b, text, span) else {
+                    let what = "the core produced an invalid identifier";
+                    return Err(Fault::Text(what, start, text.len()));
+                };
+                tree
+            }
+            wire::LITERAL => {
+                let Some(r) = wire::Literal::read(output, pos) else {
+                    return Err(Fault::Is(TRUNCATED));
+                };
+                let Some(span) = span(b, r.span) else {
+                    return Err(Fault::Is(OUTSIDE));
+                };
+                let start = pos + wire::Literal::SIZE;
+                let text = match text_at(output, start, r.length) {
+                    Ok(text) => text,
+                    Err(what) => return Err(Fault::Is(what)),
+                };
+                pos = start + text.len();
+                if r.aux != 0 {
+                    return Err(Fault::Is("unknown flag on a literal"));
+                }
+                let Some(lit) = b.literal(text, span) else {
+                    let what = "the core produced an invalid literal";
+                    return Err(Fault::Text(what, start, text.len()));
+                };
+                lit
+            }
+            wire::PUNCT => {
+                let Some(r) = wire::Punct::read(output, pos) else {
+                    return Err(Fault::Is(TRUNCATED));
+                };
+                pos += wire::Punct::SIZE;
+                let joint = match r.spacing {
+                    wire::SPACING_ALONE => false,
+                    wire::SPACING_JOINT => true,
+                    _ => return Err(Fault::Is("unknown spacing in the core's output")),
+                };
+                if !PUNCT[r.character as usize] {
+                    return Err(Fault::Is("the core produced a punctuation that is not one"));
+                }
+                let Some(span) = span(b, r.span) else {
+                    return Err(Fault::Is(OUTSIDE));
+                };
+                b.punct(char::from(r.character), joint, span)
+            }
+            wire::OPEN => {
+                let Some(r) = wire::Open::read(output, pos) else {
+                    return Err(Fault::Is(TRUNCATED));
+                };
+                pos += wire::Open::SIZE;
+                let Some(delimiter) = delimiter(r.delimiter) else {
+                    return Err(Fault::Is(UNKNOWN_DELIMITER));
+                };
+                let Some(span) = span(b, r.span) else {
+                    return Err(Fault::Is(OUTSIDE));
+                };
+                // A group takes one span: the opening delimiter's is only
+                // checked.
+                if !is_span(b, r.span_open) {
+                    return Err(Fault::Is(OUTSIDE));
+                }
+                let inner = Level::new(delimiter, span, trees.len());
+                outer.push(std::mem::replace(&mut level, inner));
+                continue;
+            }
+            wire::CLOSE => {
+                let Some(r) = wire::Close::read(output, pos) else {
+                    return Err(Fault::Is(TRUNCATED));
+                };
+                pos += wire::Close::SIZE;
+                let Some(delimiter) = delimiter(r.delimiter) else {
+                    return Err(Fault::Is(UNKNOWN_DELIMITER));
+                };
+                if delimiter != level.delimiter {
+                    return Err(Fault::Is(UNBALANCED));
+                }
+                let Some(parent) = outer.pop() else {
+                    return Err(Fault::Is(UNBALANCED));
+                };
+                if !is_span(b, r.span) {
+                    return Err(Fault::Is(OUTSIDE));
+                }
+                let done = std::mem::replace(&mut level, parent);
+                let (delimiter, span) = (done.delimiter, done.span);
+                let inner = done.finish(b, &mut trees);
+                b.group(delimiter, inner, span)
+            }
+            wire::LEAF => {
+                let Some(r) = wire::Leaf::read(output, pos) else {
+                    return Err(Fault::Is(TRUNCATED));
+                };
+                pos += wire::Leaf::SIZE;
+                if r.aux != 0 {
+                    return Err(Fault::Is("unknown flag on an input token"));
+                }
+                let Some(leaf) = b.leaf(r.leaf) else {
+                    return Err(Fault::Is("output names an input token that does not exist"));
+                };
+                leaf
+            }
+            wire::TEXT => {
+                // Call-site tokens the core wrote as source text, which one
+                // parse turns into tokens at the call site.
+                let Some(r) = wire::Text::read(output, pos) else {
+                    return Err(Fault::Is(TRUNCATED));
+                };
+                let start = pos + wire::Text::SIZE;
+                let text = match text_at(output, start, r.length) {
+                    Ok(text) => text,
+                    Err(what) => return Err(Fault::Is(what)),
+                };
+                pos = start + text.len();
+                let Some(keep) = flag(r.kept, wire::FLAG_KEPT) else {
+                    return Err(Fault::Is(UNKNOWN_FLAG));
+                };
+                let Some(run) = b.parse(text) else {
+                    let what = "the core produced tokens that do not parse";
+                    return Err(Fault::Text(what, start, text.len()));
+                };
+                if let Err(what) = kept.text(b, &run, keep) {
+                    return Err(Fault::Is(what));
+                }
+                level.push_stream(b, run, &mut trees);
+                continue;
+            }
+            wire::AGAIN => {
+                let Some(r) = wire::Again::read(output, pos) else {
+                    return Err(Fault::Is(TRUNCATED));
+                };
+                pos += wire::Again::SIZE;
+                let Some(last) = flag(r.last, wire::FLAG_LAST) else {
+                    return Err(Fault::Is(UNKNOWN_FLAG));
+                };
+                let run = match kept.again(b, r.run, last) {
+                    Ok(run) => run,
+                    Err(what) => return Err(Fault::Is(what)),
+                };
+                level.push_stream(b, run, &mut trees);
+                continue;
+            }
+            _ => return Err(Fault::Is("unknown record in the core's output")),
+        };
+        trees.push(tree);
+    }
+    if !outer.is_empty() {
+        return Err(Fault::Is(UNBALANCED));
+    }
+    Ok(level.finish(b, &mut trees))
+}
+
+const UNKNOWN_DELIMITER: &str = "unknown delimiter in the core's output";
+const UNKNOWN_FLAG: &str = "unknown flag in the core's output";
+
+/// The span an output span code stands for, if it names one. Inlined even
+/// unoptimised, as cargo builds proc macros: it runs for every span of the
+/// output.
+#[allow(clippy::inline_always)]
+#[inline(always)]
+fn span<B: Build>(b: &mut B, code: u32) -> Option<B::Span> {
+    match code {
+        wire::SPAN_CALL_SITE => Some(b.call_site()),
+        wire::SPAN_MIXED_SITE => Some(b.mixed_site()),
+        _ if code & wire::SPAN_LOCATED_AT_BIT != 0 => {
+            b.located_at(code & !wire::SPAN_LOCATED_AT_BIT)
+        }
+        _ => b.input_span(code),
+    }
+}
+
+/// Whether a span code the decoder does not use names a span, checked as
+/// strictly as one it does.
+#[allow(clippy::inline_always)]
+#[inline(always)]
+fn is_span<B: Build>(b: &B, code: u32) -> bool {
+    match code {
+        wire::SPAN_CALL_SITE | wire::SPAN_MIXED_SITE => true,
+        _ => b.input_span(code & !wire::SPAN_LOCATED_AT_BIT).is_some(),
+    }
+}
+
+#[allow(clippy::inline_always)]
+#[inline(always)]
+fn delimiter(code: u8) -> Option<Delimiter> {
+    match code {
+        wire::DELIMITER_PARENTHESIS => Some(Delimiter::Parenthesis),
+        wire::DELIMITER_BRACE => Some(Delimiter::Brace),
+        wire::DELIMITER_BRACKET => Some(Delimiter::Bracket),
+        wire::DELIMITER_NONE => Some(Delimiter::None),
+        _ => None,
+    }
+}
+
+/// A flag byte: `set` or 0.
+#[allow(clippy::inline_always)]
+#[inline(always)]
+fn flag(value: u8, set: u8) -> Option<bool> {
+    if value == set {
+        Some(true)
+    } else if value == 0 {
+        Some(false)
+    } else {
+        None
+    }
+}
+
+/// Byte classes by table: a load each, where the `is_ascii_*` methods
+/// and `matches!` over many values are calls or chains of tests
+/// unoptimised.
+const fn class(members: &[u8], words: bool) -> [bool; 256] {
+    let mut table = [false; 256];
+    let mut i = 0;
+    while i < members.len() {
+        table[members[i] as usize] = true;
+        i += 1;
+    }
+    if words {
+        let mut c = 0;
+        while c < 256 {
+            #[allow(clippy::cast_possible_truncation)]
+            let byte = c as u8;
+            table[c] |= byte.is_ascii_alphanumeric();
+            c += 1;
+        }
+    }
+    table
+}
+
+/// ASCII letters, digits and `_`.
+static WORD: [bool; 256] = class(b"_", true);
+
+/// The characters the compiler takes as punctuation.
+static PUNCT: [bool; 256] = class(b"=<>!~+-*/%^&|@.,;:#$?'", false);
+
+/// An identifier record's text as a tree: plain ASCII names are built
+/// directly, once checked as the compiler would check them (it panics on a
+/// name it refuses); any other text must parse as one identifier.
+fn ident<B: Build>(b: &mut B, text: &str, span: B::Span) -> Option<B::Tree> {
+    let bytes = text.as_bytes();
+    let n = bytes.len();
+    let raw = n > 2 && bytes[0] == b'r' && bytes[1] == b'#';
+    let start = if raw { 2 } else { 0 };
+    // Not empty, no digit first, and word characters only, four at a time
+    // and then one by one: unoptimised, each turn of a loop costs more
+    // than its test.
+    let mut plain = start < n && bytes[start].wrapping_sub(b'0') > 9;
+    let mut i = start;
+    while plain && i + 4 <= n {
+        plain = WORD[bytes[i] as usize]
+            & WORD[bytes[i + 1] as usize]
+            & WORD[bytes[i + 2] as usize]
+            & WORD[bytes[i + 3] as usize];
+        i += 4;
+    }
+    while plain && i < n {
+        plain = WORD[bytes[i] as usize];
+        i += 1;
+    }
+    if plain {
+        if !raw {
+            return Some(b.ident(text, false, span));
+        }
+        // Names that cannot be raw: `_` and the path keywords.
+        let name = &text[2..];
+        if !matches!(name, "_" | "self" | "super" | "Self" | "crate") {
+            return Some(b.ident(name, true, span));
+        }
+        return None;
+    }
+    if text.is_ascii() {
+        return None;
+    }
+    b.parse_ident(text, span)
+}
+
+/// `len` bytes of token text at `at`.
+fn text_at(b: &[u8], at: usize, len: u32) -> Result<&str, &'static str> {
+    let len = len as usize;
+    // Written so that no length can wrap the comparison around.
+    if at > b.len() || len > b.len() - at {
+        return Err(TRUNCATED);
+    }
+    match std::str::from_utf8(&b[at..at + len]) {
+        Ok(text) => Ok(text),
+        Err(_) => Err("token text from the core is not UTF-8"),
+    }
+}
+
+/// The contents of a group being rebuilt: the stream finished so far (runs
+/// parsed from text, with the trees between them) and the trees built one
+/// by one since, which are those of the shared vector from `start` on.
+/// Each addition to `done` is one call into the compiler, so a run that
+/// opens a group takes the trees after it without a further concatenation
+/// of streams. (Keeping each run with the trees after it as a stream of
+/// its own, and joining those once at the end, makes fewer calls but costs
+/// more: the compiler copies every tree of the streams it joins.)
+struct Level<B: Build> {
+    start: usize,
+    done: Option<B::Stream>,
+    delimiter: Delimiter,
+    span: B::Span,
+}
+
+impl<B: Build> Level<B> {
+    fn new(delimiter: Delimiter, span: B::Span, start: usize) -> Level<B> {
+        Level {
+            start,
+            done: None,
+            delimiter,
+            span,
+        }
+    }
+
+    /// Moves the trees built so far to the end of `done`.
+    fn flush(&mut self, b: &mut B, trees: &mut Vec<B::Tree>) {
+        if trees.len() == self.start {
+            return;
+        }
+        if let Some(done) = &mut self.done {
+            b.extend_trees(done, trees, self.start);
+        } else {
+            let mut done = b.empty();
+            b.extend_trees(&mut done, trees, self.start);
+            self.done = Some(done);
+        }
+    }
+
+    fn push_stream(&mut self, b: &mut B, stream: B::Stream, trees: &mut Vec<B::Tree>) {
+        self.flush(b, trees);
+        match &mut self.done {
+            Some(done) => b.extend_stream(done, stream),
+            None => self.done = Some(stream),
+        }
+    }
+
+    fn finish(mut self, b: &mut B, trees: &mut Vec<B::Tree>) -> B::Stream {
+        self.flush(b, trees);
+        match self.done {
+            Some(done) => done,
+            None => b.empty(),
+        }
+    }
+}
+
+/// The parses of the runs that Again records name, by their number among
+/// the Text records (only the first ones are named): a copy of a stream is
+/// one cheap call into the compiler, where a parse lexes every token again.
+///
+/// Not dropped: the last Again record naming a run takes it out, so every
+/// slot ends empty, and dropping the empty slots would be a loop of calls
+/// unoptimised. (A stream a broken core left here is freed by the compiler
+/// with every other handle of this expansion.)
+struct Kept<S> {
+    runs: u32,
+    slots: ManuallyDrop<[Option<S>; wire::KEPT_RUNS]>,
+}
+
+impl<S> Kept<S> {
+    fn new() -> Kept<S> {
+        Kept {
+            runs: 0,
+            slots: ManuallyDrop::new([const { None }; wire::KEPT_RUNS]),
+        }
+    }
+
+    /// Counts a Text record, keeping a copy of its parse if Again records
+    /// will name it.
+    fn text<B: Build<Stream = S>>(
+        &mut self,
+        b: &mut B,
+        run: &S,
+        keep: bool,
+    ) -> Result<(), &'static str> {
+        let number = self.runs as usize;
+        self.runs = self.runs.saturating_add(1);
+        if keep {
+            let Some(slot) = self.slots.get_mut(number) else {
+                return Err("the core keeps a run past the first ones");
+            };
+            *slot = Some(b.copy(run));
+        }
+        Ok(())
+    }
+
+    /// Run `number` again: a copy, or on its `last` use the kept stream
+    /// itself.
+    fn again<B: Build<Stream = S>>(
+        &mut self,
+        b: &mut B,
+        number: u32,
+        last: bool,
+    ) -> Result<S, &'static str> {
+        let Some(slot) = self.slots.get_mut(number as usize) else {
+            return Err("the core repeats a run past the first ones");
+        };
+        let run = match slot {
+            Some(run) if !last => Some(b.copy(run)),
+            _ => slot.take(),
+        };
+        match run {
+            Some(run) => Ok(run),
+            None => Err("the core repeats a run it did not keep"),
+        }
+    }
+}
