@@ -4,8 +4,9 @@
 //! own. The shim `include!`s the module (`src/shim/wire.rs`).
 //!
 //! Each record kind becomes a struct of its fields (the kind byte aside)
-//! with `SIZE`, an offset constant per field, `read`, which takes the
-//! fields of the record at an offset when all its bytes are there, and
+//! with `SIZE`, an offset constant per field, `fits`, which says whether
+//! a buffer holds the record's fixed part at an offset, `read`, which
+//! takes its fields from there (the decoder's one check per record), and
 //! `bytes`, its fixed part as written. The other entries become constants.
 //! Plain string building, like the rest of the build script: it runs on
 //! every clean build.
@@ -210,20 +211,23 @@ fn write_record(out: &mut String, r: &Record) {
     out.push_str("}\n");
 }
 
-/// `read`: the fields of the record at an offset, when all its bytes are there.
+/// `fits` and `read`: whether a record's fixed part is there, and its fields.
 fn write_read(out: &mut String, r: &Record) {
     let size = r.size.to_string();
     // Inlined even unoptimised, as cargo builds proc macros: one runs for
     // every record.
-    out.push_str(
-        "\n    /// The fields of the record at `at`, or `None` when `b` ends before it does.\n",
-    );
+    out.push_str("\n    /// Whether `b` holds the whole fixed part of a record at `at`.\n");
     out.push_str("    #[allow(clippy::inline_always)]\n    #[inline(always)]\n");
-    out.push_str("    pub fn read(b: &[u8], at: usize) -> Option<");
-    out.push_str(r.camel);
-    out.push_str("> {\n        if at > b.len() || b.len() - at < ");
+    out.push_str(
+        "    pub fn fits(b: &[u8], at: usize) -> bool {\n        at <= b.len() && b.len() - at >= ",
+    );
     out.push_str(&size);
-    out.push_str(" {\n            return None;\n        }\n        Some(");
+    out.push_str("\n    }\n\n");
+    out.push_str("    /// The fields of the record at `at`, which `fits`.\n");
+    out.push_str("    #[allow(clippy::inline_always)]\n    #[inline(always)]\n");
+    out.push_str("    pub fn read(b: &[u8], at: usize) -> ");
+    out.push_str(r.camel);
+    out.push_str(" {\n        ");
     out.push_str(r.camel);
     out.push_str(" {\n");
     for &(name, at, width) in &r.fields {
@@ -248,7 +252,7 @@ fn write_read(out: &mut String, r: &Record) {
         }
         out.push_str(",\n");
     }
-    out.push_str("        })\n    }\n\n");
+    out.push_str("        }\n    }\n\n");
 }
 
 /// `bytes`: the fixed part as written, field by field.

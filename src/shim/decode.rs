@@ -119,37 +119,38 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
     let mut trees: Vec<B::Tree> = Vec::with_capacity(64);
     // The group being filled; `outer` holds the groups around it, with
     // room for the nesting of most outputs.
-    let mut level = Level::new(Delimiter::None, b.call_site(), 0);
+    // The outermost level is no group: no Close can match its code.
+    let mut level = Level::new(u8::MAX, Delimiter::None, b.call_site(), 0);
     let mut outer: Vec<Level<B>> = Vec::with_capacity(8);
     let mut kept = Kept::new();
     while pos < output.len() {
         let tree = match output[pos] {
             wire::IDENT => {
-                let Some(r) = wire::Ident::read(output, pos) else {
+                if !wire::Ident::fits(output, pos) {
                     return Err(Fault::Is(TRUNCATED));
-                };
+                }
+                let r = wire::Ident::read(output, pos);
                 let Some(span) = span(b, r.span) else {
                     return Err(Fault::Is(OUTSIDE));
                 };
                 let start = pos + wire::Ident::SIZE;
-                let text = match text_at(output, start, r.length) {
-                    Ok(text) => text,
-                    Err(what) => return Err(Fault::Is(what)),
+                let Some(bytes) = bytes_at(output, start, r.length) else {
+                    return Err(Fault::Is(TRUNCATED));
                 };
-                pos = start + text.len();
+                pos = start + bytes.len();
                 if r.aux != 0 {
                     return Err(Fault::Is("unknown flag on an identifier"));
                 }
-                let Some(tree) = ident(b, text, span) else {
-                    let what = "the core produced an invalid identifier";
-                    return Err(Fault::Text(what, start, text.len()));
-                };
-                tree
+                match ident(b, bytes, span) {
+                    Ok(tree) => tree,
+                    Err(what) => return Err(Fault::Text(what, start, bytes.len())),
+                }
             }
             wire::LITERAL => {
-                let Some(r) = wire::Literal::read(output, pos) else {
+                if !wire::Literal::fits(output, pos) {
                     return Err(Fault::Is(TRUNCATED));
-                };
+                }
+                let r = wire::Literal::read(output, pos);
                 let Some(span) = span(b, r.span) else {
                     return Err(Fault::Is(OUTSIDE));
                 };
@@ -169,9 +170,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 lit
             }
             wire::PUNCT => {
-                let Some(r) = wire::Punct::read(output, pos) else {
+                if !wire::Punct::fits(output, pos) {
                     return Err(Fault::Is(TRUNCATED));
-                };
+                }
+                let r = wire::Punct::read(output, pos);
                 pos += wire::Punct::SIZE;
                 let joint = match r.spacing {
                     wire::SPACING_ALONE => false,
@@ -184,12 +186,13 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 let Some(span) = span(b, r.span) else {
                     return Err(Fault::Is(OUTSIDE));
                 };
-                b.punct(char::from(r.character), joint, span)
+                b.punct(r.character as char, joint, span)
             }
             wire::OPEN => {
-                let Some(r) = wire::Open::read(output, pos) else {
+                if !wire::Open::fits(output, pos) {
                     return Err(Fault::Is(TRUNCATED));
-                };
+                }
+                let r = wire::Open::read(output, pos);
                 pos += wire::Open::SIZE;
                 let Some(delimiter) = delimiter(r.delimiter) else {
                     return Err(Fault::Is(UNKNOWN_DELIMITER));
@@ -197,41 +200,38 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 let Some(span) = span(b, r.span) else {
                     return Err(Fault::Is(OUTSIDE));
                 };
-                // A group takes one span: the opening delimiter's is only
-                // checked.
-                if !is_span(b, r.span_open) {
-                    return Err(Fault::Is(OUTSIDE));
-                }
-                let inner = Level::new(delimiter, span, trees.len());
-                outer.push(std::mem::replace(&mut level, inner));
+                // The opening delimiter's span is not read: a group takes
+                // only one.
+                let inner = Level::new(r.delimiter, delimiter, span, trees.len());
+                // Moves, where `mem::replace` is a call unoptimised.
+                outer.push(level);
+                level = inner;
                 continue;
             }
             wire::CLOSE => {
-                let Some(r) = wire::Close::read(output, pos) else {
+                if !wire::Close::fits(output, pos) {
                     return Err(Fault::Is(TRUNCATED));
-                };
+                }
+                let r = wire::Close::read(output, pos);
                 pos += wire::Close::SIZE;
-                let Some(delimiter) = delimiter(r.delimiter) else {
-                    return Err(Fault::Is(UNKNOWN_DELIMITER));
-                };
-                if delimiter != level.delimiter {
+                // Its span is not read: a group takes the Open's.
+                if r.delimiter != level.code {
                     return Err(Fault::Is(UNBALANCED));
                 }
                 let Some(parent) = outer.pop() else {
                     return Err(Fault::Is(UNBALANCED));
                 };
-                if !is_span(b, r.span) {
-                    return Err(Fault::Is(OUTSIDE));
-                }
-                let done = std::mem::replace(&mut level, parent);
+                let done = level;
+                level = parent;
                 let (delimiter, span) = (done.delimiter, done.span);
                 let inner = done.finish(b, &mut trees);
                 b.group(delimiter, inner, span)
             }
             wire::LEAF => {
-                let Some(r) = wire::Leaf::read(output, pos) else {
+                if !wire::Leaf::fits(output, pos) {
                     return Err(Fault::Is(TRUNCATED));
-                };
+                }
+                let r = wire::Leaf::read(output, pos);
                 pos += wire::Leaf::SIZE;
                 if r.aux != 0 {
                     return Err(Fault::Is("unknown flag on an input token"));
@@ -244,9 +244,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
             wire::TEXT => {
                 // Call-site tokens the core wrote as source text, which one
                 // parse turns into tokens at the call site.
-                let Some(r) = wire::Text::read(output, pos) else {
+                if !wire::Text::fits(output, pos) {
                     return Err(Fault::Is(TRUNCATED));
-                };
+                }
+                let r = wire::Text::read(output, pos);
                 let start = pos + wire::Text::SIZE;
                 let text = match text_at(output, start, r.length) {
                     Ok(text) => text,
@@ -267,9 +268,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 continue;
             }
             wire::AGAIN => {
-                let Some(r) = wire::Again::read(output, pos) else {
+                if !wire::Again::fits(output, pos) {
                     return Err(Fault::Is(TRUNCATED));
-                };
+                }
+                let r = wire::Again::read(output, pos);
                 pos += wire::Again::SIZE;
                 let Some(last) = flag(r.last, wire::FLAG_LAST) else {
                     return Err(Fault::Is(UNKNOWN_FLAG));
@@ -307,17 +309,6 @@ fn span<B: Build>(b: &mut B, code: u32) -> Option<B::Span> {
             b.located_at(code & !wire::SPAN_LOCATED_AT_BIT)
         }
         _ => b.input_span(code),
-    }
-}
-
-/// Whether a span code the decoder does not use names a span, checked as
-/// strictly as one it does.
-#[allow(clippy::inline_always)]
-#[inline(always)]
-fn is_span<B: Build>(b: &B, code: u32) -> bool {
-    match code {
-        wire::SPAN_CALL_SITE | wire::SPAN_MIXED_SITE => true,
-        _ => b.input_span(code & !wire::SPAN_LOCATED_AT_BIT).is_some(),
     }
 }
 
@@ -376,55 +367,81 @@ static PUNCT: [bool; 256] = class(b"=<>!~+-*/%^&|@.,;:#$?'", false);
 
 /// An identifier record's text as a tree: plain ASCII names are built
 /// directly, once checked as the compiler would check them (it panics on a
-/// name it refuses); any other text must parse as one identifier.
-fn ident<B: Build>(b: &mut B, text: &str, span: B::Span) -> Option<B::Tree> {
-    let bytes = text.as_bytes();
-    let n = bytes.len();
-    let raw = n > 2 && bytes[0] == b'r' && bytes[1] == b'#';
-    let start = if raw { 2 } else { 0 };
-    // Not empty, no digit first, and word characters only, four at a time
-    // and then one by one: unoptimised, each turn of a loop costs more
-    // than its test.
-    let mut plain = start < n && bytes[start].wrapping_sub(b'0') > 9;
-    let mut i = start;
-    while plain && i + 4 <= n {
-        plain = WORD[bytes[i] as usize]
-            & WORD[bytes[i + 1] as usize]
-            & WORD[bytes[i + 2] as usize]
-            & WORD[bytes[i + 3] as usize];
-        i += 4;
+/// name it refuses); any other text must be UTF-8 and parse as one
+/// identifier.
+fn ident<B: Build>(b: &mut B, bytes: &[u8], span: B::Span) -> Result<B::Tree, &'static str> {
+    let (raw, name) = match bytes {
+        [b'r', b'#', name @ ..] => (true, name),
+        name => (false, name),
+    };
+    // Not empty, no digit first, and word characters only, taken four at
+    // a time by slice patterns, which unoptimised cost neither a call nor
+    // a bounds check a byte (a `for` loop costs a call a byte).
+    let mut plain = match name {
+        [first, ..] => first.wrapping_sub(b'0') > 9,
+        [] => false,
+    };
+    let mut rest = name;
+    while let [a, b, c, d, more @ ..] = rest {
+        plain &= WORD[*a as usize] & WORD[*b as usize] & WORD[*c as usize] & WORD[*d as usize];
+        rest = more;
     }
-    while plain && i < n {
-        plain = WORD[bytes[i] as usize];
-        i += 1;
-    }
+    plain &= match *rest {
+        [a, b, c] => WORD[a as usize] & WORD[b as usize] & WORD[c as usize],
+        [a, b] => WORD[a as usize] & WORD[b as usize],
+        [a] => WORD[a as usize],
+        _ => true,
+    };
     if plain {
+        // SAFETY: every byte is an ASCII letter, digit or `_`, as just
+        // checked, so the bytes are UTF-8. (The check `from_utf8` would
+        // repeat costs more than the rest of an identifier's decoding.)
+        let text = unsafe { std::str::from_utf8_unchecked(bytes) };
         if !raw {
-            return Some(b.ident(text, false, span));
+            return Ok(b.ident(text, false, span));
         }
         // Names that cannot be raw: `_` and the path keywords.
         let name = &text[2..];
-        if !matches!(name, "_" | "self" | "super" | "Self" | "crate") {
-            return Some(b.ident(name, true, span));
+        if matches!(name, "_" | "self" | "super" | "Self" | "crate") {
+            return Err(INVALID);
         }
-        return None;
+        return Ok(b.ident(name, true, span));
     }
+    let Ok(text) = std::str::from_utf8(bytes) else {
+        return Err(NOT_UTF8);
+    };
     if text.is_ascii() {
+        return Err(INVALID);
+    }
+    match b.parse_ident(text, span) {
+        Some(tree) => Ok(tree),
+        None => Err(INVALID),
+    }
+}
+
+const NOT_UTF8: &str = "token text from the core is not UTF-8";
+const INVALID: &str = "the core produced an invalid identifier";
+
+/// `len` bytes at `at`, if the output holds them. Written so that no
+/// length can wrap the comparison around.
+#[allow(clippy::inline_always)]
+#[inline(always)]
+fn bytes_at(b: &[u8], at: usize, len: u32) -> Option<&[u8]> {
+    let len = len as usize;
+    if at > b.len() || len > b.len() - at {
         return None;
     }
-    b.parse_ident(text, span)
+    Some(&b[at..at + len])
 }
 
 /// `len` bytes of token text at `at`.
 fn text_at(b: &[u8], at: usize, len: u32) -> Result<&str, &'static str> {
-    let len = len as usize;
-    // Written so that no length can wrap the comparison around.
-    if at > b.len() || len > b.len() - at {
+    let Some(bytes) = bytes_at(b, at, len) else {
         return Err(TRUNCATED);
-    }
-    match std::str::from_utf8(&b[at..at + len]) {
+    };
+    match std::str::from_utf8(bytes) {
         Ok(text) => Ok(text),
-        Err(_) => Err("token text from the core is not UTF-8"),
+        Err(_) => Err(NOT_UTF8),
     }
 }
 
@@ -437,6 +454,8 @@ fn text_at(b: &[u8], at: usize, len: u32) -> Result<&str, &'static str> {
 /// its own, and joining those once at the end, makes fewer calls but costs
 /// more: the compiler copies every tree of the streams it joins.)
 struct Level<B: Build> {
+    /// The delimiter's code, which the Close must repeat.
+    code: u8,
     start: usize,
     done: Option<B::Stream>,
     delimiter: Delimiter,
@@ -444,8 +463,9 @@ struct Level<B: Build> {
 }
 
 impl<B: Build> Level<B> {
-    fn new(delimiter: Delimiter, span: B::Span, start: usize) -> Level<B> {
+    fn new(code: u8, delimiter: Delimiter, span: B::Span, start: usize) -> Level<B> {
         Level {
+            code,
             start,
             done: None,
             delimiter,

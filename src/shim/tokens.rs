@@ -47,9 +47,13 @@ impl Build for Compiler<'_> {
         self.mixed_site
     }
 
+    #[allow(clippy::manual_map)]
     #[inline(always)]
     fn input_span(&self, index: u32) -> Option<Span> {
-        self.spans.get(index as usize).copied()
+        match self.spans.get(index as usize) {
+            Some(span) => Some(*span),
+            None => None,
+        }
     }
 
     fn located_at(&mut self, index: u32) -> Option<Span> {
@@ -68,8 +72,15 @@ impl Build for Compiler<'_> {
     }
 
     #[inline(always)]
+    // Matches here and in `input_span` and `parse`, where `cloned`,
+    // `copied` and `ok` are one more call each unoptimised: 0.7 k
+    // instructions a derive together (bench/derive-cost).
+    #[allow(clippy::manual_map)]
     fn leaf(&self, index: u32) -> Option<TokenTree> {
-        self.leaves.get(index as usize).cloned()
+        match self.leaves.get(index as usize) {
+            Some(leaf) => Some(leaf.clone()),
+            None => None,
+        }
     }
 
     #[inline(always)]
@@ -134,8 +145,12 @@ impl Build for Compiler<'_> {
     }
 
     #[inline(always)]
+    #[allow(clippy::manual_ok_err)]
     fn parse(&mut self, text: &str) -> Option<TokenStream> {
-        text.parse::<TokenStream>().ok()
+        match text.parse::<TokenStream>() {
+            Ok(stream) => Some(stream),
+            Err(_) => None,
+        }
     }
 
     #[inline(always)]

@@ -245,25 +245,6 @@ fn outputs_naming_what_is_not_there_are_refused() {
             cat(&[open(PAREN, 4), close(PAREN, 0)]),
             "span table",
         ),
-        (
-            "opening span past the table",
-            cat(&[
-                wire::Open {
-                    delimiter: PAREN,
-                    span: 0,
-                    span_open: 4,
-                }
-                .bytes()
-                .to_vec(),
-                close(PAREN, 0),
-            ]),
-            "span table",
-        ),
-        (
-            "closing span past the table",
-            cat(&[open(PAREN, 0), close(PAREN, BIT | 7)]),
-            "span table",
-        ),
         ("again before any run", again(0, LAST), "did not keep"),
         (
             "again of a run not kept",
