@@ -17,6 +17,28 @@ using syntax::Spacing;
 using syntax::Span;
 using syntax::Token;
 using syntax::TokenKind;
+namespace w = mishapkit::wire;
+
+// A field's place in a record stored as one word: its shift in bits. A
+// constant, not a function: unoptimised, a constexpr function is a call.
+template <w::Field F>
+inline constexpr unsigned kBits = static_cast<unsigned>(8 * F.at);
+
+// Records read or written by one path share their layout: Ident and
+// Literal; Leaf and Close (Writer::head).
+static_assert(w::ident::kSize == w::literal::kSize && w::ident::aux.at == w::literal::aux.at &&
+              w::ident::span.at == w::literal::span.at &&
+              w::ident::length.at == w::literal::length.at);
+static_assert(w::leaf::kSize == w::close::kSize && w::leaf::aux.at == w::close::delimiter.at &&
+              w::leaf::leaf.at == w::close::span.at);
+// The record reader below takes each record's fields one after the other,
+// a byte for the one after the kind, so they must follow each other so.
+static_assert(w::ident::aux.at == 1 && w::ident::span.at == 2 && w::ident::length.at == 6);
+static_assert(w::punct::spacing.at == 1 && w::punct::character.at == 2 && w::punct::span.at == 3);
+static_assert(w::open::delimiter.at == 1 && w::open::span.at == 2 && w::open::span_open.at == 6);
+static_assert(w::close::span.at == 2 && w::text::length.at == 2 && w::again::run.at == 2);
+// The header is read the same way: span count, then leaf count.
+static_assert(w::header::span_count.at == 0 && w::header::leaf_count.at == 4);
 
 // The format's fixed-width fields (little-endian), each loaded or stored
 // with a single move even unoptimised, where byte by byte costs five
@@ -135,39 +157,41 @@ class Writer {
   void u32(std::uint32_t value) { put_u32(bytes.extend(4), value); }
 
   // kind, aux and a span (or leaf index): Leaf and Close records whole.
+  // (Leaf, Close, Text and Again records share this layout.)
   void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
-    std::uint8_t* p = bytes.extend(6);
+    std::uint8_t* p = bytes.extend(w::leaf::kSize);
     p[0] = static_cast<std::uint8_t>(kind);
-    p[1] = aux;
-    put_u32(p + 2, value);
+    p[w::leaf::aux.at] = aux;
+    put_u32(p + w::leaf::leaf.at, value);
   }
 
   void punct(Spacing spacing, char c, std::uint32_t span) {
-    std::uint8_t* p = bytes.extend(7);
+    std::uint8_t* p = bytes.extend(w::punct::kSize);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Punct);
-    p[1] = static_cast<std::uint8_t>(spacing);
-    p[2] = static_cast<std::uint8_t>(c);
-    put_u32(p + 3, span);
+    p[w::punct::spacing.at] = static_cast<std::uint8_t>(spacing);
+    p[w::punct::character.at] = static_cast<std::uint8_t>(c);
+    put_u32(p + w::punct::span.at, span);
   }
 
   void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
-    std::uint8_t* p = bytes.extend(10);
+    std::uint8_t* p = bytes.extend(w::open::kSize);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Open);
-    p[1] = static_cast<std::uint8_t>(d);
-    put_u32(p + 2, span);
-    put_u32(p + 6, span_open);
+    p[w::open::delimiter.at] = static_cast<std::uint8_t>(d);
+    put_u32(p + w::open::span.at, span);
+    put_u32(p + w::open::span_open.at, span_open);
   }
 
   // An Ident or Literal record.
   void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
     if (s.empty()) syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
-    std::uint8_t* p = bytes.extend(10 + s.size());
+    // (Ident and Literal records share one layout.)
+    std::uint8_t* p = bytes.extend(w::ident::kSize + s.size());
     p[0] = static_cast<std::uint8_t>(kind);
-    p[1] = 0;
-    put_u32(p + 2, span);
-    put_u32(p + 6, static_cast<std::uint32_t>(s.size()));
-    std::memcpy(p + 10, s.data(), s.size());
+    p[w::ident::aux.at] = 0;
+    put_u32(p + w::ident::span.at, span);
+    put_u32(p + w::ident::length.at, static_cast<std::uint32_t>(s.size()));
+    std::memcpy(p + w::ident::kSize, s.data(), s.size());
   }
 
   bridge::Bytes bytes;
@@ -277,8 +301,12 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
     if (kind == bridge::RecordKind::Text) {
       if (leaves_in == nullptr) syntax::internal_error("bridge: text run in input");
       if (aux > 1) syntax::internal_error("bridge: unknown text run flag");
+      // The shim keeps copies of the first runs only.
+      if (aux == wire::kKept && runs.size() >= bridge::kKeptRuns) {
+        syntax::internal_error("bridge: run kept past the kept runs");
+      }
       const syntax::Str text = in.bytes();
-      runs.push_back(TextRun{text, aux == 1 ? TextRun::kKept : TextRun::kNotKept});
+      runs.push_back(TextRun{text, aux == wire::kKept ? TextRun::kKept : TextRun::kNotKept});
       append_lexed(out, text);
       continue;
     }
@@ -368,25 +396,27 @@ bool frame_input(const std::uint8_t* p, const std::uint8_t* const end, Framing& 
   std::size_t records = 0;
   while (p != end) {
     const auto left = static_cast<std::size_t>(end - p);
-    // No record is shorter than 6 bytes.
-    if (left < 6) return false;
+    // No record is shorter than a Close or Leaf.
+    if (left < w::close::kSize) return false;
     std::size_t size = 0;
     switch (static_cast<bridge::RecordKind>(p[0])) {
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
-        if (left < 10 || load_u32(p + 6) > left - 10) return false;
-        size = 10 + load_u32(p + 6);
+        if (left < w::ident::kSize || load_u32(p + w::ident::length.at) > left - w::ident::kSize) {
+          return false;
+        }
+        size = w::ident::kSize + load_u32(p + w::ident::length.at);
         ++leaves;
         break;
       case bridge::RecordKind::Punct:
-        size = 7;
+        size = w::punct::kSize;
         ++leaves;
         break;
       case bridge::RecordKind::Open:
-        size = 10;
+        size = w::open::kSize;
         break;
       case bridge::RecordKind::Close:
-        size = 6;
+        size = w::close::kSize;
         break;
       default:
         return false;
@@ -442,11 +472,11 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
       }
       t->kind = TokenKind::Open;
       t->delimiter = static_cast<Delimiter>(aux);
-      t->span = input_span(p + 2, span_count);
-      t->span_open = input_span(p + 6, span_count);
+      t->span = input_span(p + w::open::span.at, span_count);
+      t->span_open = input_span(p + w::open::span_open.at, span_count);
       t->match = static_cast<std::uint32_t>(innermost);
       innermost = static_cast<std::size_t>(t - tokens) + 1;
-      p += 10;
+      p += w::open::kSize;
       continue;
     }
     if (kind == bridge::RecordKind::Close) {
@@ -463,36 +493,37 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
       innermost = opener.match;
       t->kind = TokenKind::Close;
       t->delimiter = opener.delimiter;
-      t->span = input_span(p + 2, span_count);
+      t->span = input_span(p + w::close::span.at, span_count);
       t->match = static_cast<std::uint32_t>(distance);
       opener.match = t->match;
-      p += 6;
+      p += w::close::kSize;
       continue;
     }
     if (kind == bridge::RecordKind::Punct) {
       if (aux > static_cast<std::uint8_t>(Spacing::Joint)) {
         syntax::internal_error("bridge: unknown spacing");
       }
-      const auto c = static_cast<char>(p[2]);
-      if (kBytes.punct[p[2]] == 0) syntax::internal_error("bridge: not a punctuation");
+      const std::uint8_t ch = p[w::punct::character.at];
+      const auto c = static_cast<char>(ch);
+      if (kBytes.punct[ch] == 0) syntax::internal_error("bridge: not a punctuation");
       t->kind = TokenKind::Punct;
       t->spacing = static_cast<Spacing>(aux);
       t->punct = c;
-      t->span = input_span(p + 3, span_count);
-      p += 7;
+      t->span = input_span(p + w::punct::span.at, span_count);
+      p += w::punct::kSize;
     } else {
       // Ident or Literal: the framing let no other kind through. Checked in
       // the order the record is read, as read_records would.
       t->kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
-      t->span = input_span(p + 2, span_count);
-      const std::uint32_t length = load_u32(p + 6);
+      t->span = input_span(p + w::ident::span.at, span_count);
+      const std::uint32_t length = load_u32(p + w::ident::length.at);
       if (length == 0) syntax::internal_error("bridge: empty token text");
       // Borrowed from the copy of the records, where the byte after it
       // (the next record's kind, read from the original) becomes its NUL.
-      std::uint8_t* const text = copy + (p + 10 - start);
+      std::uint8_t* const text = copy + (p + w::ident::kSize - start);
       text[length] = 0;
       t->text.borrow_in_place(reinterpret_cast<const char*>(text), length);
-      p += 10 + static_cast<std::size_t>(length);
+      p += w::ident::kSize + static_cast<std::size_t>(length);
     }
     t->origin = leaf_index++;
     // Borrowed text copies with the token's bytes (over a blank token,
@@ -970,14 +1001,15 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
       }
       if (same != nullptr) {
         const auto at = static_cast<std::size_t>(c.at - c.first);
-        c.first[same->record + 1] = 1;  // kept
+        c.first[same->record + w::text::kept.at] = w::kKept;
         // The Again record before this one is no longer the last.
-        if (same->last_again != 0) c.first[same->last_again + 1] = 0;
+        if (same->last_again != 0) c.first[same->last_again + w::again::last.at] = 0;
         same->last_again = at;
         if (c.limit - c.at < 16) grow_output(bytes, c, 16);
-        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Again) | 1U << 8 |
-                          std::uint64_t{same->ordinal} << 16);
-        c.at += 6;
+        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Again) |
+                          std::uint64_t{w::kLast} << kBits<w::again::last> |
+                          std::uint64_t{same->ordinal} << kBits<w::again::run>);
+        c.at += w::again::kSize;
         continue;
       }
       const std::size_t total = space ? length + 1 : length;
@@ -994,9 +1026,9 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
         *link = static_cast<std::uint8_t>(++seen_count);
       }
       ++text_records;
-      put_u64(c.at,
-              static_cast<std::uint64_t>(bridge::RecordKind::Text) | std::uint64_t{total} << 16);
-      c.at += 6;
+      put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Text) |
+                        std::uint64_t{total} << kBits<w::text::length>);
+      c.at += w::text::kSize;
       if (space) *c.at++ = ' ';
       std::memcpy(c.at, text, length);
       c.at += length;
@@ -1008,9 +1040,9 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
     const std::uint32_t origin = t->origin;
     if (origin < leaf_count && kind != TokenKind::Open && kind != TokenKind::Close &&
         same_leaf(*t, leaves[origin])) {
-      put_u64(c.at,
-              static_cast<std::uint64_t>(bridge::RecordKind::Leaf) | std::uint64_t{origin} << 16);
-      c.at += 6;
+      put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Leaf) |
+                        std::uint64_t{origin} << kBits<w::leaf::leaf>);
+      c.at += w::leaf::kSize;
     } else {
       // The call site and spans of the table, the most common, without a
       // call.
@@ -1030,21 +1062,29 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
         if (kBytes.punct[static_cast<std::uint8_t>(ch)] == 0) {
           syntax::internal_error("bridge: not a punctuation");
         }
-        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Punct) |
-                          std::uint64_t{static_cast<std::uint8_t>(t->spacing)} << 8 |
-                          std::uint64_t{static_cast<std::uint8_t>(ch)} << 16 | code << 24);
-        c.at += 7;
+        put_u64(
+            c.at,
+            static_cast<std::uint64_t>(bridge::RecordKind::Punct) |
+                std::uint64_t{static_cast<std::uint8_t>(t->spacing)} << kBits<w::punct::spacing> |
+                std::uint64_t{static_cast<std::uint8_t>(ch)} << kBits<w::punct::character> |
+                code << kBits<w::punct::span>);
+        c.at += w::punct::kSize;
       } else if (kind == TokenKind::Close) {
         put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Close) |
-                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)} << 8 | code << 16);
-        c.at += 6;
+                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)}
+                              << kBits<w::close::delimiter> |
+                          code << kBits<w::close::span>);
+        c.at += w::close::kSize;
       } else if (kind == TokenKind::Open) {
         const Span open = t->span_open;
         put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Open) |
-                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)} << 8 | code << 16);
-        put_u32(c.at + 6, open.kind == Span::Kind::CallSite ? bridge::kCallSiteCode
-                                                            : output_span_code(open, span_count));
-        c.at += 10;
+                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)}
+                              << kBits<w::open::delimiter> |
+                          code << kBits<w::open::span>);
+        put_u32(c.at + w::open::span_open.at, open.kind == Span::Kind::CallSite
+                                                  ? bridge::kCallSiteCode
+                                                  : output_span_code(open, span_count));
+        c.at += w::open::kSize;
       } else {
         const std::size_t size = t->text.size_inline();
         if (size == 0) syntax::internal_error("bridge: empty token text");
@@ -1052,10 +1092,11 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
         need(bytes, c, size);
         const auto record =
             kind == TokenKind::Ident ? bridge::RecordKind::Ident : bridge::RecordKind::Literal;
-        put_u64(c.at, static_cast<std::uint64_t>(record) | code << 16);
-        put_u32(c.at + 6, static_cast<std::uint32_t>(size));
-        std::memcpy(c.at + 10, text_data(t->text), size);
-        c.at += 10 + size;
+        // (Ident and Literal records share one layout.)
+        put_u64(c.at, static_cast<std::uint64_t>(record) | code << kBits<w::ident::span>);
+        put_u32(c.at + w::ident::length.at, static_cast<std::uint32_t>(size));
+        std::memcpy(c.at + w::ident::kSize, text_data(t->text), size);
+        c.at += w::ident::kSize + size;
       }
     }
     ++t;
@@ -1117,7 +1158,7 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   Decoded out;
   out.span_count = in.u32();
   const std::uint32_t leaf_count = in.u32();
-  const std::uint8_t* const records = buffer.data() + 8;
+  const std::uint8_t* const records = buffer.data() + wire::header::kSize;
   const std::uint8_t* const end = buffer.data() + buffer.size();
   bridge_detail::Framing f;
   if (!bridge_detail::frame_input(records, end, f)) {

@@ -1,4 +1,7 @@
-// The byte format the Rust shim and the core exchange token streams in.
+// The byte format the Rust shim and the core exchange token streams in. Its
+// codes, flags and field layouts are defined once, in src/wire.def (read
+// here through src/wire.h, and by the shim through build/wire.rs); this
+// says what they mean.
 //
 // Both directions are a sequence of records, integers little-endian:
 //
@@ -70,29 +73,20 @@
 #include "base/always_inline.h"
 #include "base/slice.h"
 #include "base/str.h"
+#include "src/wire.h"
 #include "syntax/token.h"
 
 namespace mishapkit::bridge {
 
-inline constexpr std::uint32_t kCallSiteCode = 0xFFFFFFFF;
-inline constexpr std::uint32_t kMixedSiteCode = 0xFFFFFFFE;
-inline constexpr std::uint32_t kLocatedAtBit = 0x80000000;
+using wire::RecordKind;
+inline constexpr std::uint32_t kCallSiteCode = wire::kCallSite;
+inline constexpr std::uint32_t kMixedSiteCode = wire::kMixedSite;
+inline constexpr std::uint32_t kLocatedAtBit = wire::kLocatedAtBit;
 // Output span indices stay below this, clear of the two codes above.
-inline constexpr std::uint32_t kMaxOutputSpanIndex = kMixedSiteCode & ~kLocatedAtBit;
+inline constexpr std::uint32_t kMaxOutputSpanIndex = wire::kMaxOutputSpanIndex;
 // How many of an output's first Text records Again records may name (the
 // shim's KEPT_RUNS).
-inline constexpr std::size_t kKeptRuns = 32;
-
-enum class RecordKind : std::uint8_t {
-  Ident = 0,
-  Punct = 1,
-  Literal = 2,
-  Open = 3,
-  Close = 4,
-  Leaf = 5,
-  Text = 6,
-  Again = 7
-};
+inline constexpr std::size_t kKeptRuns = wire::kKeptRuns;
 
 // Bytes in memory from std::malloc, so that the C entry can hand the output
 // to the shim without a copy. Grows by doubling; appends whole fields.

@@ -806,6 +806,37 @@ TEST(BridgeOutput, OnlyTheFirstRunsAreLookedFor) {
   expect_same(decode_output(bytes, d), t);
 }
 
+// The last run Again records may name is the 32nd Text record: a repeat of
+// it is named, and kept; a repeat of the 33rd, which the shim has no room
+// to keep, is written again.
+TEST(BridgeOutput, AgainNamesNoRunPastTheKeptLimit) {
+  using K = mishapkit::bridge::RecordKind;
+  constexpr std::size_t kKept = mishapkit::bridge::kKeptRuns;
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  TokenStream t;
+  const auto run = [&](std::size_t n) {
+    push_words(t, {"a", "b", "c", "d", "e", "f", "g"});
+    t.push_ident("n" + std::to_string(n), Span::call_site());
+    t.push_ident("x", Span::located_at(at(0)));
+  };
+  for (std::size_t n = 0; n <= kKept; ++n) run(n);
+  run(kKept - 1);
+  run(kKept);
+  const auto bytes = encode_output(t, d);
+  const Records r = records(bytes);
+  ASSERT_EQ(r.texts.size(), kKept + 2);
+  EXPECT_EQ(r.named, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(kKept - 1)}));
+  // Text records are every other record (each run is followed by its `x`):
+  // the 32nd is kept, the 33rd not.
+  ASSERT_EQ(r.kinds[2 * (kKept - 1)], K::Text);
+  EXPECT_EQ(r.aux[2 * (kKept - 1)], 1);
+  EXPECT_EQ(r.aux[2 * kKept], 0);
+  EXPECT_EQ(r.kinds[r.kinds.size() - 4], K::Again);
+  EXPECT_EQ(r.kinds[r.kinds.size() - 2], K::Text);
+  expect_same(decode_output(bytes, d), t);
+}
+
 // What the shim could not follow: a run that is not there, not kept, or
 // already handed on, and flags it does not know.
 TEST(BridgeOutput, AgainRecordsTheShimCannotFollowAreRefused) {
@@ -815,12 +846,14 @@ TEST(BridgeOutput, AgainRecordsTheShimCannotFollowAreRefused) {
   const auto again = [](std::uint8_t aux, std::uint32_t run) {
     return cat({B{7, aux}, u32le(run)});
   };
-  // More kept runs than the shim has room for, the last one named.
-  const auto past_kept = [&] {
+  constexpr auto kKeptRuns = static_cast<std::uint32_t>(mishapkit::bridge::kKeptRuns);
+  const auto kept_runs = [&](std::uint32_t n) {
     B bytes;
-    for (std::size_t i = 0; i <= mishapkit::bridge::kKeptRuns; ++i) bytes = cat({bytes, text(1)});
-    return cat({bytes, again(1, static_cast<std::uint32_t>(mishapkit::bridge::kKeptRuns))});
+    for (std::uint32_t i = 0; i < n; ++i) bytes = cat({bytes, text(1)});
+    return bytes;
   };
+  // As many kept runs as the shim has room for, and one not kept, named.
+  const auto past_kept = [&] { return cat({kept_runs(kKeptRuns), text(0), again(1, kKeptRuns)}); };
   struct Case {
     const char* name;
     B bytes;
@@ -837,6 +870,9 @@ TEST(BridgeOutput, AgainRecordsTheShimCannotFollowAreRefused) {
       {"unknown again flag", cat({text(1), again(2, 0)}), 0},
       {"truncated", cat({text(1), B{7, 1, 0, 0}}), 0},
       {"past the kept runs", past_kept(), 0},
+      {"the last run kept named", cat({kept_runs(kKeptRuns), again(1, kKeptRuns - 1)}),
+       kKeptRuns + 1},
+      {"a run kept past the kept runs", kept_runs(kKeptRuns + 1), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
