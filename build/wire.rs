@@ -174,17 +174,12 @@ fn generate(text: &str) -> Result<String, String> {
 /// The struct of one record kind, with its constants, `read` and `bytes`.
 fn write_record(out: &mut String, r: &Record) {
     let size = r.size.to_string();
-    out.push_str("\n/// The fixed part of a");
-    out.push_str(if r.camel.starts_with(['A', 'E', 'I', 'O', 'U']) {
-        "n "
-    } else {
-        " "
-    });
+    out.push_str("\n/// The fixed part of `");
     out.push_str(r.camel);
     out.push_str(if r.code.is_some() {
-        " record.\n"
+        "` records.\n"
     } else {
-        ".\n"
+        "`.\n"
     });
     out.push_str("pub struct ");
     out.push_str(r.camel);

@@ -30,12 +30,15 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,addre
 
 # Core objects, compiled in parallel; rebuilt only when a source is newer.
 mapfile -t sources < <(grep -v -e '^#' -e '^$' "$root/core-sources.txt")
+# The shim's side of the byte format, which the bridge target and the seed
+# extractor use.
+sources+=(test_support/bridge_codec.cpp)
 objects=()
 pids=()
 for src in "${sources[@]}"; do
   obj=$out/obj/${src//\//_}.o
   objects+=("$obj")
-  if [ ! -f "$obj" ] || [ -n "$(find "$root/$src" "$root/base" "$root/syntax" "$root/src" -name '*.[ch]*' -newer "$obj" -print -quit)" ]; then
+  if [ ! -f "$obj" ] || [ -n "$(find "$root/$src" "$root/base" "$root/syntax" "$root/src" "$root/test_support" -name '*.[ch]*' -newer "$obj" -print -quit)" ]; then
     "$cxx" "${flags[@]}" -c "$root/$src" -o "$obj" &
     pids+=($!)
   fi

@@ -8,7 +8,6 @@
 #include "base/always_inline.h"
 #include "base/str.h"
 #include "syntax/diagnostic.h"
-#include "syntax/lexer.h"
 
 namespace mishapkit::bridge_detail {
 
@@ -85,15 +84,6 @@ class Reader {
     return value;
   }
 
-  // A length-prefixed run of bytes, as text.
-  syntax::Str bytes() {
-    const std::uint32_t length = u32();
-    need(length);
-    const syntax::Str out(reinterpret_cast<const char*>(buffer_.data() + pos_), length);
-    pos_ += length;
-    return out;
-  }
-
   // A length-prefixed token text, appended to `out` (empty): built in
   // place, with no temporary to move and destroy.
   void text_into(syntax::String& out) {
@@ -150,12 +140,10 @@ static_assert(static_cast<int>(Delimiter::Parenthesis) == 0 &&
               static_cast<int>(Delimiter::Brace) == 1 &&
               static_cast<int>(Delimiter::Bracket) == 2 && static_cast<int>(Delimiter::None) == 3);
 
-// The shim's side of the input, for tests and tools: each call writes a
-// whole record, or a whole field, with one bounds check.
+// Output records one by one, for outputs write_output does not plan (see
+// write_records): each call writes a whole record with one bounds check.
 class Writer {
  public:
-  void u32(std::uint32_t value) { put_u32(bytes.extend(4), value); }
-
   // kind, aux and a span (or leaf index): Leaf and Close records whole.
   // (Leaf, Close, Text and Again records share this layout.)
   void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
@@ -194,8 +182,33 @@ class Writer {
     std::memcpy(p + w::ident::kSize, s.data(), s.size());
   }
 
+  // An IdentAt record: location and hygiene from two table spans.
+  void ident_at(std::uint32_t location, std::uint32_t hygiene, syntax::Str s) {
+    if (s.empty()) syntax::internal_error("bridge: empty token text");
+    if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
+    std::uint8_t* p = bytes.extend(w::ident_at::kSize + s.size());
+    p[0] = static_cast<std::uint8_t>(bridge::RecordKind::IdentAt);
+    p[w::ident_at::aux.at] = 0;
+    put_u32(p + w::ident_at::location.at, location);
+    put_u32(p + w::ident_at::hygiene.at, hygiene);
+    put_u32(p + w::ident_at::length.at, static_cast<std::uint32_t>(s.size()));
+    std::memcpy(p + w::ident_at::kSize, s.data(), s.size());
+  }
+
   bridge::Bytes bytes;
 };
+
+// Whether an output token is an identifier whose location and hygiene come
+// from two table spans (an IdentAt record); refuses a hygiene index outside
+// the table.
+SYNTAX_ALWAYS_INLINE inline bool resolved_elsewhere(const Token& t, std::uint32_t span_count) {
+  if (t.kind != TokenKind::Ident || t.span.kind != Span::Kind::LocatedAt ||
+      t.hygiene == Span::kNoId) {
+    return false;
+  }
+  if (t.hygiene >= span_count) syntax::internal_error("bridge: output span outside the span table");
+  return true;
+}
 
 // The core's spans hold smaller indices than the output format can carry.
 static_assert(Span::kMaxId < bridge::kMaxOutputSpanIndex);
@@ -208,19 +221,11 @@ Span table_span(std::uint32_t index, std::uint32_t span_count) {
   return Span{index};
 }
 
-// Input spans are table indices, or the call site; output spans also say
-// how a span's location and hygiene are combined. The call site and a
-// table index the core's spans can hold read the same in both directions
-// (an index below 2^30 has neither the located-at bit nor a code's value),
-// so only the rare rest asks which direction this is.
-Span read_span(Reader& in, std::uint32_t span_count, bool output) {
+// An input span: a table index, or the call site.
+Span read_span(Reader& in, std::uint32_t span_count) {
   const std::uint32_t code = in.u32();
   if (code == bridge::kCallSiteCode) return Span{};
-  if (code < span_count && code <= Span::kMaxId) return Span{code};
-  if (!output) return table_span(code, span_count);
-  if (code == bridge::kMixedSiteCode) return Span::mixed_site();
-  const Span span = table_span(code & ~bridge::kLocatedAtBit, span_count);
-  return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
+  return table_span(code, span_count);
 }
 
 // Out of line: the writer tests for the call site, most tokens' span, itself.
@@ -239,16 +244,6 @@ std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
   return span.kind == Span::Kind::LocatedAt ? index | bridge::kLocatedAtBit : index;
 }
 
-// The input side writes only what the input format can say.
-std::uint32_t input_span_code(Span span, std::uint32_t span_count) {
-  if (span.is_call_site()) return bridge::kCallSiteCode;
-  const std::uint32_t index = span.id;
-  if (span.kind != Span::Kind::Input || index >= span_count) {
-    syntax::internal_error("bridge: input span outside the span table");
-  }
-  return index;
-}
-
 Delimiter read_delimiter(std::uint8_t aux) {
   if (aux > static_cast<std::uint8_t>(Delimiter::None)) {
     syntax::internal_error("bridge: unknown delimiter");
@@ -256,77 +251,31 @@ Delimiter read_delimiter(std::uint8_t aux) {
   return static_cast<Delimiter>(aux);
 }
 
-// A Text record of the output, as the shim holds its parse.
-struct TextRun {
-  enum State : std::uint8_t { kNotKept, kKept, kHandedOn };
-  syntax::Str text;
-  State state;
-};
-
-// A run's tokens, lexed as the shim parses it, every token at the call site.
-void append_lexed(syntax::TokenStream& out, syntax::Str text) {
-  auto lexed = syntax::lex(text, nullptr);
-  if (!lexed) syntax::internal_error("bridge: text run that does not lex");
-  out.append(*lexed);
-}
-
-// Reads records one at a time, one token per record, checking each as it
-// goes: the output's (a Leaf record resolved through `leaves_in`, a Text
-// record's tokens lexed), or with `leaves_in` null the input's, where it
-// names the first fault of a buffer that the input's framing refused.
-// Group nesting is tracked with an explicit stack so that no input, however
-// deep, can exhaust the call stack.
-syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
-                                 const syntax::Vec<Token>* leaves_in) {
-  const bool output = leaves_in != nullptr;
+// Names the first fault, in reading order, of an input buffer that the
+// framing below refused: reads its records one at a time, checking each as
+// it goes. Group nesting is tracked with an explicit stack so that no
+// input, however deep, can exhaust the call stack.
+syntax::TokenStream read_records(Reader& in, std::uint32_t span_count) {
   syntax::TokenStream out;
-  // No record is shorter than 6 bytes (except Text, which appends whole
-  // runs), so this is room for every token of most buffers, and growth
-  // moves the tokens at most once or twice.
+  // No record is shorter than 6 bytes, so this is room for every token of
+  // most buffers, and growth moves the tokens at most once or twice.
   out.tokens.reserve(in.remaining() / 6);
   syntax::Vec<std::size_t> open;
-  // The output's Text records so far, for the Again records that name them.
-  syntax::Vec<TextRun> runs;
   const Token* const blank = &Token::blank();
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
     const std::uint8_t aux = in.u8();
-    if (kind == bridge::RecordKind::Leaf) {
-      if (leaves_in == nullptr) syntax::internal_error("bridge: leaf reference in input");
-      const std::uint32_t k = in.u32();
-      if (k >= leaves_in->size()) syntax::internal_error("bridge: leaf index out of range");
-      out.push((*leaves_in)[k]);
-      continue;
-    }
-    if (kind == bridge::RecordKind::Text) {
-      if (leaves_in == nullptr) syntax::internal_error("bridge: text run in input");
-      if (aux > 1) syntax::internal_error("bridge: unknown text run flag");
-      // The shim keeps copies of the first runs only.
-      if (aux == wire::kKept && runs.size() >= bridge::kKeptRuns) {
-        syntax::internal_error("bridge: run kept past the kept runs");
-      }
-      const syntax::Str text = in.bytes();
-      runs.push_back(TextRun{text, aux == wire::kKept ? TextRun::kKept : TextRun::kNotKept});
-      append_lexed(out, text);
-      continue;
-    }
-    if (kind == bridge::RecordKind::Again) {
-      if (leaves_in == nullptr) syntax::internal_error("bridge: repeated run in input");
-      if (aux > 1) syntax::internal_error("bridge: unknown repeated run flag");
-      const std::uint32_t k = in.u32();
-      if (k >= runs.size() || k >= bridge::kKeptRuns) {
-        syntax::internal_error("bridge: repeated run out of range");
-      }
-      TextRun& run = runs[k];
-      // The shim copies only what it kept, and has nothing left to copy
-      // once it handed on its copy.
-      if (run.state == TextRun::kNotKept) syntax::internal_error("bridge: repeated run not kept");
-      if (run.state == TextRun::kHandedOn) {
-        syntax::internal_error("bridge: repeated run already handed on");
-      }
-      if (aux == 1) run.state = TextRun::kHandedOn;
-      append_lexed(out, run.text);
-      continue;
+    switch (kind) {
+      case bridge::RecordKind::Leaf:
+        syntax::internal_error("bridge: leaf reference in input");
+      case bridge::RecordKind::Text:
+        syntax::internal_error("bridge: text run in input");
+      case bridge::RecordKind::Again:
+        syntax::internal_error("bridge: repeated run in input");
+      case bridge::RecordKind::IdentAt:
+        syntax::internal_error("bridge: identifier at two spans in input");
+      default:
+        break;
     }
     // Built in place: a token moved or copied costs a dozen calls when
     // unoptimised. A throw discards `out`, half-built token and all.
@@ -337,7 +286,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
         t.kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
-        t.span = read_span(in, span_count, output);
+        t.span = read_span(in, span_count);
         in.text_into(t.text);
         break;
       case bridge::RecordKind::Punct:
@@ -348,13 +297,13 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.spacing = static_cast<Spacing>(aux);
         t.punct = static_cast<char>(in.u8());
         if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
-        t.span = read_span(in, span_count, output);
+        t.span = read_span(in, span_count);
         break;
       case bridge::RecordKind::Open:
         t.kind = TokenKind::Open;
         t.delimiter = read_delimiter(aux);
-        t.span = read_span(in, span_count, output);
-        t.span_open = read_span(in, span_count, output);
+        t.span = read_span(in, span_count);
+        t.span_open = read_span(in, span_count);
         open.push_back(index);
         continue;
       case bridge::RecordKind::Close: {
@@ -367,7 +316,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
         t.kind = TokenKind::Close;
         t.delimiter = opener.delimiter;
-        t.span = read_span(in, span_count, output);
+        t.span = read_span(in, span_count);
         t.match = static_cast<std::uint32_t>(distance);
         opener.match = t.match;
         open.pop_back();
@@ -558,26 +507,27 @@ SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Ve
          same_leaf(t, leaves[t.origin]);
 }
 
-// Writes `tokens` as records, one per token, checking each as it goes:
-// the input's (the shim's side, for tests and tools), or with `leaves` the
-// output's, where a token that still equals the input leaf it came from
-// becomes a Leaf record. The output comes here only when its groups do not
-// nest as their distances say (see write_output): in order, the first
-// fault is the one named, and groups are matched by their order alone.
+// Writes output `tokens` as records, one per token, checking each as it
+// goes; a token that still equals the input leaf it came from becomes a
+// Leaf record. The output comes here only when its groups do not nest as
+// their distances say (see write_output): in order, the first fault is the
+// one named, and groups are matched by their order alone.
 void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
-                   const syntax::Vec<Token>* leaves) {
+                   const syntax::Vec<Token>& leaves) {
   syntax::Vec<Delimiter> open;
   for (const Token& t : tokens) {
-    if (leaves != nullptr && is_leaf_record(t, *leaves)) {
+    if (is_leaf_record(t, leaves)) {
       w.head(bridge::RecordKind::Leaf, 0, t.origin);
       continue;
     }
-    const auto code = [&](Span s) {
-      return leaves != nullptr ? output_span_code(s, span_count) : input_span_code(s, span_count);
-    };
+    const auto code = [&](Span s) { return output_span_code(s, span_count); };
     const std::uint32_t span = code(t.span);
     switch (t.kind) {
       case TokenKind::Ident:
+        if (resolved_elsewhere(t, span_count)) {
+          w.ident_at(t.span.id, t.hygiene, t.text);
+          break;
+        }
         w.text_token(bridge::RecordKind::Ident, span, t.text);
         break;
       case TokenKind::Literal:
@@ -942,7 +892,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
     // record by record, which names the first fault in order, or keeps
     // groups that nest by their order alone.
     Writer w;
-    write_records(w, tokens, input.span_count, &input.leaves);
+    write_records(w, tokens, input.span_count, input.leaves);
     bytes = std::move(w.bytes);
     return bytes;
   }
@@ -1092,6 +1042,18 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
         need(bytes, c, size);
         const auto record =
             kind == TokenKind::Ident ? bridge::RecordKind::Ident : bridge::RecordKind::Literal;
+        if (span_kind == Span::Kind::LocatedAt && resolved_elsewhere(*t, span_count)) {
+          static_assert(w::ident_at::kSize <= 16);
+          put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::IdentAt) |
+                            std::uint64_t{span_id} << kBits<w::ident_at::location>);
+          put_u32(c.at + w::ident_at::hygiene.at, t->hygiene);
+          put_u32(c.at + w::ident_at::length.at, static_cast<std::uint32_t>(size));
+          std::memcpy(c.at + w::ident_at::kSize, text_data(t->text), size);
+          c.at += w::ident_at::kSize + size;
+          ++t;
+          ++p;
+          continue;
+        }
         // (Ident and Literal records share one layout.)
         put_u64(c.at, static_cast<std::uint64_t>(record) | code << kBits<w::ident::span>);
         put_u32(c.at + w::ident::length.at, static_cast<std::uint32_t>(size));
@@ -1162,7 +1124,7 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   const std::uint8_t* const end = buffer.data() + buffer.size();
   bridge_detail::Framing f;
   if (!bridge_detail::frame_input(records, end, f)) {
-    (void)bridge_detail::read_records(in, out.span_count, nullptr);
+    (void)bridge_detail::read_records(in, out.span_count);
     syntax::internal_error("bridge: truncated buffer");
   }
   syntax::Token* const tokens = bridge_detail::append_blank(out.tokens.tokens, f.records);
@@ -1176,26 +1138,8 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   return out;
 }
 
-syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count) {
-  bridge_detail::Writer w;
-  std::uint32_t leaves = 0;
-  for (const syntax::Token& t : tokens) {
-    if (t.kind != syntax::TokenKind::Open && t.kind != syntax::TokenKind::Close) ++leaves;
-  }
-  w.u32(span_count);
-  w.u32(leaves);
-  bridge_detail::write_records(w, tokens, span_count, nullptr);
-  const bridge::Bytes& b = w.bytes;
-  return syntax::Vec<std::uint8_t>(b.data(), b.data() + b.size());
-}
-
 Bytes encode_output(syntax::Tokens tokens, const Decoded& input, std::size_t min_text_run) {
   return bridge_detail::write_output(tokens, input, min_text_run);
-}
-
-syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input) {
-  bridge_detail::Reader in(buffer);
-  return bridge_detail::read_records(in, input.span_count, &input.leaves);
 }
 
 }  // namespace mishapkit::bridge

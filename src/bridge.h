@@ -18,6 +18,8 @@
 //   Leaf     0          u32 leaf index                (output only)
 //   Text     kept       u32 length, bytes             (output only)
 //   Again    last       u32 run                       (output only)
+//   IdentAt  0          u32 location, u32 hygiene,    (output only)
+//                       u32 length, bytes
 //
 // A span in the input is an index into the shim's table of the compiler's
 // spans, or 0xFFFFFFFF for the call site. In the input, leaves (Ident,
@@ -59,7 +61,11 @@
 //   0x80000000 | k      Span::call_site().located_at(table[k])
 //   k < 0x80000000      table[k], as it came
 //
-// so an output span index is below 0x7FFFFFFE, which no real table reaches
+// An identifier whose location and hygiene are those of two different
+// input spans (Token::hygiene) is an IdentAt record, whose two fields are
+// table indices: the shim builds table[hygiene].located_at(table[location]).
+//
+// So an output span index is below 0x7FFFFFFE, which no real table reaches
 // (the core's spans hold indices below 2^30 - 1: a larger table is refused).
 //
 // The input comes from another language's code, so decoding trusts nothing:
@@ -146,10 +152,6 @@ struct Decoded {
 // in reading order.
 Decoded decode_input(syntax::Slice<std::uint8_t> buffer);
 
-// The shim's side of decode_input, for tests and tools: writes `tokens` as an
-// input buffer, numbering the leaves as it goes (their origins are ignored).
-syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count);
-
 // Output tokens to bytes. A token whose origin names an input leaf it still
 // equals (same kind, text, character, spacing and span, kind of span
 // included) becomes a Leaf record; anything else is written in full. Throws
@@ -163,12 +165,8 @@ inline constexpr std::size_t kMinTextRun = 8;
 Bytes encode_output(syntax::Tokens tokens, const Decoded& input,
                     std::size_t min_text_run = kMinTextRun);
 
-// The shim's side of encode_output, for tests: Leaf records become copies of
-// `input.leaves[k]`, Text records are lexed (every token at the call site),
-// and Again records lexed as the run they name, which must be kept and not
-// yet handed on by an earlier last Again. Throws syntax::InternalError on a
-// malformed buffer.
-syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input);
+// The shim's sides of both, for tests, tools and fuzzers, are in
+// test_support/bridge_codec.h.
 
 // True for the characters the compiler accepts as a punctuation token.
 bool is_punct_char(char c);

@@ -176,6 +176,11 @@ struct Token {
   // Index of the input leaf (identifier, punctuation or literal, counted depth
   // first) this token is an unchanged copy of; kNoOrigin for generated tokens.
   std::uint32_t origin = kNoOrigin;
+  // With a LocatedAt span, where location and hygiene differ: the table
+  // index of the span whose hygiene the token resolves with, in place of
+  // the call site's (Span::kNoId). Bridged for identifiers only. (It fills
+  // what was padding: a token is no larger for it.)
+  std::uint32_t hygiene = Span::kNoId;
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_ident() const { return kind == TokenKind::Ident; }
   [[nodiscard]] bool is_ident(Str name) const {

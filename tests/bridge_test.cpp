@@ -10,6 +10,7 @@
 
 #include "syntax/diagnostic.h"
 #include "syntax/token.h"
+#include "test_support/bridge_codec.h"
 #include "tools/std_interop.h"
 
 namespace {
@@ -496,28 +497,35 @@ Records records(syntax::Slice<std::uint8_t> bytes) {
     const auto k = static_cast<K>(bytes[i]);
     r.kinds.push_back(k);
     r.aux.push_back(bytes[i + 1]);
+    namespace w = mishapkit::wire;
     switch (k) {
       case K::Ident:
       case K::Literal:
-        i += 10 + u32(i + 6);
+        i += w::ident::kSize + u32(i + w::ident::length.at);
+        break;
+      case K::IdentAt:
+        i += w::ident_at::kSize + u32(i + w::ident_at::length.at);
         break;
       case K::Text:
-        r.texts.emplace_back(reinterpret_cast<const char*>(bytes.data() + i + 6), u32(i + 2));
-        i += 6 + u32(i + 2);
+        r.texts.emplace_back(reinterpret_cast<const char*>(bytes.data() + i + w::text::kSize),
+                             u32(i + w::text::length.at));
+        i += w::text::kSize + u32(i + w::text::length.at);
         break;
       case K::Punct:
-        i += 7;
+        i += w::punct::kSize;
         break;
       case K::Open:
-        i += 10;
+        i += w::open::kSize;
         break;
       case K::Again:
-        r.named.push_back(u32(i + 2));
-        i += 6;
+        r.named.push_back(u32(i + w::again::run.at));
+        i += w::again::kSize;
         break;
       case K::Close:
+        i += w::close::kSize;
+        break;
       case K::Leaf:
-        i += 6;
+        i += w::leaf::kSize;
         break;
     }
   }

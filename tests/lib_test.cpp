@@ -10,6 +10,7 @@
 #include "src/bridge.h"
 #include "support.h"
 #include "syntax/literal.h"
+#include "test_support/bridge_codec.h"
 #include "tools/std_interop.h"
 
 namespace {

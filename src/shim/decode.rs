@@ -38,6 +38,8 @@ pub trait Build {
     fn input_span(&self, index: u32) -> Option<Self::Span>;
     /// The location of entry `index`, with the call site's hygiene.
     fn located_at(&mut self, index: u32) -> Option<Self::Span>;
+    /// The location of entry `location`, with the hygiene of entry `hygiene`.
+    fn resolved_at(&mut self, location: u32, hygiene: u32) -> Option<Self::Span>;
     /// A copy of the input's leaf `index`, if there is one.
     fn leaf(&self, index: u32) -> Option<Self::Tree>;
     fn ident(&mut self, name: &str, raw: bool, span: Self::Span) -> Self::Tree;
@@ -134,6 +136,27 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                     return Err(Fault::Is(OUTSIDE));
                 };
                 let start = pos + wire::Ident::SIZE;
+                let Some(bytes) = bytes_at(output, start, r.length) else {
+                    return Err(Fault::Is(TRUNCATED));
+                };
+                pos = start + bytes.len();
+                if r.aux != 0 {
+                    return Err(Fault::Is("unknown flag on an identifier"));
+                }
+                match ident(b, bytes, span) {
+                    Ok(tree) => tree,
+                    Err(what) => return Err(Fault::Text(what, start, bytes.len())),
+                }
+            }
+            wire::IDENT_AT => {
+                if !wire::IdentAt::fits(output, pos) {
+                    return Err(Fault::Is(TRUNCATED));
+                }
+                let r = wire::IdentAt::read(output, pos);
+                let Some(span) = b.resolved_at(r.location, r.hygiene) else {
+                    return Err(Fault::Is(OUTSIDE));
+                };
+                let start = pos + wire::IdentAt::SIZE;
                 let Some(bytes) = bytes_at(output, start, r.length) else {
                     return Err(Fault::Is(TRUNCATED));
                 };

@@ -72,6 +72,11 @@ impl Build for Compiler<'_> {
     }
 
     #[inline(always)]
+    fn resolved_at(&mut self, location: u32, hygiene: u32) -> Option<Span> {
+        let location = *self.spans.get(location as usize)?;
+        Some(self.spans.get(hygiene as usize)?.located_at(location))
+    }
+
     // Matches here and in `input_span` and `parse`, where `cloned`,
     // `copied` and `ok` are one more call each unoptimised: 0.7 k
     // instructions a derive together (bench/derive-cost).

@@ -10,6 +10,8 @@ enum Sp {
     Mixed,
     Input(u32),
     Located(u32),
+    /// Location, hygiene.
+    Resolved(u32, u32),
 }
 
 #[derive(Clone, PartialEq, Eq, Debug)]
@@ -59,6 +61,9 @@ impl Build for Recorder {
     }
     fn located_at(&mut self, index: u32) -> Option<Sp> {
         (index < self.spans).then_some(Sp::Located(index))
+    }
+    fn resolved_at(&mut self, location: u32, hygiene: u32) -> Option<Sp> {
+        (location < self.spans && hygiene < self.spans).then_some(Sp::Resolved(location, hygiene))
     }
     fn leaf(&self, index: u32) -> Option<Tree> {
         self.leaves.get(index as usize).cloned()
@@ -131,6 +136,16 @@ fn ident(text: &str, span: u32) -> Vec<u8> {
     let record = wire::Ident {
         aux: 0,
         span,
+        length: len(text.as_bytes()),
+    };
+    with_text(record.bytes().to_vec(), text.as_bytes())
+}
+
+fn ident_at(text: &str, location: u32, hygiene: u32) -> Vec<u8> {
+    let record = wire::IdentAt {
+        aux: 0,
+        location,
+        hygiene,
         length: len(text.as_bytes()),
     };
     with_text(record.bytes().to_vec(), text.as_bytes())
@@ -232,6 +247,8 @@ fn outputs_naming_what_is_not_there_are_refused() {
             "flag",
         ),
         ("ident span past the table", ident("a", 4), "span table"),
+        ("location past the table", ident_at("a", 4, 0), "span table"),
+        ("hygiene past the table", ident_at("a", 0, 4), "span table"),
         (
             "located span past the table",
             ident("a", BIT | 4),
@@ -290,7 +307,7 @@ fn outputs_no_sound_core_writes_are_refused() {
             "UTF-8",
         ),
         ("run text not UTF-8", text(b"a \xc3", 0), "UTF-8"),
-        ("unknown kind", vec![8, 0, 0, 0, 0, 0], "unknown record"),
+        ("unknown kind", vec![9, 0, 0, 0, 0, 0], "unknown record"),
         ("unknown kind 255", vec![255], "unknown record"),
         ("unknown spacing", punct(b'+', 2, 0), "spacing"),
         (
@@ -347,6 +364,11 @@ fn outputs_no_sound_core_writes_are_refused() {
 fn well_formed_neighbours_are_accepted() {
     let cases: Vec<(&str, Vec<u8>, usize)> = vec![
         ("last leaf", leaf(1), 1),
+        (
+            "ident at two spans",
+            cat(&[ident_at("a", 3, 0), ident_at("r#b", 0, 3)]),
+            2,
+        ),
         (
             "last span, plain and located",
             cat(&[ident("a", 3), ident("a", BIT | 3)]),
@@ -411,6 +433,7 @@ fn well_formed_neighbours_are_accepted() {
 fn every_record_cut_short_is_truncated() {
     let records = [
         ident("name", 0),
+        ident_at("name", 1, 2),
         literal("\"text\"", CALL),
         punct(b'#', 1, 2),
         open(PAREN, 0),
@@ -471,9 +494,14 @@ impl Rng {
     }
 }
 
+/// An index into the recorder's span table.
+fn index(rng: &mut Rng) -> u32 {
+    u32::try_from(rng.below(4)).unwrap()
+}
+
 /// A span code of any kind, and what it stands for.
 fn random_span(rng: &mut Rng) -> (u32, Sp) {
-    let k = u32::try_from(rng.below(4)).unwrap();
+    let k = index(rng);
     match rng.below(4) {
         0 => (CALL, Sp::Call),
         1 => (CALL - 1, Sp::Mixed),
@@ -506,7 +534,7 @@ fn random_output(rng: &mut Rng) -> (Vec<u8>, Vec<Tree>, Vec<usize>) {
         let (code, sp) = random_span(rng);
         let depth = open_groups.len();
         let trees = &mut open_groups.last_mut().unwrap().0;
-        match rng.below(9) {
+        match rng.below(10) {
             0 => {
                 let names = ["a", "r#type", "_x1", "\u{e9}l\u{e9}"];
                 let name = names[rng.below(names.len())];
@@ -526,6 +554,15 @@ fn random_output(rng: &mut Rng) -> (Vec<u8>, Vec<Tree>, Vec<usize>) {
                 let t = texts[rng.below(texts.len())];
                 out.extend(literal(t, code));
                 trees.push(Tree::Literal(t.into(), sp));
+            }
+            9 => {
+                let (location, hygiene) = (index(rng), index(rng));
+                out.extend(ident_at("at", location, hygiene));
+                trees.push(Tree::Ident(
+                    "at".into(),
+                    false,
+                    Sp::Resolved(location, hygiene),
+                ));
             }
             3 => {
                 let k = rng.below(leaves.len());
