@@ -443,6 +443,47 @@ TEST(BridgeOutput, ALocatedCopyIsNoLeaf) {
   EXPECT_EQ(back.tokens[0].origin, syntax::kNoOrigin);
 }
 
+// An identifier located at one input span and resolving as another is an
+// IdentAt record, its two table indices as they were; the hygiene of a span
+// that is not located at another changes nothing.
+TEST(BridgeOutput, AnIdentifierAtTwoSpansIsAnIdentAtRecord) {
+  namespace w = mishapkit::wire;
+  using K = mishapkit::bridge::RecordKind;
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  TokenStream out;
+  out.push_ident("code", Span::located_at(at(3)));
+  out.tokens.back().hygiene = 5;
+  out.push_ident("x", at(2));
+  out.tokens.back().hygiene = 5;
+  for (const std::size_t min_run : {std::size_t{1}, SIZE_MAX}) {
+    const auto bytes = encode_output(out, d, min_run);
+    ASSERT_GE(bytes.size(), w::ident_at::kSize + 4);
+    EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(K::IdentAt));
+    EXPECT_EQ(span_code_at(bytes, w::ident_at::location.at), 3u);
+    EXPECT_EQ(span_code_at(bytes, w::ident_at::hygiene.at), 5u);
+    EXPECT_EQ(span_code_at(bytes, w::ident_at::length.at), 4u);
+    EXPECT_EQ(bytes[w::ident_at::kSize + 4], static_cast<std::uint8_t>(K::Ident));
+    const auto back = decode_output(bytes, d);
+    expect_same(back, out);
+    EXPECT_EQ(back.tokens[0].hygiene, 5u);
+    EXPECT_EQ(back.tokens[1].hygiene, Span::kNoId);
+  }
+  // A hygiene outside the table is refused on both sides, and the input
+  // has no such record.
+  out.tokens[0].hygiene = s.spans;
+  EXPECT_THROW(encode_output(out, d), syntax::InternalError);
+  using B = std::vector<std::uint8_t>;
+  const auto ident_at = [](std::uint32_t location, std::uint32_t hygiene) {
+    return cat({B{static_cast<std::uint8_t>(K::IdentAt), 0}, u32le(location), u32le(hygiene),
+                u32le(1), B{'x'}});
+  };
+  EXPECT_NO_THROW(decode_output(ident_at(0, s.spans - 1), d));
+  EXPECT_THROW(decode_output(ident_at(s.spans, 0), d), syntax::InternalError);
+  EXPECT_THROW(decode_output(ident_at(0, s.spans), d), syntax::InternalError);
+  EXPECT_THROW(decode_input(cat({u32le(1), u32le(1), ident_at(0, 0)})), syntax::InternalError);
+}
+
 TEST(BridgeOutput, SpanCodesOutsideTheTableAreRefused) {
   Sample s;
   const Decoded d = decode_input(encode_input(s.tokens, s.spans));
