@@ -1042,7 +1042,8 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
         need(bytes, c, size);
         const auto record =
             kind == TokenKind::Ident ? bridge::RecordKind::Ident : bridge::RecordKind::Literal;
-        if (span_kind == Span::Kind::LocatedAt && resolved_elsewhere(*t, span_count)) {
+        // The hygiene first: it is no index for nearly every token.
+        if (t->hygiene != Span::kNoId && resolved_elsewhere(*t, span_count)) {
           static_assert(w::ident_at::kSize <= 16);
           put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::IdentAt) |
                             std::uint64_t{span_id} << kBits<w::ident_at::location>);

@@ -67,7 +67,10 @@ pub trait Build {
 /// message of the compile error to report instead.
 pub fn answer<B: Build>(b: &mut B, status: i32, output: &[u8]) -> Result<B::Stream, String> {
     match status {
-        wire::STATUS_OK => rebuild(b, output),
+        wire::STATUS_OK => match records(b, output) {
+            Ok(stream) => Ok(stream),
+            Err(fault) => Err(fault.message(output)),
+        },
         wire::STATUS_INTERNAL_ERROR => Err(String::from_utf8_lossy(output).into_owned()),
         wire::STATUS_OUT_OF_MEMORY => Err(String::from("out of memory")),
         _ => Err(String::from("unknown status ") + &status.to_string() + " from the core"),
@@ -99,6 +102,7 @@ const UNBALANCED: &str = "unbalanced groups in the core's output";
 const OUTSIDE: &str = "output span outside the span table";
 
 /// Rebuilds the core's output, or says why it cannot.
+#[cfg(test)]
 pub fn rebuild<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, String> {
     match records(b, output) {
         Ok(stream) => Ok(stream),

@@ -102,35 +102,37 @@ impl Input {
         index
     }
 
-    /// An Ident or Literal record. The text is written straight into the
-    /// buffer, and its length after it: a `String` per token costs calls
-    /// and checks in an unoptimised build.
+    /// An Ident or Literal record, which share one layout. The text is
+    /// written straight into the buffer, and its length after it: a
+    /// `String` per token costs calls and checks in an unoptimised build.
     fn text(&mut self, literal: bool, span: Span, token: &dyn std::fmt::Display) {
+        const _: () = assert!(wire::Ident::SIZE == wire::Literal::SIZE);
+        const _: () = assert!(wire::Ident::LENGTH == wire::Literal::LENGTH);
         let span = self.span(span);
         let at = self.bytes.len;
-        let length_at = if literal {
-            let record = wire::Literal {
-                aux: 0,
-                span,
-                length: 0,
-            };
-            self.bytes.put(&record.bytes());
-            at + wire::Literal::LENGTH
-        } else {
-            let record = wire::Ident {
-                aux: 0,
-                span,
-                length: 0,
-            };
-            self.bytes.put(&record.bytes());
-            at + wire::Ident::LENGTH
-        };
+        let mut record = wire::Ident {
+            aux: 0,
+            span,
+            length: 0,
+        }
+        .bytes();
+        if literal {
+            // The kind, the first byte of every record.
+            record[0] = wire::LITERAL;
+        }
+        self.bytes.put(&record);
         let start = self.bytes.len;
         // Writing into memory cannot fail.
         let _ = std::fmt::write(&mut self.bytes, format_args!("{token}"));
-        // A text too long for a u32 leaves a length the core refuses.
-        let length = count(self.bytes.len - start).unwrap_or(u32::MAX);
-        self.bytes.set_u32(length_at, length);
+        // A text too long for a u32 gets a length the core refuses.
+        let n = self.bytes.len - start;
+        #[allow(clippy::cast_possible_truncation)]
+        let length = if n > u32::MAX as usize {
+            u32::MAX
+        } else {
+            n as u32
+        };
+        self.bytes.set_u32(at + wire::Ident::LENGTH, length);
     }
 }
 
