@@ -129,103 +129,113 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
     let mut level = Level::new(u8::MAX, Delimiter::None, b.call_site(), 0);
     let mut outer: Vec<Level<B>> = Vec::with_capacity(8);
     let mut kept = Kept::new();
-    while pos < output.len() {
+    // Every fault leaves the loop for the one exit after it, so that the
+    // vectors and streams above are dropped in one place: an early return
+    // from each check would repeat their drops, which rustc then checks and
+    // compiles again for each (a third of the shim's compile time).
+    let fault = loop {
+        if pos >= output.len() {
+            if !outer.is_empty() {
+                break Fault::Is(UNBALANCED);
+            }
+            return Ok(level.finish(b, &mut trees));
+        }
         let tree = match output[pos] {
             wire::IDENT => {
                 if !wire::Ident::fits(output, pos) {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 }
                 let r = wire::Ident::read(output, pos);
                 let Some(span) = span(b, r.span) else {
-                    return Err(Fault::Is(OUTSIDE));
+                    break Fault::Is(OUTSIDE);
                 };
                 let start = pos + wire::Ident::SIZE;
                 let Some(bytes) = bytes_at(output, start, r.length) else {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 };
                 pos = start + bytes.len();
                 if r.aux != 0 {
-                    return Err(Fault::Is("unknown flag on an identifier"));
+                    break Fault::Is("unknown flag on an identifier");
                 }
                 match ident(b, bytes, span) {
                     Ok(tree) => tree,
-                    Err(what) => return Err(Fault::Text(what, start, bytes.len())),
+                    Err(what) => break Fault::Text(what, start, bytes.len()),
                 }
             }
             wire::IDENT_AT => {
                 if !wire::IdentAt::fits(output, pos) {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 }
                 let r = wire::IdentAt::read(output, pos);
                 let Some(span) = b.resolved_at(r.location, r.hygiene) else {
-                    return Err(Fault::Is(OUTSIDE));
+                    break Fault::Is(OUTSIDE);
                 };
                 let start = pos + wire::IdentAt::SIZE;
                 let Some(bytes) = bytes_at(output, start, r.length) else {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 };
                 pos = start + bytes.len();
                 if r.aux != 0 {
-                    return Err(Fault::Is("unknown flag on an identifier"));
+                    break Fault::Is("unknown flag on an identifier");
                 }
                 match ident(b, bytes, span) {
                     Ok(tree) => tree,
-                    Err(what) => return Err(Fault::Text(what, start, bytes.len())),
+                    Err(what) => break Fault::Text(what, start, bytes.len()),
                 }
             }
             wire::LITERAL => {
                 if !wire::Literal::fits(output, pos) {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 }
                 let r = wire::Literal::read(output, pos);
                 let Some(span) = span(b, r.span) else {
-                    return Err(Fault::Is(OUTSIDE));
+                    break Fault::Is(OUTSIDE);
                 };
                 let start = pos + wire::Literal::SIZE;
                 let text = match text_at(output, start, r.length) {
                     Ok(text) => text,
-                    Err(what) => return Err(Fault::Is(what)),
+                    Err(what) => break Fault::Is(what),
                 };
                 pos = start + text.len();
                 if r.aux != 0 {
-                    return Err(Fault::Is("unknown flag on a literal"));
+                    break Fault::Is("unknown flag on a literal");
                 }
                 let Some(lit) = b.literal(text, span) else {
                     let what = "the core produced an invalid literal";
-                    return Err(Fault::Text(what, start, text.len()));
+                    break Fault::Text(what, start, text.len());
                 };
                 lit
             }
             wire::PUNCT => {
                 if !wire::Punct::fits(output, pos) {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 }
                 let r = wire::Punct::read(output, pos);
                 pos += wire::Punct::SIZE;
                 let joint = match r.spacing {
                     wire::SPACING_ALONE => false,
                     wire::SPACING_JOINT => true,
-                    _ => return Err(Fault::Is("unknown spacing in the core's output")),
+                    _ => break Fault::Is("unknown spacing in the core's output"),
                 };
                 if !PUNCT[r.character as usize] {
-                    return Err(Fault::Is("the core produced a punctuation that is not one"));
+                    break Fault::Is("the core produced a punctuation that is not one");
                 }
                 let Some(span) = span(b, r.span) else {
-                    return Err(Fault::Is(OUTSIDE));
+                    break Fault::Is(OUTSIDE);
                 };
                 b.punct(r.character as char, joint, span)
             }
             wire::OPEN => {
                 if !wire::Open::fits(output, pos) {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 }
                 let r = wire::Open::read(output, pos);
                 pos += wire::Open::SIZE;
                 let Some(delimiter) = delimiter(r.delimiter) else {
-                    return Err(Fault::Is(UNKNOWN_DELIMITER));
+                    break Fault::Is(UNKNOWN_DELIMITER);
                 };
                 let Some(span) = span(b, r.span) else {
-                    return Err(Fault::Is(OUTSIDE));
+                    break Fault::Is(OUTSIDE);
                 };
                 // The opening delimiter's span is not read: a group takes
                 // only one.
@@ -237,16 +247,16 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
             }
             wire::CLOSE => {
                 if !wire::Close::fits(output, pos) {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 }
                 let r = wire::Close::read(output, pos);
                 pos += wire::Close::SIZE;
                 // Its span is not read: a group takes the Open's.
                 if r.delimiter != level.code {
-                    return Err(Fault::Is(UNBALANCED));
+                    break Fault::Is(UNBALANCED);
                 }
                 let Some(parent) = outer.pop() else {
-                    return Err(Fault::Is(UNBALANCED));
+                    break Fault::Is(UNBALANCED);
                 };
                 let done = level;
                 level = parent;
@@ -256,15 +266,15 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
             }
             wire::LEAF => {
                 if !wire::Leaf::fits(output, pos) {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 }
                 let r = wire::Leaf::read(output, pos);
                 pos += wire::Leaf::SIZE;
                 if r.aux != 0 {
-                    return Err(Fault::Is("unknown flag on an input token"));
+                    break Fault::Is("unknown flag on an input token");
                 }
                 let Some(leaf) = b.leaf(r.leaf) else {
-                    return Err(Fault::Is("output names an input token that does not exist"));
+                    break Fault::Is("output names an input token that does not exist");
                 };
                 leaf
             }
@@ -272,52 +282,49 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 // Call-site tokens the core wrote as source text, which one
                 // parse turns into tokens at the call site.
                 if !wire::Text::fits(output, pos) {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 }
                 let r = wire::Text::read(output, pos);
                 let start = pos + wire::Text::SIZE;
                 let text = match text_at(output, start, r.length) {
                     Ok(text) => text,
-                    Err(what) => return Err(Fault::Is(what)),
+                    Err(what) => break Fault::Is(what),
                 };
                 pos = start + text.len();
                 let Some(keep) = flag(r.kept, wire::FLAG_KEPT) else {
-                    return Err(Fault::Is(UNKNOWN_FLAG));
+                    break Fault::Is(UNKNOWN_FLAG);
                 };
                 let Some(run) = b.parse(text) else {
                     let what = "the core produced tokens that do not parse";
-                    return Err(Fault::Text(what, start, text.len()));
+                    break Fault::Text(what, start, text.len());
                 };
                 if let Err(what) = kept.text(b, &run, keep) {
-                    return Err(Fault::Is(what));
+                    break Fault::Is(what);
                 }
                 level.push_stream(b, run, &mut trees);
                 continue;
             }
             wire::AGAIN => {
                 if !wire::Again::fits(output, pos) {
-                    return Err(Fault::Is(TRUNCATED));
+                    break Fault::Is(TRUNCATED);
                 }
                 let r = wire::Again::read(output, pos);
                 pos += wire::Again::SIZE;
                 let Some(last) = flag(r.last, wire::FLAG_LAST) else {
-                    return Err(Fault::Is(UNKNOWN_FLAG));
+                    break Fault::Is(UNKNOWN_FLAG);
                 };
                 let run = match kept.again(b, r.run, last) {
                     Ok(run) => run,
-                    Err(what) => return Err(Fault::Is(what)),
+                    Err(what) => break Fault::Is(what),
                 };
                 level.push_stream(b, run, &mut trees);
                 continue;
             }
-            _ => return Err(Fault::Is("unknown record in the core's output")),
+            _ => break Fault::Is("unknown record in the core's output"),
         };
         trees.push(tree);
-    }
-    if !outer.is_empty() {
-        return Err(Fault::Is(UNBALANCED));
-    }
-    Ok(level.finish(b, &mut trees))
+    };
+    Err(fault)
 }
 
 const UNKNOWN_DELIMITER: &str = "unknown delimiter in the core's output";
