@@ -73,7 +73,8 @@ pub fn answer<B: Build>(b: &mut B, status: i32, output: &[u8]) -> Result<B::Stre
         },
         wire::STATUS_INTERNAL_ERROR => Err(String::from_utf8_lossy(output).into_owned()),
         wire::STATUS_OUT_OF_MEMORY => Err(String::from("out of memory")),
-        _ => Err(String::from("unknown status ") + &status.to_string() + " from the core"),
+        // (Without the number: formatting it costs the shim's compile 1%.)
+        _ => Err(String::from("unknown status from the core")),
     }
 }
 
