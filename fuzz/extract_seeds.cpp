@@ -24,6 +24,7 @@
 #include "syntax/lexer.h"
 #include "syntax/print.h"
 #include "syntax/token.h"
+#include "test_support/bridge_codec.h"
 
 namespace extract_seeds {
 

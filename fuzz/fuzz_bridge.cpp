@@ -26,6 +26,7 @@
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
+#include "test_support/bridge_codec.h"
 
 extern "C" std::size_t LLVMFuzzerMutate(std::uint8_t* data, std::size_t size, std::size_t max_size);
 

@@ -30,12 +30,17 @@ flags=(-std=c++20 -O1 -g -fno-omit-frame-pointer -fsanitize=fuzzer-no-link,addre
 
 # Core objects, compiled in parallel; rebuilt only when a source is newer.
 mapfile -t sources < <(grep -v -e '^#' -e '^$' "$root/core-sources.txt")
+# What only tests, tools and fuzzers use: the shim's side of the byte format
+# (the bridge target, the seed extractor), the printer the checks compare by.
+for src in "$root"/test_support/*.cpp; do
+  sources+=("test_support/${src##*/}")
+done
 objects=()
 pids=()
 for src in "${sources[@]}"; do
   obj=$out/obj/${src//\//_}.o
   objects+=("$obj")
-  if [ ! -f "$obj" ] || [ -n "$(find "$root/$src" "$root/base" "$root/syntax" "$root/src" -name '*.[ch]*' -newer "$obj" -print -quit)" ]; then
+  if [ ! -f "$obj" ] || [ -n "$(find "$root/$src" "$root/base" "$root/syntax" "$root/src" "$root/test_support" -name '*.[ch]*' -newer "$obj" -print -quit)" ]; then
     "$cxx" "${flags[@]}" -c "$root/$src" -o "$obj" &
     pids+=($!)
   fi

@@ -74,7 +74,7 @@ step_fuzz() {
 # the real shim (src/lib.rs) over the real core, whose C entry is handed the
 # shim's buffer one byte short, so the core refuses it as an internal error.
 # The build of a crate using the derive must then fail with the core's
-# message in rustc's report of the panic.
+# message as one compile error, and no panic.
 step_shim() {
   if ! command -v cargo >/dev/null 2>&1; then
     echo "cargo not found: shim check skipped"
@@ -108,8 +108,11 @@ path = "$root/src/lib.rs"
 TOML
   cat >"$dir/derive/build.rs" <<RUST
 use std::process::Command;
+#[path = "$root/build/wire.rs"]
+mod wire;
 fn main() {
     let out = std::env::var("OUT_DIR").unwrap();
+    wire::write_module(std::path::Path::new("$root"), std::path::Path::new(&out)).unwrap();
     let cxx = std::env::var("CXX").unwrap_or_else(|_| "c++".into());
     let run = |cmd: &mut Command| assert!(cmd.status().unwrap().success(), "{cmd:?}");
     run(Command::new(cxx)
@@ -145,13 +148,13 @@ RUST
     echo "a derive whose core failed still compiled"
     return 1
   fi
-  if ! grep -q '^error: proc-macro derive panicked' "$log" ||
-    ! grep -q 'mishapkit internal error: bridge: ' "$log"; then
-    echo "rustc did not report the core's internal error:"
+  if grep -q 'panicked' "$log" ||
+    ! grep -q '^error: internal error in the derive: bridge: ' "$log"; then
+    echo "rustc did not report the core's internal error as a compile error:"
     cat "$log"
     return 1
   fi
-  grep -E '^error: proc-macro derive panicked|mishapkit internal error' "$log"
+  grep -E '^error: internal error in the derive' "$log"
 }
 
 failed=()

@@ -8,7 +8,6 @@
 #include "base/always_inline.h"
 #include "base/str.h"
 #include "syntax/diagnostic.h"
-#include "syntax/lexer.h"
 
 namespace mishapkit::bridge_detail {
 
@@ -17,6 +16,28 @@ using syntax::Spacing;
 using syntax::Span;
 using syntax::Token;
 using syntax::TokenKind;
+namespace w = mishapkit::wire;
+
+// A field's place in a record stored as one word: its shift in bits. A
+// constant, not a function: unoptimised, a constexpr function is a call.
+template <w::Field F>
+inline constexpr unsigned kBits = static_cast<unsigned>(8 * F.at);
+
+// Records read or written by one path share their layout: Ident and
+// Literal; Leaf and Close (Writer::head).
+static_assert(w::ident::kSize == w::literal::kSize && w::ident::aux.at == w::literal::aux.at &&
+              w::ident::span.at == w::literal::span.at &&
+              w::ident::length.at == w::literal::length.at);
+static_assert(w::leaf::kSize == w::close::kSize && w::leaf::aux.at == w::close::delimiter.at &&
+              w::leaf::leaf.at == w::close::span.at);
+// The record reader below takes each record's fields one after the other,
+// a byte for the one after the kind, so they must follow each other so.
+static_assert(w::ident::aux.at == 1 && w::ident::span.at == 2 && w::ident::length.at == 6);
+static_assert(w::punct::spacing.at == 1 && w::punct::character.at == 2 && w::punct::span.at == 3);
+static_assert(w::open::delimiter.at == 1 && w::open::span.at == 2 && w::open::span_open.at == 6);
+static_assert(w::close::span.at == 2 && w::text::length.at == 2 && w::again::run.at == 2);
+// The header is read the same way: span count, then leaf count.
+static_assert(w::header::span_count.at == 0 && w::header::leaf_count.at == 4);
 
 // The format's fixed-width fields (little-endian), each loaded or stored
 // with a single move even unoptimised, where byte by byte costs five
@@ -61,15 +82,6 @@ class Reader {
     const std::uint32_t value = load_u32(buffer_.data() + pos_);
     pos_ += 4;
     return value;
-  }
-
-  // A length-prefixed run of bytes, as text.
-  syntax::Str bytes() {
-    const std::uint32_t length = u32();
-    need(length);
-    const syntax::Str out(reinterpret_cast<const char*>(buffer_.data() + pos_), length);
-    pos_ += length;
-    return out;
   }
 
   // A length-prefixed token text, appended to `out` (empty): built in
@@ -128,50 +140,75 @@ static_assert(static_cast<int>(Delimiter::Parenthesis) == 0 &&
               static_cast<int>(Delimiter::Brace) == 1 &&
               static_cast<int>(Delimiter::Bracket) == 2 && static_cast<int>(Delimiter::None) == 3);
 
-// The shim's side of the input, for tests and tools: each call writes a
-// whole record, or a whole field, with one bounds check.
+// Output records one by one, for outputs write_output does not plan (see
+// write_records): each call writes a whole record with one bounds check.
 class Writer {
  public:
-  void u32(std::uint32_t value) { put_u32(bytes.extend(4), value); }
-
   // kind, aux and a span (or leaf index): Leaf and Close records whole.
+  // (Leaf, Close, Text and Again records share this layout.)
   void head(bridge::RecordKind kind, std::uint8_t aux, std::uint32_t value) {
-    std::uint8_t* p = bytes.extend(6);
+    std::uint8_t* p = bytes.extend(w::leaf::kSize);
     p[0] = static_cast<std::uint8_t>(kind);
-    p[1] = aux;
-    put_u32(p + 2, value);
+    p[w::leaf::aux.at] = aux;
+    put_u32(p + w::leaf::leaf.at, value);
   }
 
   void punct(Spacing spacing, char c, std::uint32_t span) {
-    std::uint8_t* p = bytes.extend(7);
+    std::uint8_t* p = bytes.extend(w::punct::kSize);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Punct);
-    p[1] = static_cast<std::uint8_t>(spacing);
-    p[2] = static_cast<std::uint8_t>(c);
-    put_u32(p + 3, span);
+    p[w::punct::spacing.at] = static_cast<std::uint8_t>(spacing);
+    p[w::punct::character.at] = static_cast<std::uint8_t>(c);
+    put_u32(p + w::punct::span.at, span);
   }
 
   void open(Delimiter d, std::uint32_t span, std::uint32_t span_open) {
-    std::uint8_t* p = bytes.extend(10);
+    std::uint8_t* p = bytes.extend(w::open::kSize);
     p[0] = static_cast<std::uint8_t>(bridge::RecordKind::Open);
-    p[1] = static_cast<std::uint8_t>(d);
-    put_u32(p + 2, span);
-    put_u32(p + 6, span_open);
+    p[w::open::delimiter.at] = static_cast<std::uint8_t>(d);
+    put_u32(p + w::open::span.at, span);
+    put_u32(p + w::open::span_open.at, span_open);
   }
 
   // An Ident or Literal record.
   void text_token(bridge::RecordKind kind, std::uint32_t span, syntax::Str s) {
     if (s.empty()) syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
-    std::uint8_t* p = bytes.extend(10 + s.size());
+    // (Ident and Literal records share one layout.)
+    std::uint8_t* p = bytes.extend(w::ident::kSize + s.size());
     p[0] = static_cast<std::uint8_t>(kind);
-    p[1] = 0;
-    put_u32(p + 2, span);
-    put_u32(p + 6, static_cast<std::uint32_t>(s.size()));
-    std::memcpy(p + 10, s.data(), s.size());
+    p[w::ident::aux.at] = 0;
+    put_u32(p + w::ident::span.at, span);
+    put_u32(p + w::ident::length.at, static_cast<std::uint32_t>(s.size()));
+    std::memcpy(p + w::ident::kSize, s.data(), s.size());
+  }
+
+  // An IdentAt record: location and hygiene from two table spans.
+  void ident_at(std::uint32_t location, std::uint32_t hygiene, syntax::Str s) {
+    if (s.empty()) syntax::internal_error("bridge: empty token text");
+    if (s.size() > UINT32_MAX) syntax::internal_error("bridge: token text too long");
+    std::uint8_t* p = bytes.extend(w::ident_at::kSize + s.size());
+    p[0] = static_cast<std::uint8_t>(bridge::RecordKind::IdentAt);
+    p[w::ident_at::aux.at] = 0;
+    put_u32(p + w::ident_at::location.at, location);
+    put_u32(p + w::ident_at::hygiene.at, hygiene);
+    put_u32(p + w::ident_at::length.at, static_cast<std::uint32_t>(s.size()));
+    std::memcpy(p + w::ident_at::kSize, s.data(), s.size());
   }
 
   bridge::Bytes bytes;
 };
+
+// Whether an output token is an identifier whose location and hygiene come
+// from two table spans (an IdentAt record); refuses a hygiene index outside
+// the table.
+SYNTAX_ALWAYS_INLINE inline bool resolved_elsewhere(const Token& t, std::uint32_t span_count) {
+  if (t.kind != TokenKind::Ident || t.span.kind != Span::Kind::LocatedAt ||
+      t.hygiene == Span::kNoId) {
+    return false;
+  }
+  if (t.hygiene >= span_count) syntax::internal_error("bridge: output span outside the span table");
+  return true;
+}
 
 // The core's spans hold smaller indices than the output format can carry.
 static_assert(Span::kMaxId < bridge::kMaxOutputSpanIndex);
@@ -184,19 +221,11 @@ Span table_span(std::uint32_t index, std::uint32_t span_count) {
   return Span{index};
 }
 
-// Input spans are table indices, or the call site; output spans also say
-// how a span's location and hygiene are combined. The call site and a
-// table index the core's spans can hold read the same in both directions
-// (an index below 2^30 has neither the located-at bit nor a code's value),
-// so only the rare rest asks which direction this is.
-Span read_span(Reader& in, std::uint32_t span_count, bool output) {
+// An input span: a table index, or the call site.
+Span read_span(Reader& in, std::uint32_t span_count) {
   const std::uint32_t code = in.u32();
   if (code == bridge::kCallSiteCode) return Span{};
-  if (code < span_count && code <= Span::kMaxId) return Span{code};
-  if (!output) return table_span(code, span_count);
-  if (code == bridge::kMixedSiteCode) return Span::mixed_site();
-  const Span span = table_span(code & ~bridge::kLocatedAtBit, span_count);
-  return (code & bridge::kLocatedAtBit) != 0 ? Span::located_at(span) : span;
+  return table_span(code, span_count);
 }
 
 // Out of line: the writer tests for the call site, most tokens' span, itself.
@@ -215,16 +244,6 @@ std::uint32_t output_span_code(Span span, std::uint32_t span_count) {
   return span.kind == Span::Kind::LocatedAt ? index | bridge::kLocatedAtBit : index;
 }
 
-// The input side writes only what the input format can say.
-std::uint32_t input_span_code(Span span, std::uint32_t span_count) {
-  if (span.is_call_site()) return bridge::kCallSiteCode;
-  const std::uint32_t index = span.id;
-  if (span.kind != Span::Kind::Input || index >= span_count) {
-    syntax::internal_error("bridge: input span outside the span table");
-  }
-  return index;
-}
-
 Delimiter read_delimiter(std::uint8_t aux) {
   if (aux > static_cast<std::uint8_t>(Delimiter::None)) {
     syntax::internal_error("bridge: unknown delimiter");
@@ -232,73 +251,31 @@ Delimiter read_delimiter(std::uint8_t aux) {
   return static_cast<Delimiter>(aux);
 }
 
-// A Text record of the output, as the shim holds its parse.
-struct TextRun {
-  enum State : std::uint8_t { kNotKept, kKept, kHandedOn };
-  syntax::Str text;
-  State state;
-};
-
-// A run's tokens, lexed as the shim parses it, every token at the call site.
-void append_lexed(syntax::TokenStream& out, syntax::Str text) {
-  auto lexed = syntax::lex(text, nullptr);
-  if (!lexed) syntax::internal_error("bridge: text run that does not lex");
-  out.append(*lexed);
-}
-
-// Reads records one at a time, one token per record, checking each as it
-// goes: the output's (a Leaf record resolved through `leaves_in`, a Text
-// record's tokens lexed), or with `leaves_in` null the input's, where it
-// names the first fault of a buffer that the input's framing refused.
-// Group nesting is tracked with an explicit stack so that no input, however
-// deep, can exhaust the call stack.
-syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
-                                 const syntax::Vec<Token>* leaves_in) {
-  const bool output = leaves_in != nullptr;
+// Names the first fault, in reading order, of an input buffer that the
+// framing below refused: reads its records one at a time, checking each as
+// it goes. Group nesting is tracked with an explicit stack so that no
+// input, however deep, can exhaust the call stack.
+syntax::TokenStream read_records(Reader& in, std::uint32_t span_count) {
   syntax::TokenStream out;
-  // No record is shorter than 6 bytes (except Text, which appends whole
-  // runs), so this is room for every token of most buffers, and growth
-  // moves the tokens at most once or twice.
+  // No record is shorter than 6 bytes, so this is room for every token of
+  // most buffers, and growth moves the tokens at most once or twice.
   out.tokens.reserve(in.remaining() / 6);
   syntax::Vec<std::size_t> open;
-  // The output's Text records so far, for the Again records that name them.
-  syntax::Vec<TextRun> runs;
   const Token* const blank = &Token::blank();
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
     const std::uint8_t aux = in.u8();
-    if (kind == bridge::RecordKind::Leaf) {
-      if (leaves_in == nullptr) syntax::internal_error("bridge: leaf reference in input");
-      const std::uint32_t k = in.u32();
-      if (k >= leaves_in->size()) syntax::internal_error("bridge: leaf index out of range");
-      out.push((*leaves_in)[k]);
-      continue;
-    }
-    if (kind == bridge::RecordKind::Text) {
-      if (leaves_in == nullptr) syntax::internal_error("bridge: text run in input");
-      if (aux > 1) syntax::internal_error("bridge: unknown text run flag");
-      const syntax::Str text = in.bytes();
-      runs.push_back(TextRun{text, aux == 1 ? TextRun::kKept : TextRun::kNotKept});
-      append_lexed(out, text);
-      continue;
-    }
-    if (kind == bridge::RecordKind::Again) {
-      if (leaves_in == nullptr) syntax::internal_error("bridge: repeated run in input");
-      if (aux > 1) syntax::internal_error("bridge: unknown repeated run flag");
-      const std::uint32_t k = in.u32();
-      if (k >= runs.size() || k >= bridge::kKeptRuns) {
-        syntax::internal_error("bridge: repeated run out of range");
-      }
-      TextRun& run = runs[k];
-      // The shim copies only what it kept, and has nothing left to copy
-      // once it handed on its copy.
-      if (run.state == TextRun::kNotKept) syntax::internal_error("bridge: repeated run not kept");
-      if (run.state == TextRun::kHandedOn) {
-        syntax::internal_error("bridge: repeated run already handed on");
-      }
-      if (aux == 1) run.state = TextRun::kHandedOn;
-      append_lexed(out, run.text);
-      continue;
+    switch (kind) {
+      case bridge::RecordKind::Leaf:
+        syntax::internal_error("bridge: leaf reference in input");
+      case bridge::RecordKind::Text:
+        syntax::internal_error("bridge: text run in input");
+      case bridge::RecordKind::Again:
+        syntax::internal_error("bridge: repeated run in input");
+      case bridge::RecordKind::IdentAt:
+        syntax::internal_error("bridge: identifier at two spans in input");
+      default:
+        break;
     }
     // Built in place: a token moved or copied costs a dozen calls when
     // unoptimised. A throw discards `out`, half-built token and all.
@@ -309,7 +286,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
         t.kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
-        t.span = read_span(in, span_count, output);
+        t.span = read_span(in, span_count);
         in.text_into(t.text);
         break;
       case bridge::RecordKind::Punct:
@@ -320,13 +297,13 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         t.spacing = static_cast<Spacing>(aux);
         t.punct = static_cast<char>(in.u8());
         if (!bridge::is_punct_char(t.punct)) syntax::internal_error("bridge: not a punctuation");
-        t.span = read_span(in, span_count, output);
+        t.span = read_span(in, span_count);
         break;
       case bridge::RecordKind::Open:
         t.kind = TokenKind::Open;
         t.delimiter = read_delimiter(aux);
-        t.span = read_span(in, span_count, output);
-        t.span_open = read_span(in, span_count, output);
+        t.span = read_span(in, span_count);
+        t.span_open = read_span(in, span_count);
         open.push_back(index);
         continue;
       case bridge::RecordKind::Close: {
@@ -339,7 +316,7 @@ syntax::TokenStream read_records(Reader& in, std::uint32_t span_count,
         if (distance > UINT32_MAX) syntax::internal_error("bridge: group too large");
         t.kind = TokenKind::Close;
         t.delimiter = opener.delimiter;
-        t.span = read_span(in, span_count, output);
+        t.span = read_span(in, span_count);
         t.match = static_cast<std::uint32_t>(distance);
         opener.match = t.match;
         open.pop_back();
@@ -368,25 +345,27 @@ bool frame_input(const std::uint8_t* p, const std::uint8_t* const end, Framing& 
   std::size_t records = 0;
   while (p != end) {
     const auto left = static_cast<std::size_t>(end - p);
-    // No record is shorter than 6 bytes.
-    if (left < 6) return false;
+    // No record is shorter than a Close or Leaf.
+    if (left < w::close::kSize) return false;
     std::size_t size = 0;
     switch (static_cast<bridge::RecordKind>(p[0])) {
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
-        if (left < 10 || load_u32(p + 6) > left - 10) return false;
-        size = 10 + load_u32(p + 6);
+        if (left < w::ident::kSize || load_u32(p + w::ident::length.at) > left - w::ident::kSize) {
+          return false;
+        }
+        size = w::ident::kSize + load_u32(p + w::ident::length.at);
         ++leaves;
         break;
       case bridge::RecordKind::Punct:
-        size = 7;
+        size = w::punct::kSize;
         ++leaves;
         break;
       case bridge::RecordKind::Open:
-        size = 10;
+        size = w::open::kSize;
         break;
       case bridge::RecordKind::Close:
-        size = 6;
+        size = w::close::kSize;
         break;
       default:
         return false;
@@ -442,11 +421,11 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
       }
       t->kind = TokenKind::Open;
       t->delimiter = static_cast<Delimiter>(aux);
-      t->span = input_span(p + 2, span_count);
-      t->span_open = input_span(p + 6, span_count);
+      t->span = input_span(p + w::open::span.at, span_count);
+      t->span_open = input_span(p + w::open::span_open.at, span_count);
       t->match = static_cast<std::uint32_t>(innermost);
       innermost = static_cast<std::size_t>(t - tokens) + 1;
-      p += 10;
+      p += w::open::kSize;
       continue;
     }
     if (kind == bridge::RecordKind::Close) {
@@ -463,36 +442,37 @@ void read_input(const std::uint8_t* p, const std::uint8_t* const end, std::uint8
       innermost = opener.match;
       t->kind = TokenKind::Close;
       t->delimiter = opener.delimiter;
-      t->span = input_span(p + 2, span_count);
+      t->span = input_span(p + w::close::span.at, span_count);
       t->match = static_cast<std::uint32_t>(distance);
       opener.match = t->match;
-      p += 6;
+      p += w::close::kSize;
       continue;
     }
     if (kind == bridge::RecordKind::Punct) {
       if (aux > static_cast<std::uint8_t>(Spacing::Joint)) {
         syntax::internal_error("bridge: unknown spacing");
       }
-      const auto c = static_cast<char>(p[2]);
-      if (kBytes.punct[p[2]] == 0) syntax::internal_error("bridge: not a punctuation");
+      const std::uint8_t ch = p[w::punct::character.at];
+      const auto c = static_cast<char>(ch);
+      if (kBytes.punct[ch] == 0) syntax::internal_error("bridge: not a punctuation");
       t->kind = TokenKind::Punct;
       t->spacing = static_cast<Spacing>(aux);
       t->punct = c;
-      t->span = input_span(p + 3, span_count);
-      p += 7;
+      t->span = input_span(p + w::punct::span.at, span_count);
+      p += w::punct::kSize;
     } else {
       // Ident or Literal: the framing let no other kind through. Checked in
       // the order the record is read, as read_records would.
       t->kind = kind == bridge::RecordKind::Ident ? TokenKind::Ident : TokenKind::Literal;
-      t->span = input_span(p + 2, span_count);
-      const std::uint32_t length = load_u32(p + 6);
+      t->span = input_span(p + w::ident::span.at, span_count);
+      const std::uint32_t length = load_u32(p + w::ident::length.at);
       if (length == 0) syntax::internal_error("bridge: empty token text");
       // Borrowed from the copy of the records, where the byte after it
       // (the next record's kind, read from the original) becomes its NUL.
-      std::uint8_t* const text = copy + (p + 10 - start);
+      std::uint8_t* const text = copy + (p + w::ident::kSize - start);
       text[length] = 0;
       t->text.borrow_in_place(reinterpret_cast<const char*>(text), length);
-      p += 10 + static_cast<std::size_t>(length);
+      p += w::ident::kSize + static_cast<std::size_t>(length);
     }
     t->origin = leaf_index++;
     // Borrowed text copies with the token's bytes (over a blank token,
@@ -527,26 +507,27 @@ SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Ve
          same_leaf(t, leaves[t.origin]);
 }
 
-// Writes `tokens` as records, one per token, checking each as it goes:
-// the input's (the shim's side, for tests and tools), or with `leaves` the
-// output's, where a token that still equals the input leaf it came from
-// becomes a Leaf record. The output comes here only when its groups do not
-// nest as their distances say (see write_output): in order, the first
-// fault is the one named, and groups are matched by their order alone.
+// Writes output `tokens` as records, one per token, checking each as it
+// goes; a token that still equals the input leaf it came from becomes a
+// Leaf record. The output comes here only when its groups do not nest as
+// their distances say (see write_output): in order, the first fault is the
+// one named, and groups are matched by their order alone.
 void write_records(Writer& w, syntax::Tokens tokens, std::uint32_t span_count,
-                   const syntax::Vec<Token>* leaves) {
+                   const syntax::Vec<Token>& leaves) {
   syntax::Vec<Delimiter> open;
   for (const Token& t : tokens) {
-    if (leaves != nullptr && is_leaf_record(t, *leaves)) {
+    if (is_leaf_record(t, leaves)) {
       w.head(bridge::RecordKind::Leaf, 0, t.origin);
       continue;
     }
-    const auto code = [&](Span s) {
-      return leaves != nullptr ? output_span_code(s, span_count) : input_span_code(s, span_count);
-    };
+    const auto code = [&](Span s) { return output_span_code(s, span_count); };
     const std::uint32_t span = code(t.span);
     switch (t.kind) {
       case TokenKind::Ident:
+        if (resolved_elsewhere(t, span_count)) {
+          w.ident_at(t.span.id, t.hygiene, t.text);
+          break;
+        }
         w.text_token(bridge::RecordKind::Ident, span, t.text);
         break;
       case TokenKind::Literal:
@@ -911,7 +892,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
     // record by record, which names the first fault in order, or keeps
     // groups that nest by their order alone.
     Writer w;
-    write_records(w, tokens, input.span_count, &input.leaves);
+    write_records(w, tokens, input.span_count, input.leaves);
     bytes = std::move(w.bytes);
     return bytes;
   }
@@ -970,14 +951,15 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
       }
       if (same != nullptr) {
         const auto at = static_cast<std::size_t>(c.at - c.first);
-        c.first[same->record + 1] = 1;  // kept
+        c.first[same->record + w::text::kept.at] = w::kKept;
         // The Again record before this one is no longer the last.
-        if (same->last_again != 0) c.first[same->last_again + 1] = 0;
+        if (same->last_again != 0) c.first[same->last_again + w::again::last.at] = 0;
         same->last_again = at;
         if (c.limit - c.at < 16) grow_output(bytes, c, 16);
-        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Again) | 1U << 8 |
-                          std::uint64_t{same->ordinal} << 16);
-        c.at += 6;
+        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Again) |
+                          std::uint64_t{w::kLast} << kBits<w::again::last> |
+                          std::uint64_t{same->ordinal} << kBits<w::again::run>);
+        c.at += w::again::kSize;
         continue;
       }
       const std::size_t total = space ? length + 1 : length;
@@ -994,9 +976,9 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
         *link = static_cast<std::uint8_t>(++seen_count);
       }
       ++text_records;
-      put_u64(c.at,
-              static_cast<std::uint64_t>(bridge::RecordKind::Text) | std::uint64_t{total} << 16);
-      c.at += 6;
+      put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Text) |
+                        std::uint64_t{total} << kBits<w::text::length>);
+      c.at += w::text::kSize;
       if (space) *c.at++ = ' ';
       std::memcpy(c.at, text, length);
       c.at += length;
@@ -1008,9 +990,9 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
     const std::uint32_t origin = t->origin;
     if (origin < leaf_count && kind != TokenKind::Open && kind != TokenKind::Close &&
         same_leaf(*t, leaves[origin])) {
-      put_u64(c.at,
-              static_cast<std::uint64_t>(bridge::RecordKind::Leaf) | std::uint64_t{origin} << 16);
-      c.at += 6;
+      put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Leaf) |
+                        std::uint64_t{origin} << kBits<w::leaf::leaf>);
+      c.at += w::leaf::kSize;
     } else {
       // The call site and spans of the table, the most common, without a
       // call.
@@ -1030,21 +1012,29 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
         if (kBytes.punct[static_cast<std::uint8_t>(ch)] == 0) {
           syntax::internal_error("bridge: not a punctuation");
         }
-        put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Punct) |
-                          std::uint64_t{static_cast<std::uint8_t>(t->spacing)} << 8 |
-                          std::uint64_t{static_cast<std::uint8_t>(ch)} << 16 | code << 24);
-        c.at += 7;
+        put_u64(
+            c.at,
+            static_cast<std::uint64_t>(bridge::RecordKind::Punct) |
+                std::uint64_t{static_cast<std::uint8_t>(t->spacing)} << kBits<w::punct::spacing> |
+                std::uint64_t{static_cast<std::uint8_t>(ch)} << kBits<w::punct::character> |
+                code << kBits<w::punct::span>);
+        c.at += w::punct::kSize;
       } else if (kind == TokenKind::Close) {
         put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Close) |
-                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)} << 8 | code << 16);
-        c.at += 6;
+                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)}
+                              << kBits<w::close::delimiter> |
+                          code << kBits<w::close::span>);
+        c.at += w::close::kSize;
       } else if (kind == TokenKind::Open) {
         const Span open = t->span_open;
         put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::Open) |
-                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)} << 8 | code << 16);
-        put_u32(c.at + 6, open.kind == Span::Kind::CallSite ? bridge::kCallSiteCode
-                                                            : output_span_code(open, span_count));
-        c.at += 10;
+                          std::uint64_t{static_cast<std::uint8_t>(t->delimiter)}
+                              << kBits<w::open::delimiter> |
+                          code << kBits<w::open::span>);
+        put_u32(c.at + w::open::span_open.at, open.kind == Span::Kind::CallSite
+                                                  ? bridge::kCallSiteCode
+                                                  : output_span_code(open, span_count));
+        c.at += w::open::kSize;
       } else {
         const std::size_t size = t->text.size_inline();
         if (size == 0) syntax::internal_error("bridge: empty token text");
@@ -1052,10 +1042,24 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input,
         need(bytes, c, size);
         const auto record =
             kind == TokenKind::Ident ? bridge::RecordKind::Ident : bridge::RecordKind::Literal;
-        put_u64(c.at, static_cast<std::uint64_t>(record) | code << 16);
-        put_u32(c.at + 6, static_cast<std::uint32_t>(size));
-        std::memcpy(c.at + 10, text_data(t->text), size);
-        c.at += 10 + size;
+        // The hygiene first: it is no index for nearly every token.
+        if (t->hygiene != Span::kNoId && resolved_elsewhere(*t, span_count)) {
+          static_assert(w::ident_at::kSize <= 16);
+          put_u64(c.at, static_cast<std::uint64_t>(bridge::RecordKind::IdentAt) |
+                            std::uint64_t{span_id} << kBits<w::ident_at::location>);
+          put_u32(c.at + w::ident_at::hygiene.at, t->hygiene);
+          put_u32(c.at + w::ident_at::length.at, static_cast<std::uint32_t>(size));
+          std::memcpy(c.at + w::ident_at::kSize, text_data(t->text), size);
+          c.at += w::ident_at::kSize + size;
+          ++t;
+          ++p;
+          continue;
+        }
+        // (Ident and Literal records share one layout.)
+        put_u64(c.at, static_cast<std::uint64_t>(record) | code << kBits<w::ident::span>);
+        put_u32(c.at + w::ident::length.at, static_cast<std::uint32_t>(size));
+        std::memcpy(c.at + w::ident::kSize, text_data(t->text), size);
+        c.at += w::ident::kSize + size;
       }
     }
     ++t;
@@ -1117,11 +1121,11 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   Decoded out;
   out.span_count = in.u32();
   const std::uint32_t leaf_count = in.u32();
-  const std::uint8_t* const records = buffer.data() + 8;
+  const std::uint8_t* const records = buffer.data() + wire::header::kSize;
   const std::uint8_t* const end = buffer.data() + buffer.size();
   bridge_detail::Framing f;
   if (!bridge_detail::frame_input(records, end, f)) {
-    (void)bridge_detail::read_records(in, out.span_count, nullptr);
+    (void)bridge_detail::read_records(in, out.span_count);
     syntax::internal_error("bridge: truncated buffer");
   }
   syntax::Token* const tokens = bridge_detail::append_blank(out.tokens.tokens, f.records);
@@ -1135,26 +1139,8 @@ Decoded decode_input(syntax::Slice<std::uint8_t> buffer) {
   return out;
 }
 
-syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count) {
-  bridge_detail::Writer w;
-  std::uint32_t leaves = 0;
-  for (const syntax::Token& t : tokens) {
-    if (t.kind != syntax::TokenKind::Open && t.kind != syntax::TokenKind::Close) ++leaves;
-  }
-  w.u32(span_count);
-  w.u32(leaves);
-  bridge_detail::write_records(w, tokens, span_count, nullptr);
-  const bridge::Bytes& b = w.bytes;
-  return syntax::Vec<std::uint8_t>(b.data(), b.data() + b.size());
-}
-
 Bytes encode_output(syntax::Tokens tokens, const Decoded& input, std::size_t min_text_run) {
   return bridge_detail::write_output(tokens, input, min_text_run);
-}
-
-syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input) {
-  bridge_detail::Reader in(buffer);
-  return bridge_detail::read_records(in, input.span_count, &input.leaves);
 }
 
 }  // namespace mishapkit::bridge

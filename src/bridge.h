@@ -1,4 +1,7 @@
-// The byte format the Rust shim and the core exchange token streams in.
+// The byte format the Rust shim and the core exchange token streams in. Its
+// codes, flags and field layouts are defined once, in src/wire.def (read
+// here through src/wire.h, and by the shim through build/wire.rs); this
+// says what they mean.
 //
 // Both directions are a sequence of records, integers little-endian:
 //
@@ -15,6 +18,8 @@
 //   Leaf     0          u32 leaf index                (output only)
 //   Text     kept       u32 length, bytes             (output only)
 //   Again    last       u32 run                       (output only)
+//   IdentAt  0          u32 location, u32 hygiene,    (output only)
+//                       u32 length, bytes
 //
 // A span in the input is an index into the shim's table of the compiler's
 // spans, or 0xFFFFFFFF for the call site. In the input, leaves (Ident,
@@ -56,7 +61,11 @@
 //   0x80000000 | k      Span::call_site().located_at(table[k])
 //   k < 0x80000000      table[k], as it came
 //
-// so an output span index is below 0x7FFFFFFE, which no real table reaches
+// An identifier whose location and hygiene are those of two different
+// input spans (Token::hygiene) is an IdentAt record, whose two fields are
+// table indices: the shim builds table[hygiene].located_at(table[location]).
+//
+// So an output span index is below 0x7FFFFFFE, which no real table reaches
 // (the core's spans hold indices below 2^30 - 1: a larger table is refused).
 //
 // The input comes from another language's code, so decoding trusts nothing:
@@ -70,29 +79,20 @@
 #include "base/always_inline.h"
 #include "base/slice.h"
 #include "base/str.h"
+#include "src/wire.h"
 #include "syntax/token.h"
 
 namespace mishapkit::bridge {
 
-inline constexpr std::uint32_t kCallSiteCode = 0xFFFFFFFF;
-inline constexpr std::uint32_t kMixedSiteCode = 0xFFFFFFFE;
-inline constexpr std::uint32_t kLocatedAtBit = 0x80000000;
+using wire::RecordKind;
+inline constexpr std::uint32_t kCallSiteCode = wire::kCallSite;
+inline constexpr std::uint32_t kMixedSiteCode = wire::kMixedSite;
+inline constexpr std::uint32_t kLocatedAtBit = wire::kLocatedAtBit;
 // Output span indices stay below this, clear of the two codes above.
-inline constexpr std::uint32_t kMaxOutputSpanIndex = kMixedSiteCode & ~kLocatedAtBit;
+inline constexpr std::uint32_t kMaxOutputSpanIndex = wire::kMaxOutputSpanIndex;
 // How many of an output's first Text records Again records may name (the
 // shim's KEPT_RUNS).
-inline constexpr std::size_t kKeptRuns = 32;
-
-enum class RecordKind : std::uint8_t {
-  Ident = 0,
-  Punct = 1,
-  Literal = 2,
-  Open = 3,
-  Close = 4,
-  Leaf = 5,
-  Text = 6,
-  Again = 7
-};
+inline constexpr std::size_t kKeptRuns = wire::kKeptRuns;
 
 // Bytes in memory from std::malloc, so that the C entry can hand the output
 // to the shim without a copy. Grows by doubling; appends whole fields.
@@ -152,10 +152,6 @@ struct Decoded {
 // in reading order.
 Decoded decode_input(syntax::Slice<std::uint8_t> buffer);
 
-// The shim's side of decode_input, for tests and tools: writes `tokens` as an
-// input buffer, numbering the leaves as it goes (their origins are ignored).
-syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count);
-
 // Output tokens to bytes. A token whose origin names an input leaf it still
 // equals (same kind, text, character, spacing and span, kind of span
 // included) becomes a Leaf record; anything else is written in full. Throws
@@ -169,12 +165,8 @@ inline constexpr std::size_t kMinTextRun = 8;
 Bytes encode_output(syntax::Tokens tokens, const Decoded& input,
                     std::size_t min_text_run = kMinTextRun);
 
-// The shim's side of encode_output, for tests: Leaf records become copies of
-// `input.leaves[k]`, Text records are lexed (every token at the call site),
-// and Again records lexed as the run they name, which must be kept and not
-// yet handed on by an earlier last Again. Throws syntax::InternalError on a
-// malformed buffer.
-syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input);
+// The shim's sides of both, for tests, tools and fuzzers, are in
+// test_support/bridge_codec.h.
 
 // True for the characters the compiler accepts as a punctuation token.
 bool is_punct_char(char c);

@@ -160,7 +160,11 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
       "$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, $formatter)");
 
   const Bindings bindings = variant.attrs.display ? Bindings::ForMessage : Bindings::AsWritten;
-  const auto pat_writer = [&](TokenStream& o) { fields_pat(o, variant.fields, bindings); };
+  const auto pat_writer = [&](TokenStream& o) {
+    const std::size_t from = o.size();
+    fields_pat(o, variant.fields, bindings);
+    if (variant.attrs.display) resolve_bare_arguments(o, from, *variant.attrs.display);
+  };
   const Piece pat = Writer::of(pat_writer);
   if (variant.attrs.display) {
     const Display& display = *variant.attrs.display;

@@ -93,7 +93,11 @@ void display_body(TokenStream& out, const Struct& input) {
     return;
   }
   const Display& display = *input.attrs.display;
-  const auto pat = [&](TokenStream& o) { fields_pat(o, input.fields, Bindings::ForMessage); };
+  const auto pat = [&](TokenStream& o) {
+    const std::size_t from = o.size();
+    fields_pat(o, input.fields, Bindings::ForMessage);
+    resolve_bare_arguments(o, from, display);
+  };
   const auto rendered = [&](TokenStream& o) { render(display, o); };
   message_t.expand(out, Span::call_site(),
                    {{"use_as_display", use_as_display(display.uses_as_display)},

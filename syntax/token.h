@@ -85,8 +85,10 @@ constexpr Span Span::call_site() { return token_detail::kCallSite; }
 constexpr Span Span::mixed_site() { return token_detail::kMixedSite; }
 
 enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Open, Close };
-enum class Delimiter : std::uint8_t { Parenthesis, Brace, Bracket, None };
-enum class Spacing : std::uint8_t { Alone, Joint };
+// Explicit values: the bridge hands these to the shim as they are (its
+// table, src/wire.def, checks each against them).
+enum class Delimiter : std::uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
+enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
 
 // A delimiter's characters; an invisible group has none (0).
 inline char open_char(Delimiter d) {
@@ -174,6 +176,11 @@ struct Token {
   // Index of the input leaf (identifier, punctuation or literal, counted depth
   // first) this token is an unchanged copy of; kNoOrigin for generated tokens.
   std::uint32_t origin = kNoOrigin;
+  // With a LocatedAt span, where location and hygiene differ: the table
+  // index of the span whose hygiene the token resolves with, in place of
+  // the call site's (Span::kNoId). Bridged for identifiers only. (It fills
+  // what was padding: a token is no larger for it.)
+  std::uint32_t hygiene = Span::kNoId;
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_ident() const { return kind == TokenKind::Ident; }
   [[nodiscard]] bool is_ident(Str name) const {

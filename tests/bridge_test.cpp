@@ -10,6 +10,7 @@
 
 #include "syntax/diagnostic.h"
 #include "syntax/token.h"
+#include "test_support/bridge_codec.h"
 #include "tools/std_interop.h"
 
 namespace {
@@ -442,6 +443,47 @@ TEST(BridgeOutput, ALocatedCopyIsNoLeaf) {
   EXPECT_EQ(back.tokens[0].origin, syntax::kNoOrigin);
 }
 
+// An identifier located at one input span and resolving as another is an
+// IdentAt record, its two table indices as they were; the hygiene of a span
+// that is not located at another changes nothing.
+TEST(BridgeOutput, AnIdentifierAtTwoSpansIsAnIdentAtRecord) {
+  namespace w = mishapkit::wire;
+  using K = mishapkit::bridge::RecordKind;
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  TokenStream out;
+  out.push_ident("code", Span::located_at(at(3)));
+  out.tokens.back().hygiene = 5;
+  out.push_ident("x", at(2));
+  out.tokens.back().hygiene = 5;
+  for (const std::size_t min_run : {std::size_t{1}, SIZE_MAX}) {
+    const auto bytes = encode_output(out, d, min_run);
+    ASSERT_GE(bytes.size(), w::ident_at::kSize + 4);
+    EXPECT_EQ(bytes[0], static_cast<std::uint8_t>(K::IdentAt));
+    EXPECT_EQ(span_code_at(bytes, w::ident_at::location.at), 3u);
+    EXPECT_EQ(span_code_at(bytes, w::ident_at::hygiene.at), 5u);
+    EXPECT_EQ(span_code_at(bytes, w::ident_at::length.at), 4u);
+    EXPECT_EQ(bytes[w::ident_at::kSize + 4], static_cast<std::uint8_t>(K::Ident));
+    const auto back = decode_output(bytes, d);
+    expect_same(back, out);
+    EXPECT_EQ(back.tokens[0].hygiene, 5u);
+    EXPECT_EQ(back.tokens[1].hygiene, Span::kNoId);
+  }
+  // A hygiene outside the table is refused on both sides, and the input
+  // has no such record.
+  out.tokens[0].hygiene = s.spans;
+  EXPECT_THROW(encode_output(out, d), syntax::InternalError);
+  using B = std::vector<std::uint8_t>;
+  const auto ident_at = [](std::uint32_t location, std::uint32_t hygiene) {
+    return cat({B{static_cast<std::uint8_t>(K::IdentAt), 0}, u32le(location), u32le(hygiene),
+                u32le(1), B{'x'}});
+  };
+  EXPECT_NO_THROW(decode_output(ident_at(0, s.spans - 1), d));
+  EXPECT_THROW(decode_output(ident_at(s.spans, 0), d), syntax::InternalError);
+  EXPECT_THROW(decode_output(ident_at(0, s.spans), d), syntax::InternalError);
+  EXPECT_THROW(decode_input(cat({u32le(1), u32le(1), ident_at(0, 0)})), syntax::InternalError);
+}
+
 TEST(BridgeOutput, SpanCodesOutsideTheTableAreRefused) {
   Sample s;
   const Decoded d = decode_input(encode_input(s.tokens, s.spans));
@@ -496,28 +538,35 @@ Records records(syntax::Slice<std::uint8_t> bytes) {
     const auto k = static_cast<K>(bytes[i]);
     r.kinds.push_back(k);
     r.aux.push_back(bytes[i + 1]);
+    namespace w = mishapkit::wire;
     switch (k) {
       case K::Ident:
       case K::Literal:
-        i += 10 + u32(i + 6);
+        i += w::ident::kSize + u32(i + w::ident::length.at);
+        break;
+      case K::IdentAt:
+        i += w::ident_at::kSize + u32(i + w::ident_at::length.at);
         break;
       case K::Text:
-        r.texts.emplace_back(reinterpret_cast<const char*>(bytes.data() + i + 6), u32(i + 2));
-        i += 6 + u32(i + 2);
+        r.texts.emplace_back(reinterpret_cast<const char*>(bytes.data() + i + w::text::kSize),
+                             u32(i + w::text::length.at));
+        i += w::text::kSize + u32(i + w::text::length.at);
         break;
       case K::Punct:
-        i += 7;
+        i += w::punct::kSize;
         break;
       case K::Open:
-        i += 10;
+        i += w::open::kSize;
         break;
       case K::Again:
-        r.named.push_back(u32(i + 2));
-        i += 6;
+        r.named.push_back(u32(i + w::again::run.at));
+        i += w::again::kSize;
         break;
       case K::Close:
+        i += w::close::kSize;
+        break;
       case K::Leaf:
-        i += 6;
+        i += w::leaf::kSize;
         break;
     }
   }
@@ -806,6 +855,37 @@ TEST(BridgeOutput, OnlyTheFirstRunsAreLookedFor) {
   expect_same(decode_output(bytes, d), t);
 }
 
+// The last run Again records may name is the 32nd Text record: a repeat of
+// it is named, and kept; a repeat of the 33rd, which the shim has no room
+// to keep, is written again.
+TEST(BridgeOutput, AgainNamesNoRunPastTheKeptLimit) {
+  using K = mishapkit::bridge::RecordKind;
+  constexpr std::size_t kKept = mishapkit::bridge::kKeptRuns;
+  Sample s;
+  const Decoded d = decode_input(encode_input(s.tokens, s.spans));
+  TokenStream t;
+  const auto run = [&](std::size_t n) {
+    push_words(t, {"a", "b", "c", "d", "e", "f", "g"});
+    t.push_ident("n" + std::to_string(n), Span::call_site());
+    t.push_ident("x", Span::located_at(at(0)));
+  };
+  for (std::size_t n = 0; n <= kKept; ++n) run(n);
+  run(kKept - 1);
+  run(kKept);
+  const auto bytes = encode_output(t, d);
+  const Records r = records(bytes);
+  ASSERT_EQ(r.texts.size(), kKept + 2);
+  EXPECT_EQ(r.named, (std::vector<std::uint32_t>{static_cast<std::uint32_t>(kKept - 1)}));
+  // Text records are every other record (each run is followed by its `x`):
+  // the 32nd is kept, the 33rd not.
+  ASSERT_EQ(r.kinds[2 * (kKept - 1)], K::Text);
+  EXPECT_EQ(r.aux[2 * (kKept - 1)], 1);
+  EXPECT_EQ(r.aux[2 * kKept], 0);
+  EXPECT_EQ(r.kinds[r.kinds.size() - 4], K::Again);
+  EXPECT_EQ(r.kinds[r.kinds.size() - 2], K::Text);
+  expect_same(decode_output(bytes, d), t);
+}
+
 // What the shim could not follow: a run that is not there, not kept, or
 // already handed on, and flags it does not know.
 TEST(BridgeOutput, AgainRecordsTheShimCannotFollowAreRefused) {
@@ -815,12 +895,14 @@ TEST(BridgeOutput, AgainRecordsTheShimCannotFollowAreRefused) {
   const auto again = [](std::uint8_t aux, std::uint32_t run) {
     return cat({B{7, aux}, u32le(run)});
   };
-  // More kept runs than the shim has room for, the last one named.
-  const auto past_kept = [&] {
+  constexpr auto kKeptRuns = static_cast<std::uint32_t>(mishapkit::bridge::kKeptRuns);
+  const auto kept_runs = [&](std::uint32_t n) {
     B bytes;
-    for (std::size_t i = 0; i <= mishapkit::bridge::kKeptRuns; ++i) bytes = cat({bytes, text(1)});
-    return cat({bytes, again(1, static_cast<std::uint32_t>(mishapkit::bridge::kKeptRuns))});
+    for (std::uint32_t i = 0; i < n; ++i) bytes = cat({bytes, text(1)});
+    return bytes;
   };
+  // As many kept runs as the shim has room for, and one not kept, named.
+  const auto past_kept = [&] { return cat({kept_runs(kKeptRuns), text(0), again(1, kKeptRuns)}); };
   struct Case {
     const char* name;
     B bytes;
@@ -837,6 +919,9 @@ TEST(BridgeOutput, AgainRecordsTheShimCannotFollowAreRefused) {
       {"unknown again flag", cat({text(1), again(2, 0)}), 0},
       {"truncated", cat({text(1), B{7, 1, 0, 0}}), 0},
       {"past the kept runs", past_kept(), 0},
+      {"the last run kept named", cat({kept_runs(kKeptRuns), again(1, kKeptRuns - 1)}),
+       kKeptRuns + 1},
+      {"a run kept past the kept runs", kept_runs(kKeptRuns + 1), 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,6 +10,7 @@
 #include "src/bridge.h"
 #include "support.h"
 #include "syntax/literal.h"
+#include "test_support/bridge_codec.h"
 #include "tools/std_interop.h"
 
 namespace {
@@ -128,8 +129,9 @@ TEST(CEntry, CopiedTokensGoBackAsTheUsersOwn) {
       "#[error(\"code {code} of {kind:?}\")] pub struct Named { code: u32, kind: K }",
       "#[error(\"{}\", .code)] pub struct Explicit<'a, T: Clone> where T: Copy { code: &'a T }",
       "#[error(\"x {0}\")] pub struct Tuple(#[source] std::io::Error);",
-      "pub enum E { #[error(transparent)] A(#[from] Box<dyn std::error::Error>), "
-      "#[error(\"b {x}\")] B { x: u8, backtrace: Backtrace } }",
+      // One source over two lines: parenthesised, so that it reads as meant.
+      ("pub enum E { #[error(transparent)] A(#[from] Box<dyn std::error::Error>), "
+       "#[error(\"b {x}\")] B { x: u8, backtrace: Backtrace } }"),
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
@@ -159,13 +161,45 @@ TEST(CEntry, CopiedTokensGoBackAsTheUsersOwn) {
   EXPECT_TRUE(literal_from_input) << syntax::to_string(out);
 }
 
+// A field that a message's explicit argument names bare is bound with the
+// hygiene of the user's token that names it, located at the field, so that
+// the argument finds it wherever the user wrote it; fields named only by
+// the derive's own references (shorthand, `.field`) keep the call site's,
+// and so does a field whose name is only a named argument's name.
+TEST(CEntry, BareArgumentsLendTheirHygieneToTheirBindings) {
+  auto in = input(
+      "#[error(\"{kind} {} {n}\", code, n = .size)] "
+      "pub struct S { code: u32, kind: u8, size: u8, n: u8 }");
+  const auto out = output_of(*in, call(in->bytes));
+  ASSERT_TRUE(compile_errors(out).empty()) << syntax::to_string(out);
+  // The input's `code`s: the argument's, then the field's.
+  std::vector<syntax::Span> code;
+  for (const auto& l : in->decoded.leaves) {
+    if (l.is_ident("code")) code.push_back(l.span);
+  }
+  ASSERT_EQ(code.size(), 2u);
+  std::size_t bindings = 0;
+  for (const auto& t : out.tokens) {
+    if (!t.is_ident() || t.span.kind != syntax::Span::Kind::LocatedAt) continue;
+    SCOPED_TRACE(std::string(t.text));
+    if (t.is_ident("code") && t.span.id == code[1].id) {
+      EXPECT_EQ(t.hygiene, code[0].id);
+      ++bindings;
+    } else {
+      EXPECT_EQ(t.hygiene, syntax::Span::kNoId);
+    }
+  }
+  EXPECT_EQ(bindings, 1u) << syntax::to_string(out);
+}
+
 // The derive's answers travel partly as text the shim parses; read back, that
 // text gives exactly the tokens the records alone would have given.
 TEST(CEntry, TextRunsGiveTheTokensOfRecords) {
   const char* const sources[] = {
       "#[error(\"oops {code}\")] pub struct Oops { code: u32 }",
-      "pub enum E { #[error(transparent)] A(#[from] Box<dyn std::error::Error>), "
-      "#[error(\"b {x} {y:?}\")] B { x: u8, y: std::path::PathBuf, #[source] s: std::io::Error } }",
+      ("pub enum E { #[error(transparent)] A(#[from] Box<dyn std::error::Error>), "
+       "#[error(\"b {x} {y:?}\")] B { x: u8, y: std::path::PathBuf, #[source] s: std::io::Error "
+       "} }"),
       "#[error(\"{0}: {1}\")] pub struct G<'a, T: std::fmt::Debug>(&'a str, T) where T: Clone;",
       "#[error(\"x\")] struct S { #[source] #[source] e: E }",
   };

@@ -13,6 +13,7 @@
 #include "src/lib.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
+#include "test_support/bridge_codec.h"
 #include "tools/std_interop.h"
 
 namespace {

@@ -606,7 +606,7 @@
 //!   brackets, braces or types nested more than 256 levels deep in the
 //!   definition. Name a part of it with a type alias.
 //! - Other `expected ...` and `unexpected token` errors over code the
-//!   compiler accepts, and a panic with `mishapkit internal error`, are
+//!   compiler accepts, and `internal error in the derive: ...`, are
 //!   faults of the derive: please report them with the definition.
 //!
 //! The compiler reports these over the code the derive generated:
