@@ -12,9 +12,9 @@ namespace syntax {
 // text" and the tests use this form.
 String to_string(Tokens tokens);
 
-// A readable form for people (the expander): operators joined as written,
-// no space before `,` `;` `.` `)` and the like, a new line after `{`, `}` and
-// `;` with indentation. Only for display.
+// The readable form, test_support/pretty.h: declared here too for the tools,
+// fuzzers and benchmarks that include this header for it. The core has no
+// definition (CMake's mishapkit_core_links_alone refuses a use of it there).
 String pretty(Tokens tokens);
 
 }  // namespace syntax

@@ -11,6 +11,7 @@
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
+#include "test_support/pretty.h"
 #include "tools/std_interop.h"
 
 namespace fuzz_regressions_test {

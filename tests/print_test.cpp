@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "syntax/lexer.h"
+#include "test_support/pretty.h"
 #include "tests/support.h"
 
 namespace {
