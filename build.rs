@@ -160,7 +160,8 @@ fn main() {
 
 /// The `rerun-if` directives: the sources' folders and every variable read.
 fn watch(root: &str, sources: &[String], target: &str) -> String {
-    let mut out = String::from("cargo:rerun-if-changed=build.rs\n");
+    // The script's own modules: a changed module must run it again too.
+    let mut out = String::from("cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed=build\n");
     out.push_str("cargo:rerun-if-changed=core-sources.txt\n");
     for folder in unity::watched(sources) {
         let _ = writeln!(out, "cargo:rerun-if-changed={root}/{folder}");

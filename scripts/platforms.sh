@@ -693,11 +693,11 @@ EOF
   run_build_script "$host" "$work/nocxx" PATH=/nonexistent
   grep -q '^error: no C++ compiler found: none of `c++`, `g++`, `clang++` runs; install a C++20 compiler' "$work/nocxx.stderr" ||
     problem "without a compiler: $(head -2 "$work/nocxx.stderr")" || return
-  # A good build watches the two source folders, not each file.
+  # A good build watches the source folders and the script's modules, not each file.
   local output
   output=$(ls -t "$targets"/cross/debug/build/mishapkit_impl-*/output 2>/dev/null | head -1)
   if [ -n "$output" ]; then
-    [ "$(grep -c 'rerun-if-changed' "$output")" -eq 5 ] && grep -qx "cargo:rerun-if-changed=$root/base" "$output" && grep -qx "cargo:rerun-if-changed=$root/syntax" "$output" ||
+    [ "$(grep -c 'rerun-if-changed' "$output")" -eq 6 ] && grep -qx "cargo:rerun-if-changed=build" "$output" && grep -qx "cargo:rerun-if-changed=$root/base" "$output" && grep -qx "cargo:rerun-if-changed=$root/syntax" "$output" ||
       problem "watched files: $(grep rerun-if-changed "$output" | tr '\n' ' ')" || return
   fi
   echo "  ${#cases[@]} kinds of failure named on the first line; $lines lines for a failed compile, full log kept"
