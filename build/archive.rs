@@ -1,12 +1,11 @@
 //! The objects into one static library, and how rustc is to link it.
 
-use crate::compiler::{folder_of, is_msvc_target, set_env, tool_name, Compiler, Family};
+use crate::compiler::{command, folder_of, is_msvc_target, set_env, tool_name, Compiler, Family};
 use crate::report::fail;
 use crate::text::{cat, has, show};
 use crate::vars;
 use std::fs;
 use std::path::Path;
-use std::process::Command;
 
 pub const LIB: &str = "mishapkit_core";
 
@@ -83,7 +82,7 @@ pub fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &
     // `ar r` keeps members it is not given, so start from nothing.
     let _ = fs::remove_file(&lib);
     let (program, words) = vars::split_command(&ar, Path::new(ar.trim_ascii()).is_file());
-    let mut command = Command::new(&program);
+    let mut command = command(&program);
     for word in &words {
         command.arg(word);
     }

@@ -9,6 +9,7 @@ use crate::report::fail;
 use crate::text::{cat, has, show};
 use crate::{vars, visual_studio};
 use std::fs;
+use std::mem::ManuallyDrop;
 use std::path::Path;
 use std::process::{Child, Command, Stdio};
 
@@ -69,14 +70,23 @@ impl Compiler {
     }
 
     /// A command that runs it, with its leading arguments and variables.
-    pub fn command(&self) -> Command {
-        let mut command = Command::new(&self.program);
+    pub fn command(&self) -> ManuallyDrop<Command> {
+        let mut command = command(&self.program);
         for arg in &self.args {
             command.arg(arg);
         }
         set_env(&mut command, &self.env);
         command
     }
+}
+
+/// A command for `program`, never dropped: `Command`'s drop code (its
+/// variables' map) is 2,100 lines of LLVM IR, 37 M instructions (3.6%) of
+/// rustc's compile of the script (bench/build-script-cost). What a command
+/// holds (its arguments, a log file opened close-on-exec) goes when the
+/// script ends, soon after.
+pub fn command(program: &str) -> ManuallyDrop<Command> {
+    ManuallyDrop::new(Command::new(program))
 }
 
 pub fn set_env(command: &mut Command, env: &[(String, String)]) {
@@ -202,7 +212,7 @@ fn preferred_clang(target: &str) -> Option<Compiler> {
     if has(target, "apple") || vars::host_var("CXXFLAGS", target, true).is_some() {
         return None;
     }
-    let run = Command::new("clang++")
+    let run = command("clang++")
         .arg("--version")
         .stdout(Stdio::piped())
         .spawn()
@@ -233,7 +243,7 @@ pub fn finds_std_library(out_dir: &str) -> bool {
     if fs::write(&test, "#include <version>\n").is_err() {
         return false;
     }
-    let mut command = Command::new("clang++");
+    let mut command = command("clang++");
     command.arg("-std=c++20").arg("-fsyntax-only").arg(&test);
     match command.output() {
         Ok(output) => output.status.success(),

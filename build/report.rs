@@ -6,13 +6,12 @@ use crate::compiler::{describe, minimum, Compiler};
 use crate::text::{cat, find, has, show};
 use std::fmt::Write as _;
 use std::fs;
-use std::io::Write;
 
 /// Lines shown of the first compiler error; the full log is kept in `OUT_DIR`.
 const SHOWN_LINES: usize = 40;
 
 pub fn fail(message: &str) -> ! {
-    let _ = writeln!(std::io::stderr(), "error: {message}");
+    eprintln!("error: {message}");
     std::process::exit(1);
 }
 

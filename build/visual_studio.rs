@@ -58,7 +58,6 @@ mod present {
     use std::env;
     use std::fs;
     use std::path::{Path, PathBuf};
-    use std::process::Command;
 
     /// Visual Studio's name for a triple's architecture.
     pub fn arch_of(triple: &str) -> Option<&'static str> {
@@ -310,7 +309,7 @@ mod present {
         } else {
             "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
         };
-        let output = Command::new(exe)
+        let output = crate::compiler::command(&exe.to_string_lossy())
             .args(["-latest", "-products", "*", "-requires", component])
             .args(["-property", "installationPath", "-utf8"])
             .output()
