@@ -294,10 +294,11 @@ fn learn(compiler: &mut Compiler, text: &str, cl: bool) {
 /// language: the number is the first word outside parentheses that starts
 /// with a digit, the architecture the last word of its line).
 pub fn parse_version(text: &str, cl: bool) -> (Family, (usize, usize), &str) {
-    let first = text.lines().next().unwrap_or_default();
+    let lines = crate::text::lines(text);
+    let first = lines.first().copied().unwrap_or_default();
     let (family, line) = if cl {
         let mut found = "";
-        for line in text.lines() {
+        for &line in &lines {
             if version_word(line).is_some() {
                 found = line;
                 break;
@@ -313,11 +314,11 @@ pub fn parse_version(text: &str, cl: bool) -> (Family, (usize, usize), &str) {
     };
     let mut builds_for = "";
     if cl {
-        for word in line.split_ascii_whitespace() {
+        for word in crate::text::words(line) {
             builds_for = word;
         }
     } else {
-        for line in text.lines() {
+        for line in &lines {
             if let Some(target) = line.strip_prefix("Target:") {
                 builds_for = target.trim_ascii();
                 break;
@@ -329,7 +330,7 @@ pub fn parse_version(text: &str, cl: bool) -> (Family, (usize, usize), &str) {
     };
     // `12.2.0`, `14.0.0-1ubuntu1`, `12-posix` (MinGW), `19.29.30133`.
     let (major, rest) = leading_number(number);
-    let minor = match rest.strip_prefix('.') {
+    let minor = match rest.strip_prefix(".") {
         Some(rest) => leading_number(rest).0,
         None => 0,
     };
@@ -348,7 +349,7 @@ fn leading_number(text: &str) -> (usize, &str) {
 /// The first word outside parentheses that starts with a digit.
 fn version_word(line: &str) -> Option<&str> {
     let mut depth = 0usize;
-    for word in line.split_ascii_whitespace() {
+    for word in crate::text::words(line) {
         let outside = depth == 0;
         for byte in word.bytes() {
             match byte {

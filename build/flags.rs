@@ -31,7 +31,7 @@ pub fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<S
     let deployment = vars::var("MACOSX_DEPLOYMENT_TARGET");
     let features = vars::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
     let mut crt_static = false;
-    for feature in features.split(',') {
+    for feature in crate::text::split(&features, b',') {
         crt_static |= feature == "crt-static";
     }
     let profile = Profile {

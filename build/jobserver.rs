@@ -33,7 +33,7 @@ pub enum Auth<'a> {
 /// `--jobserver-auth=` (or older tools' `--jobserver-fds=`) counts, as in make.
 pub fn auth(flags: &str) -> Option<Auth<'_>> {
     let mut value = None;
-    for word in flags.split_ascii_whitespace() {
+    for word in crate::text::words(flags) {
         if let Some(auth) = word.strip_prefix("--jobserver-auth=") {
             value = Some(auth);
         } else if let Some(auth) = word.strip_prefix("--jobserver-fds=") {
@@ -44,7 +44,7 @@ pub fn auth(flags: &str) -> Option<Auth<'_>> {
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(Auth::Fifo(path));
     }
-    let read = &value[..value.find(',')?];
+    let read = &value[..crate::text::find(value, ",")?];
     let mut digits = !read.is_empty();
     for byte in read.bytes() {
         digits &= byte.is_ascii_digit();

@@ -48,7 +48,7 @@ pub fn replaced(text: &str, from: char, to: char) -> String {
 /// The words of `text` between ASCII blanks.
 pub fn words(text: &str) -> Vec<String> {
     let mut words = Vec::new();
-    for word in text.split_ascii_whitespace() {
+    for word in crate::text::words(text) {
         words.push(word.to_string());
     }
     words
@@ -86,7 +86,7 @@ pub fn split_command(value: &str, names_a_file: bool) -> (String, Vec<String>) {
     }
     let mut program = String::new();
     let mut args = Vec::new();
-    for word in value.split_ascii_whitespace() {
+    for word in crate::text::words(value) {
         if program.is_empty() {
             program = word.to_string();
         } else {
