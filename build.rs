@@ -119,9 +119,7 @@ fn main() {
     }
     let objects = match result {
         Ok(objects) => objects,
-        Err(Failure::Compile(ended)) => {
-            report::compile_failure(&compiler, &ended, units.len(), &out_dir)
-        }
+        Err(Failure::Compile(runs)) => report::compile_failure(&compiler, &runs, &out_dir),
         Err(Failure::NoObject(object, command)) => report::no_object(&compiler, &object, &command),
         Err(Failure::Start(message)) => fail(&message),
     };

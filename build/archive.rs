@@ -1,6 +1,6 @@
 //! The objects into one static library, and how rustc is to link it.
 
-use crate::compiler::{command, folder_of, is_msvc_target, set_env, tool_name, Compiler, Family};
+use crate::compiler::{command, is_msvc_target, set_env, tool_name, Compiler};
 use crate::report::fail;
 use crate::text::{cat, has, show};
 use crate::vars;
@@ -31,13 +31,25 @@ pub fn default_archiver(
     if let Some(archiver) = &compiler.archiver {
         return archiver.clone();
     }
+    // Only msvc hosts take an MSVC-style compiler (compiler::find).
+    #[cfg(any(windows, mishapkit_all_hosts))]
+    if compiler.msvc || is_msvc_target(target) {
+        return msvc_archiver(compiler, is_file);
+    }
+    let _ = (target, is_file);
+    "ar".to_string()
+}
+
+/// `llvm-lib` for clang-cl, else `lib.exe`: the one beside the compiler
+/// when it was named by its folder.
+#[cfg(any(windows, mishapkit_all_hosts))]
+fn msvc_archiver(compiler: &Compiler, is_file: &dyn Fn(&str) -> bool) -> String {
+    use crate::compiler::{folder_of, Family};
     let clang_cl = compiler.msvc && matches!(compiler.family, Family::Clang);
     let names: &[&str] = if clang_cl {
         &["llvm-lib", "lib"]
-    } else if compiler.msvc || is_msvc_target(target) {
-        &["lib"]
     } else {
-        return "ar".to_string();
+        &["lib"]
     };
     if let Some(folder) = folder_of(&compiler.program) {
         let separator = if compiler.program[folder.len()..].starts_with('\\') {
@@ -113,6 +125,7 @@ pub fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &
 #[allow(clippy::type_complexity)]
 mod tests {
     use super::*;
+    use crate::compiler::Family;
 
     #[test]
     fn the_archiver_beside_the_compiler_comes_first() {

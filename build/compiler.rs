@@ -118,6 +118,7 @@ pub fn tool_name(program: &str) -> String {
 }
 
 /// The folder a program was named in, if it was named with one.
+#[cfg(any(windows, mishapkit_all_hosts))]
 pub fn folder_of(program: &str) -> Option<&str> {
     Some(&program[..last_separator(program)?])
 }

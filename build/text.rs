@@ -40,7 +40,8 @@ pub fn has(text: &str, part: &str) -> bool {
 
 // Lines, words and parts, by bytes: `str::lines`, `split_ascii_whitespace`
 // and `split` with a `char` bring their iterator adaptors and searchers
-// along, 1,500 lines of LLVM IR.
+// along, 800 lines of LLVM IR and 2.6 M instructions of rustc's compile of
+// the script.
 
 /// The lines of `text`, without their `\n` or `\r\n`, as `str::lines`.
 pub fn lines(text: &str) -> Vec<&str> {
