@@ -68,6 +68,13 @@ use text::{cat, has, show};
 /// The tool variables, each read in its host forms (`vars::forms`).
 const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
 
+/// The other variables every host reads.
+const OWN_VARS: &[&str] = &[
+    "CC_SHELL_ESCAPED_FLAGS",
+    "MISHAPKIT_BUILD_TIMING",
+    "MISHAPKIT_UNITY",
+];
+
 fn main() {
     let root = vars::required("CARGO_MANIFEST_DIR");
     let out_dir = vars::required("OUT_DIR");
@@ -146,10 +153,14 @@ fn main() {
     } else {
         "static"
     };
-    let _ = writeln!(out, "cargo:rustc-link-search=native={out_dir}");
-    let _ = writeln!(out, "cargo:rustc-link-lib={kind}={}", archive::LIB);
+    directive(&mut out, "rustc-link-search=native=", &out_dir);
+    directive(
+        &mut out,
+        "rustc-link-lib=",
+        &cat(&[kind, "=", archive::LIB]),
+    );
     if let Some(runtime) = runtime::cxx_runtime(&target) {
-        let _ = writeln!(out, "cargo:rustc-link-lib=dylib={runtime}");
+        directive(&mut out, "rustc-link-lib=dylib=", &runtime);
     }
     if let Err(e) = std::io::stdout().write_all(out.as_bytes()) {
         fail(&cat(&["cannot write cargo's directives: ", &show(&e)]));
@@ -158,29 +169,37 @@ fn main() {
 
 /// The `rerun-if` directives: the sources' folders and every variable read.
 fn watch(root: &str, sources: &[String], target: &str) -> String {
-    let mut out = String::from("cargo:rerun-if-changed=build.rs\n");
-    out.push_str("cargo:rerun-if-changed=core-sources.txt\n");
+    let mut out = String::new();
+    directive(&mut out, "rerun-if-changed=", "build.rs");
+    directive(&mut out, "rerun-if-changed=", "core-sources.txt");
     for folder in unity::watched(sources) {
-        let _ = writeln!(out, "cargo:rerun-if-changed={root}/{folder}");
+        directive(&mut out, "rerun-if-changed=", &cat(&[root, "/", folder]));
     }
     for name in TOOL_VARS {
         for form in &vars::forms(name, target) {
-            let _ = writeln!(out, "cargo:rerun-if-env-changed={form}");
+            directive(&mut out, "rerun-if-env-changed=", form);
         }
     }
-    let mut watched = vec![
-        "CC_SHELL_ESCAPED_FLAGS",
-        "MISHAPKIT_BUILD_TIMING",
-        "MISHAPKIT_UNITY",
-    ];
+    // The variables only some hosts read.
+    let mut own: &[&str] = &[];
     if has(target, "apple") {
-        watched.push("MACOSX_DEPLOYMENT_TARGET");
+        own = &["MACOSX_DEPLOYMENT_TARGET"];
     }
     if compiler::is_msvc_target(target) {
-        watched.extend_from_slice(visual_studio::VARS);
+        own = visual_studio::VARS;
     }
-    for name in &watched {
-        let _ = writeln!(out, "cargo:rerun-if-env-changed={name}");
+    for names in [OWN_VARS, own] {
+        for name in names {
+            directive(&mut out, "rerun-if-env-changed=", name);
+        }
     }
     out
+}
+
+/// `cargo:KEY=VALUE` on a line of its own, `key` with its `=`.
+fn directive(out: &mut String, key: &str, value: &str) {
+    out.push_str("cargo:");
+    out.push_str(key);
+    out.push_str(value);
+    out.push('\n');
 }
