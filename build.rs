@@ -188,10 +188,11 @@ fn watch(root: &str, sources: &[String], target: &str) -> String {
     if compiler::is_msvc_target(target) {
         own = visual_studio::VARS;
     }
-    for names in [OWN_VARS, own] {
-        for name in names {
-            directive(&mut out, "rerun-if-env-changed=", name);
-        }
+    for name in OWN_VARS {
+        directive(&mut out, "rerun-if-env-changed=", name);
+    }
+    for name in own {
+        directive(&mut out, "rerun-if-env-changed=", name);
     }
     out
 }

@@ -1,6 +1,6 @@
 //! The objects into one static library, and how rustc is to link it.
 
-use crate::compiler::{command, is_msvc_target, set_env, tool_name, Compiler};
+use crate::compiler::{command, is_msvc_target, tool_name, Compiler};
 use crate::report::fail;
 use crate::text::{cat, has, show};
 use crate::vars;
@@ -28,15 +28,12 @@ pub fn default_archiver(
     target: &str,
     is_file: &dyn Fn(&str) -> bool,
 ) -> String {
-    if let Some(archiver) = &compiler.archiver {
-        return archiver.clone();
-    }
     // Only msvc hosts take an MSVC-style compiler (compiler::find).
     #[cfg(any(windows, mishapkit_all_hosts))]
     if compiler.msvc || is_msvc_target(target) {
         return msvc_archiver(compiler, is_file);
     }
-    let _ = (target, is_file);
+    let _ = (compiler, target, is_file);
     "ar".to_string()
 }
 
@@ -45,6 +42,9 @@ pub fn default_archiver(
 #[cfg(any(windows, mishapkit_all_hosts))]
 fn msvc_archiver(compiler: &Compiler, is_file: &dyn Fn(&str) -> bool) -> String {
     use crate::compiler::{folder_of, Family};
+    if let Some(archiver) = &compiler.archiver {
+        return archiver.clone();
+    }
     let clang_cl = compiler.msvc && matches!(compiler.family, Family::Clang);
     let names: &[&str] = if clang_cl {
         &["llvm-lib", "lib"]
@@ -98,7 +98,7 @@ pub fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &
     for word in &words {
         command.arg(word);
     }
-    set_env(&mut command, &compiler.env);
+    compiler.set_env(&mut command);
     let name = tool_name(&program);
     if name == "lib" || name.starts_with("llvm-lib") {
         command.arg("/NOLOGO").arg(cat(&["/OUT:", &lib]));

@@ -41,8 +41,11 @@ pub struct Compiler {
     pub builds_for: String,
     /// Variables the compiler and archiver need (PATH, INCLUDE and LIB for
     /// Visual Studio tools found outside a developer prompt).
+    #[cfg(any(windows, mishapkit_all_hosts))]
     pub env: Vec<(String, String)>,
-    /// The archiver that belongs to it, when it was found with one.
+    /// The archiver that belongs to it, when it was found with one (Visual
+    /// Studio's).
+    #[cfg(any(windows, mishapkit_all_hosts))]
     pub archiver: Option<String>,
     /// The user's flags and the variable they came from, for messages.
     pub user_flags: Option<(String, String)>,
@@ -62,7 +65,9 @@ impl Compiler {
             family: Family::Unknown,
             version: (0, 0),
             builds_for: String::new(),
+            #[cfg(any(windows, mishapkit_all_hosts))]
             env: Vec::new(),
+            #[cfg(any(windows, mishapkit_all_hosts))]
             archiver: None,
             user_flags: None,
             version_run: None,
@@ -75,8 +80,17 @@ impl Compiler {
         for arg in &self.args {
             command.arg(arg);
         }
-        set_env(&mut command, &self.env);
+        self.set_env(&mut command);
         command
+    }
+
+    /// Sets the variables it and its archiver need.
+    pub fn set_env(&self, command: &mut Command) {
+        #[cfg(any(windows, mishapkit_all_hosts))]
+        for (name, value) in &self.env {
+            command.env(name, value);
+        }
+        let _ = (self, command);
     }
 }
 
@@ -87,12 +101,6 @@ impl Compiler {
 /// script ends, soon after.
 pub fn command(program: &str) -> ManuallyDrop<Command> {
     ManuallyDrop::new(Command::new(program))
-}
-
-pub fn set_env(command: &mut Command, env: &[(String, String)]) {
-    for (name, value) in env {
-        command.env(name, value);
-    }
 }
 
 /// The compiler a launcher such as ccache or sccache runs: its first word.
@@ -123,9 +131,18 @@ pub fn folder_of(program: &str) -> Option<&str> {
     Some(&program[..last_separator(program)?])
 }
 
-/// A byte search: `rfind` with two chars adds 650 lines of LLVM IR.
+/// A loop: `rfind` with two chars adds 650 lines of LLVM IR, `rposition`
+/// 250 (5 M instructions).
 fn last_separator(path: &str) -> Option<usize> {
-    path.bytes().rposition(|b| b == b'/' || b == b'\\')
+    let bytes = path.as_bytes();
+    let mut at = bytes.len();
+    while at > 0 {
+        at -= 1;
+        if bytes[at] == b'/' || bytes[at] == b'\\' {
+            return Some(at);
+        }
+    }
+    None
 }
 
 pub fn is_msvc_target(target: &str) -> bool {
