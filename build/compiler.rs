@@ -285,7 +285,10 @@ pub fn identify(mut compiler: Compiler) -> Result<Compiler, String> {
     } else {
         command.arg("--version");
     }
-    let output = command.output().map_err(|e| e.to_string())?;
+    let output = match command.output() {
+        Ok(output) => output,
+        Err(e) => return Err(show(&e)),
+    };
     if !bare_cl && !output.status.success() {
         return Err(cat(&["`--version` failed with ", &show(&output.status)]));
     }

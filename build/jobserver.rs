@@ -64,7 +64,7 @@ pub fn tokens_to_keep(running: usize, starting_another: bool) -> usize {
 
 impl Jobserver {
     pub fn from_env() -> Option<Jobserver> {
-        let flags = std::env::var("CARGO_MAKEFLAGS").ok()?;
+        let flags = crate::vars::var("CARGO_MAKEFLAGS")?;
         let path = match auth(&flags)? {
             Auth::Fifo(path) => path.to_string(),
             Auth::Descriptor(read) => descriptor_path(read)?,
@@ -133,22 +133,27 @@ fn descriptor_path(_: &str) -> Option<String> {
 #[cfg(unix)]
 fn open_pipe(path: &str) -> Option<fs::File> {
     use std::os::fd::OwnedFd;
-    use std::os::unix::fs::FileTypeExt;
     use std::os::unix::net::UnixStream;
-    if !fs::metadata(path).ok()?.file_type().is_fifo() {
+    if !is_fifo(fs::metadata(path)) {
         return None;
     }
-    let file = fs::OpenOptions::new()
-        .read(true)
-        .write(true)
-        .open(path)
-        .ok()?;
-    if !file.metadata().ok()?.file_type().is_fifo() {
+    let Ok(file) = fs::OpenOptions::new().read(true).write(true).open(path) else {
+        return None;
+    };
+    if !is_fifo(file.metadata()) {
         return None;
     }
     let stream = UnixStream::from(OwnedFd::from(file));
-    stream.set_nonblocking(true).ok()?;
-    Some(fs::File::from(OwnedFd::from(stream)))
+    match stream.set_nonblocking(true) {
+        Ok(()) => Some(fs::File::from(OwnedFd::from(stream))),
+        Err(_) => None,
+    }
+}
+
+#[cfg(unix)]
+fn is_fifo(metadata: std::io::Result<fs::Metadata>) -> bool {
+    use std::os::unix::fs::FileTypeExt;
+    matches!(metadata, Ok(metadata) if metadata.file_type().is_fifo())
 }
 
 #[cfg(not(unix))]
