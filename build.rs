@@ -99,7 +99,10 @@ fn main() {
     let mut flags = flags::compile_flags(&mut compiler, &root, &target);
     let mut jobs = 1;
     if let Some(n) = vars::var("NUM_JOBS") {
-        jobs = text::number(&n).unwrap_or(1).max(1);
+        match text::number(&n) {
+            Some(n) if n > 0 => jobs = n,
+            _ => {}
+        }
     }
     let units = if vars::is_set_to("MISHAPKIT_UNITY", "0") {
         let mut units = Vec::new();

@@ -153,8 +153,9 @@ pub fn find(target: &str) -> Compiler {
     if let Some((cxx, var)) = vars::host_var("CXX", target, false) {
         let names_a_file = Path::new(cxx.trim_ascii()).is_file();
         let (program, args) = vars::split_command(&cxx, names_a_file);
-        let compiler = probe(&program, args, &var).unwrap_or_else(|e| {
-            fail(&cat(&[
+        let compiler = match probe(&program, args, &var) {
+            Ok(compiler) => compiler,
+            Err(e) => fail(&cat(&[
                 "the C++ compiler `",
                 &cxx,
                 "` (from ",
@@ -163,8 +164,8 @@ pub fn find(target: &str) -> Compiler {
                 &e,
                 "): install it, or fix or unset ",
                 &var,
-            ]))
-        });
+            ])),
+        };
         if compiler.msvc && !is_msvc_target(target) {
             fail(&cat(&[
                 "`",
@@ -230,11 +231,13 @@ fn preferred_clang(target: &str) -> Option<Compiler> {
     if has(target, "apple") || vars::host_var("CXXFLAGS", target, true).is_some() {
         return None;
     }
-    let run = command("clang++")
+    let Ok(run) = command("clang++")
         .arg("--version")
         .stdout(Stdio::piped())
         .spawn()
-        .ok()?;
+    else {
+        return None;
+    };
     let mut compiler = Compiler::new("clang++", Vec::new(), "PATH");
     compiler.family = Family::Clang;
     compiler.version_run = Some(run);

@@ -42,7 +42,10 @@ pub fn compile_failure(compiler: &Compiler, runs: &[Run], out_dir: &str) -> ! {
     let messages = first.unwrap_or_default();
     let lines = crate::text::lines(&messages);
     let (start, at) = first_error(&lines);
-    let end = lines.len().min(start + SHOWN_LINES);
+    let mut end = lines.len();
+    if start + SHOWN_LINES < end {
+        end = start + SHOWN_LINES;
+    }
     let error = lines.get(at).copied().unwrap_or_default();
     let mut text = summary(compiler, error, &messages);
     for line in &lines[start..end] {

@@ -168,7 +168,9 @@ pub fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize)
     let batch_of = plan(&costs, jobs);
     let mut count = 1;
     for &batch in &batch_of {
-        count = count.max(batch + 1);
+        if batch >= count {
+            count = batch + 1;
+        }
     }
     for i in 0..count {
         // The sources in list order.
