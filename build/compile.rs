@@ -100,12 +100,15 @@ fn start(
     for flag in flags {
         command.arg(flag);
     }
+    // Only msvc hosts take an MSVC-style compiler (compiler::find).
+    #[cfg(any(windows, mishapkit_all_hosts))]
     if compiler.msvc {
         // /Tp: a path that starts with `/` would read as an option.
         command.arg("/c");
         command.arg(cat(&["/Tp", unit]));
         command.arg(cat(&["/Fo", &object]));
-    } else {
+    }
+    if !compiler.msvc {
         command.arg("-c").arg(unit).arg("-o").arg(&object);
     }
     let file = match fs::File::create(&log) {

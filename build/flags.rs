@@ -54,7 +54,7 @@ pub fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<S
             Err(e) => fail(&cat(&[
                 var,
                 " is read with shell quoting (CC_SHELL_ESCAPED_FLAGS is set), and ",
-                &e,
+                e,
                 ": fix ",
                 var,
                 ", or unset CC_SHELL_ESCAPED_FLAGS",

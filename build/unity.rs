@@ -132,9 +132,18 @@ pub fn plan(costs: &[usize], jobs: usize) -> Vec<usize> {
     if count == 0 {
         count = 1;
     }
-    let mut totals = vec![0; count];
+    // Pushed in loops: `vec![x; n]` adds 330 lines of LLVM IR, 3.5 M
+    // instructions.
+    let mut totals = Vec::new();
+    #[allow(clippy::same_item_push)]
+    for _ in 0..count {
+        totals.push(0);
+    }
     // `usize::MAX` until placed.
-    let mut batch_of = vec![usize::MAX; costs.len()];
+    let mut batch_of = Vec::new();
+    for _ in costs {
+        batch_of.push(usize::MAX);
+    }
     for _ in 0..costs.len() {
         // The costliest source not placed yet, the first of equals.
         let mut next = usize::MAX;

@@ -107,7 +107,7 @@ pub fn shell_escaped_flags() -> bool {
 
 /// `CXXFLAGS` as arguments: split at blanks, or with `shell_escaped` as a
 /// POSIX shell splits words (quotes and backslashes; no expansions).
-pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, String> {
+pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, &'static str> {
     if !shell_escaped {
         return Ok(words(value));
     }
@@ -130,7 +130,7 @@ pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, Stri
                     match chars.next() {
                         Some('\'') => break,
                         Some(c) => word.push(c),
-                        None => return Err("a ' is not closed".to_string()),
+                        None => return Err("a ' is not closed"),
                     }
                 }
             }
@@ -146,10 +146,10 @@ pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, Stri
                                 word.push('\\');
                                 word.push(c);
                             }
-                            None => return Err("a \" is not closed".to_string()),
+                            None => return Err("a \" is not closed"),
                         },
                         Some(c) => word.push(c),
-                        None => return Err("a \" is not closed".to_string()),
+                        None => return Err("a \" is not closed"),
                     }
                 }
             }
@@ -158,7 +158,7 @@ pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, Stri
                 match chars.next() {
                     Some('\n') => {}
                     Some(c) => word.push(c),
-                    None => return Err("it ends in a \\".to_string()),
+                    None => return Err("it ends in a \\"),
                 }
             }
             c => {
