@@ -45,15 +45,9 @@ pub fn auth(flags: &str) -> Option<Auth<'_>> {
         return Some(Auth::Fifo(path));
     }
     let read = &value[..crate::text::find(value, ",")?];
-    let mut digits = !read.is_empty();
-    for byte in read.bytes() {
-        digits &= byte.is_ascii_digit();
-    }
-    if digits {
-        Some(Auth::Descriptor(read))
-    } else {
-        None
-    }
+    // A descriptor's number, digits only.
+    crate::text::number(read)?;
+    Some(Auth::Descriptor(read))
 }
 
 /// Tokens to keep while `running` compilers run (this process's own token
