@@ -319,7 +319,7 @@ fn learn(compiler: &mut Compiler, text: &str, cl: bool) {
 /// with a digit, the architecture the last word of its line).
 pub fn parse_version(text: &str, cl: bool) -> (Family, (usize, usize), &str) {
     let lines = crate::text::lines(text);
-    let first = lines.first().copied().unwrap_or_default();
+    let first = if lines.is_empty() { "" } else { lines[0] };
     let (family, line) = if cl {
         let mut found = "";
         for &line in &lines {

@@ -46,7 +46,7 @@ pub fn compile_failure(compiler: &Compiler, runs: &[Run], out_dir: &str) -> ! {
     if start + SHOWN_LINES < end {
         end = start + SHOWN_LINES;
     }
-    let error = lines.get(at).copied().unwrap_or_default();
+    let error = if at < lines.len() { lines[at] } else { "" };
     let mut text = summary(compiler, error, &messages);
     for line in &lines[start..end] {
         text.push('\n');
