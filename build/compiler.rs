@@ -194,6 +194,8 @@ pub fn find(target: &str) -> Compiler {
         }
         return compiler;
     }
+    // A build script runs on the host it was built for, for that host.
+    #[cfg(any(windows, mishapkit_all_hosts))]
     if is_msvc_target(target) {
         return visual_studio::find(target);
     }

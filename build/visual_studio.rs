@@ -29,25 +29,10 @@ mod absent {
     pub fn check_arch(_: &Compiler, _: &str) -> Result<(), String> {
         Ok(())
     }
-
-    /// Without the search, only what runs from PATH: cl.exe, then clang-cl.
-    pub fn find(target: &str) -> Compiler {
-        let _ = target;
-        if let Ok(cl) = crate::compiler::probe("cl.exe", Vec::new(), "PATH") {
-            return cl;
-        }
-        if let Ok(clang_cl) = crate::compiler::probe("clang-cl", Vec::new(), "PATH") {
-            return clang_cl;
-        }
-        crate::report::fail(
-            "no C++ compiler found: neither cl.exe nor clang-cl is on PATH; run cargo from a \
-             Developer Command Prompt, or set CXX",
-        )
-    }
 }
 
 #[cfg(not(any(windows, mishapkit_all_hosts)))]
-pub use absent::{check_arch, find};
+pub use absent::check_arch;
 
 #[cfg(any(windows, mishapkit_all_hosts))]
 pub use present::{check_arch, find};
