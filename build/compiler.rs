@@ -200,6 +200,7 @@ pub fn find(target: &str) -> Compiler {
         return visual_studio::find(target);
     }
     // MinGW installs g++ under that name; macOS and the BSDs ship clang as c++.
+    #[cfg(any(windows, mishapkit_all_hosts))]
     if has(target, "windows-gnu") {
         return first_on_path(&["g++", "c++", "clang++"]);
     }

@@ -45,15 +45,6 @@ pub fn replaced(text: &str, from: char, to: char) -> String {
     out
 }
 
-/// The words of `text` between ASCII blanks.
-pub fn words(text: &str) -> Vec<String> {
-    let mut words = Vec::new();
-    for word in crate::text::words(text) {
-        words.push(word.to_string());
-    }
-    words
-}
-
 /// The first of a variable's forms that is set, and the form's name. An
 /// empty value counts as unset unless `empty_counts` (an empty
 /// `HOST_CXXFLAGS` means "no flags for the host").
@@ -108,10 +99,13 @@ pub fn shell_escaped_flags() -> bool {
 /// `CXXFLAGS` as arguments: split at blanks, or with `shell_escaped` as a
 /// POSIX shell splits words (quotes and backslashes; no expansions).
 pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, &'static str> {
-    if !shell_escaped {
-        return Ok(words(value));
-    }
     let mut words = Vec::new();
+    if !shell_escaped {
+        for word in crate::text::words(value) {
+            words.push(word.to_string());
+        }
+        return Ok(words);
+    }
     let mut word = String::new();
     // Whether a word has begun: `''` is an empty argument.
     let mut started = false;
