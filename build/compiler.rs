@@ -416,7 +416,7 @@ pub fn describe(compiler: &Compiler) -> String {
         Family::Unknown => return cat(&["`", &compiler.program, "`"]),
     };
     let (major, minor) = compiler.version;
-    let text = cat(&[family, " ", &show(&major), ".", &show(&minor)]);
+    let text = format!("{family} {major}.{minor}");
     if tool_name(&compiler.program).starts_with(short) {
         text
     } else {
