@@ -68,65 +68,77 @@ use text::{cat, has, show};
 /// The tool variables, each read in its host forms (`vars::forms`).
 const TOOL_VARS: &[&str] = &["CXX", "CXXFLAGS", "AR", "CXXSTDLIB"];
 
+/// The other variables every host reads.
+const OWN_VARS: &[&str] = &[
+    "CC_SHELL_ESCAPED_FLAGS",
+    "MISHAPKIT_BUILD_TIMING",
+    "MISHAPKIT_UNITY",
+];
+
 fn main() {
-    let root = vars::required("CARGO_MANIFEST_DIR");
-    let out_dir = vars::required("OUT_DIR");
+    // Leaked: they live as long as the script, and without their drops
+    // every call below unwinds through less cleanup code (7 M instructions
+    // of rustc's compile of the script).
+    let root: &str = vars::required("CARGO_MANIFEST_DIR").leak();
+    let out_dir: &str = vars::required("OUT_DIR").leak();
     // A proc macro is built for the host: cargo gives its build script the
     // host triple as TARGET, also in a cross build.
-    let target = match vars::var("TARGET") {
+    let target: &str = match vars::var("TARGET") {
         Some(target) => target,
         None => vars::var("HOST").unwrap_or_default(),
-    };
+    }
+    .leak();
 
-    let sources = unity::read_sources(&root);
-    if let Err(message) = wire::write_module(Path::new(&root), Path::new(&out_dir)) {
+    let sources = unity::read_sources(root);
+    if let Err(message) = wire::write_module(Path::new(root), Path::new(out_dir)) {
         fail(&message);
     }
     // Cargo directives, printed only once the build has succeeded: a failed
     // build script always runs again, and a failure's output then starts
     // with what went wrong rather than with the list of watched files.
-    let mut out = watch(&root, &sources, &target);
+    let mut out = watch(root, &sources, target);
 
-    let mut compiler = compiler::find(&target);
+    let mut compiler = compiler::find(target);
     let preferred = compiler.version_run.is_some();
-    let mut flags = flags::compile_flags(&mut compiler, &root, &target);
+    let mut flags = flags::compile_flags(&mut compiler, root, target);
     let mut jobs = 1;
     if let Some(n) = vars::var("NUM_JOBS") {
-        jobs = text::number(&n).unwrap_or(1).max(1);
+        match text::number(&n) {
+            Some(n) if n > 0 => jobs = n,
+            _ => {}
+        }
     }
     let units = if vars::is_set_to("MISHAPKIT_UNITY", "0") {
         let mut units = Vec::new();
         for source in &sources {
-            units.push(cat(&[&root, "/", source]));
+            units.push(cat(&[root, "/", source]));
         }
         units
     } else {
-        unity::write_batches(&root, &sources, &out_dir, jobs)
+        unity::write_batches(root, &sources, out_dir, jobs)
     };
 
     let started = Instant::now();
-    let mut result = compile::compile_all(&compiler, &flags, &units, &out_dir, jobs);
+    let mut result = compile::compile_all(&compiler, &flags, &units, out_dir, jobs);
     // The preferred clang++ was taken unchecked. A failure with it is
     // reported as it is only if it was a fit choice; otherwise the usual
     // order applies, as if it had never been considered.
     if preferred {
         let fit = compiler::learn_version(&mut compiler);
-        if result.is_err() && !(fit && compiler::finds_std_library(&out_dir)) {
+        if result.is_err() && !(fit && compiler::finds_std_library(out_dir)) {
             compiler = compiler::first_on_path(&["c++", "g++", "clang++"]);
-            flags = flags::compile_flags(&mut compiler, &root, &target);
-            result = compile::compile_all(&compiler, &flags, &units, &out_dir, jobs);
+            flags = flags::compile_flags(&mut compiler, root, target);
+            result = compile::compile_all(&compiler, &flags, &units, out_dir, jobs);
         }
     }
     let objects = match result {
         Ok(objects) => objects,
-        Err(Failure::Compile(ended)) => {
-            report::compile_failure(&compiler, &ended, units.len(), &out_dir)
-        }
+        Err(Failure::Compile(runs)) => report::compile_failure(&compiler, &runs, out_dir),
         Err(Failure::NoObject(object, command)) => report::no_object(&compiler, &object, &command),
         Err(Failure::Start(message)) => fail(&message),
     };
     let compile_time = started.elapsed();
-    archive::archive(&compiler, &objects, &out_dir, &target);
+    archive::archive(&compiler, &objects, out_dir, target);
 
     if vars::is_set_to("MISHAPKIT_BUILD_TIMING", "1") {
         let _ = write!(
@@ -143,15 +155,19 @@ fn main() {
         }
         out.push_str(")\n");
     }
-    let kind = if archive::whole_archive(&target) {
+    let kind = if archive::whole_archive(target) {
         "static:+whole-archive"
     } else {
         "static"
     };
-    let _ = writeln!(out, "cargo:rustc-link-search=native={out_dir}");
-    let _ = writeln!(out, "cargo:rustc-link-lib={kind}={}", archive::LIB);
-    if let Some(runtime) = runtime::cxx_runtime(&target) {
-        let _ = writeln!(out, "cargo:rustc-link-lib=dylib={runtime}");
+    directive(&mut out, "rustc-link-search=native=", out_dir);
+    directive(
+        &mut out,
+        "rustc-link-lib=",
+        &cat(&[kind, "=", archive::LIB]),
+    );
+    if let Some(runtime) = runtime::cxx_runtime(target) {
+        directive(&mut out, "rustc-link-lib=dylib=", &runtime);
     }
     if let Err(e) = std::io::stdout().write_all(out.as_bytes()) {
         fail(&cat(&["cannot write cargo's directives: ", &show(&e)]));
@@ -160,30 +176,40 @@ fn main() {
 
 /// The `rerun-if` directives: the sources' folders and every variable read.
 fn watch(root: &str, sources: &[String], target: &str) -> String {
+    let mut out = String::new();
+    directive(&mut out, "rerun-if-changed=", "build.rs");
     // The script's own modules: a changed module must run it again too.
-    let mut out = String::from("cargo:rerun-if-changed=build.rs\ncargo:rerun-if-changed=build\n");
-    out.push_str("cargo:rerun-if-changed=core-sources.txt\n");
+    directive(&mut out, "rerun-if-changed=", "build");
+    directive(&mut out, "rerun-if-changed=", "core-sources.txt");
     for folder in unity::watched(sources) {
-        let _ = writeln!(out, "cargo:rerun-if-changed={root}/{folder}");
+        directive(&mut out, "rerun-if-changed=", &cat(&[root, "/", folder]));
     }
     for name in TOOL_VARS {
         for form in &vars::forms(name, target) {
-            let _ = writeln!(out, "cargo:rerun-if-env-changed={form}");
+            directive(&mut out, "rerun-if-env-changed=", form);
         }
     }
-    let mut watched = vec![
-        "CC_SHELL_ESCAPED_FLAGS",
-        "MISHAPKIT_BUILD_TIMING",
-        "MISHAPKIT_UNITY",
-    ];
+    // The variables only some hosts read.
+    let mut own: &[&str] = &[];
     if has(target, "apple") {
-        watched.push("MACOSX_DEPLOYMENT_TARGET");
+        own = &["MACOSX_DEPLOYMENT_TARGET"];
     }
     if compiler::is_msvc_target(target) {
-        watched.extend_from_slice(visual_studio::VARS);
+        own = visual_studio::VARS;
     }
-    for name in &watched {
-        let _ = writeln!(out, "cargo:rerun-if-env-changed={name}");
+    for name in OWN_VARS {
+        directive(&mut out, "rerun-if-env-changed=", name);
+    }
+    for name in own {
+        directive(&mut out, "rerun-if-env-changed=", name);
     }
     out
+}
+
+/// `cargo:KEY=VALUE` on a line of its own, `key` with its `=`.
+fn directive(out: &mut String, key: &str, value: &str) {
+    out.push_str("cargo:");
+    out.push_str(key);
+    out.push_str(value);
+    out.push('\n');
 }

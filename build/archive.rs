@@ -1,12 +1,11 @@
 //! The objects into one static library, and how rustc is to link it.
 
-use crate::compiler::{folder_of, is_msvc_target, set_env, tool_name, Compiler, Family};
+use crate::compiler::{command, is_msvc_target, tool_name, Compiler};
 use crate::report::fail;
 use crate::text::{cat, has, show};
 use crate::vars;
 use std::fs;
 use std::path::Path;
-use std::process::Command;
 
 pub const LIB: &str = "mishapkit_core";
 
@@ -29,16 +28,28 @@ pub fn default_archiver(
     target: &str,
     is_file: &dyn Fn(&str) -> bool,
 ) -> String {
+    // Only msvc hosts take an MSVC-style compiler (compiler::find).
+    #[cfg(any(windows, mishapkit_all_hosts))]
+    if compiler.msvc || is_msvc_target(target) {
+        return msvc_archiver(compiler, is_file);
+    }
+    let _ = (compiler, target, is_file);
+    "ar".to_string()
+}
+
+/// `llvm-lib` for clang-cl, else `lib.exe`: the one beside the compiler
+/// when it was named by its folder.
+#[cfg(any(windows, mishapkit_all_hosts))]
+fn msvc_archiver(compiler: &Compiler, is_file: &dyn Fn(&str) -> bool) -> String {
+    use crate::compiler::{folder_of, Family};
     if let Some(archiver) = &compiler.archiver {
         return archiver.clone();
     }
     let clang_cl = compiler.msvc && matches!(compiler.family, Family::Clang);
     let names: &[&str] = if clang_cl {
         &["llvm-lib", "lib"]
-    } else if compiler.msvc || is_msvc_target(target) {
-        &["lib"]
     } else {
-        return "ar".to_string();
+        &["lib"]
     };
     if let Some(folder) = folder_of(&compiler.program) {
         let separator = if compiler.program[folder.len()..].starts_with('\\') {
@@ -83,11 +94,11 @@ pub fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &
     // `ar r` keeps members it is not given, so start from nothing.
     let _ = fs::remove_file(&lib);
     let (program, words) = vars::split_command(&ar, Path::new(ar.trim_ascii()).is_file());
-    let mut command = Command::new(&program);
+    let mut command = command(&program);
     for word in &words {
         command.arg(word);
     }
-    set_env(&mut command, &compiler.env);
+    compiler.set_env(&mut command);
     let name = tool_name(&program);
     if name == "lib" || name.starts_with("llvm-lib") {
         command.arg("/NOLOGO").arg(cat(&["/OUT:", &lib]));
@@ -114,6 +125,7 @@ pub fn archive(compiler: &Compiler, objects: &[String], out_dir: &str, target: &
 #[allow(clippy::type_complexity)]
 mod tests {
     use super::*;
+    use crate::compiler::Family;
 
     #[test]
     fn the_archiver_beside_the_compiler_comes_first() {

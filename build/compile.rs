@@ -10,18 +10,20 @@ use std::fs;
 use std::process::Child;
 use std::time::Duration;
 
-/// A compiler run: the process while it runs, its command line for the log,
+/// A compiler run: the process, its command line for the log, its object,
 /// the file its messages go to, and how it ended.
 pub struct Run {
-    pub index: usize,
     child: Child,
     pub command: String,
+    pub object: String,
     pub log: String,
+    pub running: bool,
     pub ok: bool,
 }
 
 pub enum Failure {
-    /// Some compiler failed: the runs that ended.
+    /// Some compiler failed: the runs started, in the order of the units,
+    /// all ended.
     Compile(Vec<Run>),
     /// A compiler succeeded but wrote no object: the object and the command.
     NoObject(String, String),
@@ -40,54 +42,44 @@ pub fn compile_all(
 ) -> Result<Vec<String>, Failure> {
     // Dropped on every way out of here, which gives its tokens back.
     let mut jobserver = Jobserver::from_env();
-    let suffix = if compiler.msvc { "obj" } else { "o" };
-    let mut stems = Vec::new();
-    let mut objects = Vec::new();
-    for i in 0..units.len() {
-        let stem = format!("{out_dir}/unit_{i:02}");
-        objects.push(cat(&[&stem, ".", suffix]));
-        stems.push(stem);
-    }
-    let mut commands = Vec::new();
-    let mut running: Vec<Run> = Vec::new();
-    let mut ended: Vec<Run> = Vec::new();
+    let mut runs: Vec<Run> = Vec::new();
+    let mut running = 0;
     let mut failed = false;
     loop {
-        while commands.len() < units.len() && !failed && running.len() < jobs {
+        while runs.len() < units.len() && !failed && running < jobs {
             if let Some(jobserver) = jobserver.as_mut() {
-                if running.len() > jobserver.held() && !jobserver.acquire() {
+                if running > jobserver.held() && !jobserver.acquire() {
                     break;
                 }
             }
-            let i = commands.len();
-            let run = start(compiler, flags, &units[i], &stems[i], &objects[i], i)?;
-            commands.push(run.command.clone());
-            running.push(run);
+            let i = runs.len();
+            runs.push(start(compiler, flags, &units[i], i, out_dir)?);
+            running += 1;
         }
-        if running.is_empty() {
+        if running == 0 {
             break;
         }
-        let Some(at) = wait_any(&mut running) else {
+        let Some(ok) = wait_any(&mut runs) else {
             continue;
         };
-        let mut run = running.swap_remove(at);
-        run.ok = matches!(run.child.wait(), Ok(status) if status.success());
-        failed |= !run.ok;
-        ended.push(run);
+        running -= 1;
+        failed |= !ok;
         // Tokens go back as soon as they are not needed, so that other
         // crates' jobs can start.
         if let Some(jobserver) = jobserver.as_mut() {
-            let another = commands.len() < units.len() && !failed;
-            jobserver.release_to(tokens_to_keep(running.len(), another));
+            let another = runs.len() < units.len() && !failed;
+            jobserver.release_to(tokens_to_keep(running, another));
         }
     }
     if failed {
-        return Err(Failure::Compile(ended));
+        return Err(Failure::Compile(runs));
     }
-    for i in 0..objects.len() {
-        if fs::metadata(&objects[i]).is_err() {
-            return Err(Failure::NoObject(objects[i].clone(), commands[i].clone()));
+    let mut objects = Vec::new();
+    for run in runs {
+        if fs::metadata(&run.object).is_err() {
+            return Err(Failure::NoObject(run.object, run.command));
         }
+        objects.push(run.object);
     }
     Ok(objects)
 }
@@ -96,57 +88,72 @@ fn start(
     compiler: &Compiler,
     flags: &[String],
     unit: &str,
-    stem: &str,
-    object: &str,
     index: usize,
+    out_dir: &str,
 ) -> Result<Run, Failure> {
+    let stem = format!("{out_dir}/unit_{index:02}");
+    let object = cat(&[&stem, if compiler.msvc { ".obj" } else { ".o" }]);
+    let log = cat(&[&stem, ".log"]);
     // A stale object from an earlier build must not stand in for this one.
-    let _ = fs::remove_file(object);
-    let log = cat(&[stem, ".log"]);
+    let _ = fs::remove_file(&object);
     let mut command = compiler.command();
     for flag in flags {
         command.arg(flag);
     }
+    // Only msvc hosts take an MSVC-style compiler (compiler::find).
+    #[cfg(any(windows, mishapkit_all_hosts))]
     if compiler.msvc {
         // /Tp: a path that starts with `/` would read as an option.
         command.arg("/c");
         command.arg(cat(&["/Tp", unit]));
-        command.arg(cat(&["/Fo", object]));
-    } else {
-        command.arg("-c").arg(unit).arg("-o").arg(object);
+        command.arg(cat(&["/Fo", &object]));
     }
-    let described = format!("{command:?}");
-    let file = fs::File::create(&log)
-        .map_err(|e| Failure::Start(cat(&["cannot write ", &log, ": ", &show(&e)])))?;
+    if !compiler.msvc {
+        command.arg("-c").arg(unit).arg("-o").arg(&object);
+    }
+    let file = match fs::File::create(&log) {
+        Ok(file) => file,
+        Err(e) => {
+            return Err(Failure::Start(cat(&[
+                "cannot write ",
+                &log,
+                ": ",
+                &show(&e),
+            ])))
+        }
+    };
     if let Ok(copy) = file.try_clone() {
         command.stdout(copy);
     }
     command.stderr(file);
-    let child = command.spawn().map_err(|e| {
-        Failure::Start(cat(&[
+    match command.spawn() {
+        Ok(child) => Ok(Run {
+            child,
+            command: format!("{:?}", *command),
+            object,
+            log,
+            running: true,
+            ok: true,
+        }),
+        Err(e) => Err(Failure::Start(cat(&[
             "the C++ compiler `",
             &compiler.program,
             "` (from ",
             &compiler.origin,
             ") does not run: ",
             &show(&e),
-        ]))
-    })?;
-    Ok(Run {
-        index,
-        child,
-        command: described,
-        log,
-        ok: true,
-    })
+        ]))),
+    }
 }
 
-/// The first run found to have ended, looking every few milliseconds:
-/// whichever ends first gives its token back first.
-fn wait_any(running: &mut [Run]) -> Option<usize> {
-    for at in 0..running.len() {
-        if !matches!(running[at].child.try_wait(), Ok(None)) {
-            return Some(at);
+/// Whether the first run found to have ended succeeded, looking every few
+/// milliseconds: whichever ends first gives its token back first.
+fn wait_any(runs: &mut [Run]) -> Option<bool> {
+    for run in runs {
+        if run.running && !matches!(run.child.try_wait(), Ok(None)) {
+            run.running = false;
+            run.ok = matches!(run.child.wait(), Ok(status) if status.success());
+            return Some(run.ok);
         }
     }
     std::thread::sleep(Duration::from_millis(2));

@@ -9,6 +9,7 @@ use crate::report::fail;
 use crate::text::{cat, has, show};
 use crate::{vars, visual_studio};
 use std::fs;
+use std::mem::ManuallyDrop;
 use std::path::Path;
 use std::process::{Child, Command, Stdio};
 
@@ -40,8 +41,11 @@ pub struct Compiler {
     pub builds_for: String,
     /// Variables the compiler and archiver need (PATH, INCLUDE and LIB for
     /// Visual Studio tools found outside a developer prompt).
+    #[cfg(any(windows, mishapkit_all_hosts))]
     pub env: Vec<(String, String)>,
-    /// The archiver that belongs to it, when it was found with one.
+    /// The archiver that belongs to it, when it was found with one (Visual
+    /// Studio's).
+    #[cfg(any(windows, mishapkit_all_hosts))]
     pub archiver: Option<String>,
     /// The user's flags and the variable they came from, for messages.
     pub user_flags: Option<(String, String)>,
@@ -61,7 +65,9 @@ impl Compiler {
             family: Family::Unknown,
             version: (0, 0),
             builds_for: String::new(),
+            #[cfg(any(windows, mishapkit_all_hosts))]
             env: Vec::new(),
+            #[cfg(any(windows, mishapkit_all_hosts))]
             archiver: None,
             user_flags: None,
             version_run: None,
@@ -69,20 +75,32 @@ impl Compiler {
     }
 
     /// A command that runs it, with its leading arguments and variables.
-    pub fn command(&self) -> Command {
-        let mut command = Command::new(&self.program);
+    pub fn command(&self) -> ManuallyDrop<Command> {
+        let mut command = command(&self.program);
         for arg in &self.args {
             command.arg(arg);
         }
-        set_env(&mut command, &self.env);
+        self.set_env(&mut command);
         command
+    }
+
+    /// Sets the variables it and its archiver need.
+    pub fn set_env(&self, command: &mut Command) {
+        #[cfg(any(windows, mishapkit_all_hosts))]
+        for (name, value) in &self.env {
+            command.env(name, value);
+        }
+        let _ = (self, command);
     }
 }
 
-pub fn set_env(command: &mut Command, env: &[(String, String)]) {
-    for (name, value) in env {
-        command.env(name, value);
-    }
+/// A command for `program`, never dropped: `Command`'s drop code (its
+/// variables' map) is 2,100 lines of LLVM IR, 37 M instructions (3.6%) of
+/// rustc's compile of the script (bench/build-script-cost). What a command
+/// holds (its arguments, a log file opened close-on-exec) goes when the
+/// script ends, soon after.
+pub fn command(program: &str) -> ManuallyDrop<Command> {
+    ManuallyDrop::new(Command::new(program))
 }
 
 /// The compiler a launcher such as ccache or sccache runs: its first word.
@@ -108,13 +126,23 @@ pub fn tool_name(program: &str) -> String {
 }
 
 /// The folder a program was named in, if it was named with one.
+#[cfg(any(windows, mishapkit_all_hosts))]
 pub fn folder_of(program: &str) -> Option<&str> {
     Some(&program[..last_separator(program)?])
 }
 
-/// A byte search: `rfind` with two chars adds 650 lines of LLVM IR.
+/// A loop: `rfind` with two chars adds 650 lines of LLVM IR, `rposition`
+/// 250 (5 M instructions).
 fn last_separator(path: &str) -> Option<usize> {
-    path.bytes().rposition(|b| b == b'/' || b == b'\\')
+    let bytes = path.as_bytes();
+    let mut at = bytes.len();
+    while at > 0 {
+        at -= 1;
+        if bytes[at] == b'/' || bytes[at] == b'\\' {
+            return Some(at);
+        }
+    }
+    None
 }
 
 pub fn is_msvc_target(target: &str) -> bool {
@@ -125,8 +153,9 @@ pub fn find(target: &str) -> Compiler {
     if let Some((cxx, var)) = vars::host_var("CXX", target, false) {
         let names_a_file = Path::new(cxx.trim_ascii()).is_file();
         let (program, args) = vars::split_command(&cxx, names_a_file);
-        let compiler = probe(&program, args, &var).unwrap_or_else(|e| {
-            fail(&cat(&[
+        let compiler = match probe(&program, args, &var) {
+            Ok(compiler) => compiler,
+            Err(e) => fail(&cat(&[
                 "the C++ compiler `",
                 &cxx,
                 "` (from ",
@@ -135,8 +164,8 @@ pub fn find(target: &str) -> Compiler {
                 &e,
                 "): install it, or fix or unset ",
                 &var,
-            ]))
-        });
+            ])),
+        };
         if compiler.msvc && !is_msvc_target(target) {
             fail(&cat(&[
                 "`",
@@ -165,10 +194,13 @@ pub fn find(target: &str) -> Compiler {
         }
         return compiler;
     }
+    // A build script runs on the host it was built for, for that host.
+    #[cfg(any(windows, mishapkit_all_hosts))]
     if is_msvc_target(target) {
         return visual_studio::find(target);
     }
     // MinGW installs g++ under that name; macOS and the BSDs ship clang as c++.
+    #[cfg(any(windows, mishapkit_all_hosts))]
     if has(target, "windows-gnu") {
         return first_on_path(&["g++", "c++", "clang++"]);
     }
@@ -202,11 +234,13 @@ fn preferred_clang(target: &str) -> Option<Compiler> {
     if has(target, "apple") || vars::host_var("CXXFLAGS", target, true).is_some() {
         return None;
     }
-    let run = Command::new("clang++")
+    let Ok(run) = command("clang++")
         .arg("--version")
         .stdout(Stdio::piped())
         .spawn()
-        .ok()?;
+    else {
+        return None;
+    };
     let mut compiler = Compiler::new("clang++", Vec::new(), "PATH");
     compiler.family = Family::Clang;
     compiler.version_run = Some(run);
@@ -233,7 +267,7 @@ pub fn finds_std_library(out_dir: &str) -> bool {
     if fs::write(&test, "#include <version>\n").is_err() {
         return false;
     }
-    let mut command = Command::new("clang++");
+    let mut command = command("clang++");
     command.arg("-std=c++20").arg("-fsyntax-only").arg(&test);
     match command.output() {
         Ok(output) => output.status.success(),
@@ -257,7 +291,10 @@ pub fn identify(mut compiler: Compiler) -> Result<Compiler, String> {
     } else {
         command.arg("--version");
     }
-    let output = command.output().map_err(|e| e.to_string())?;
+    let output = match command.output() {
+        Ok(output) => output,
+        Err(e) => return Err(show(&e)),
+    };
     if !bare_cl && !output.status.success() {
         return Err(cat(&["`--version` failed with ", &show(&output.status)]));
     }
@@ -284,10 +321,11 @@ fn learn(compiler: &mut Compiler, text: &str, cl: bool) {
 /// language: the number is the first word outside parentheses that starts
 /// with a digit, the architecture the last word of its line).
 pub fn parse_version(text: &str, cl: bool) -> (Family, (usize, usize), &str) {
-    let first = text.lines().next().unwrap_or_default();
+    let lines = crate::text::lines(text);
+    let first = if lines.is_empty() { "" } else { lines[0] };
     let (family, line) = if cl {
         let mut found = "";
-        for line in text.lines() {
+        for &line in &lines {
             if version_word(line).is_some() {
                 found = line;
                 break;
@@ -303,11 +341,11 @@ pub fn parse_version(text: &str, cl: bool) -> (Family, (usize, usize), &str) {
     };
     let mut builds_for = "";
     if cl {
-        for word in line.split_ascii_whitespace() {
+        for word in crate::text::words(line) {
             builds_for = word;
         }
     } else {
-        for line in text.lines() {
+        for line in &lines {
             if let Some(target) = line.strip_prefix("Target:") {
                 builds_for = target.trim_ascii();
                 break;
@@ -319,7 +357,7 @@ pub fn parse_version(text: &str, cl: bool) -> (Family, (usize, usize), &str) {
     };
     // `12.2.0`, `14.0.0-1ubuntu1`, `12-posix` (MinGW), `19.29.30133`.
     let (major, rest) = leading_number(number);
-    let minor = match rest.strip_prefix('.') {
+    let minor = match rest.strip_prefix(".") {
         Some(rest) => leading_number(rest).0,
         None => 0,
     };
@@ -338,7 +376,7 @@ fn leading_number(text: &str) -> (usize, &str) {
 /// The first word outside parentheses that starts with a digit.
 fn version_word(line: &str) -> Option<&str> {
     let mut depth = 0usize;
-    for word in line.split_ascii_whitespace() {
+    for word in crate::text::words(line) {
         let outside = depth == 0;
         for byte in word.bytes() {
             match byte {
@@ -378,7 +416,7 @@ pub fn describe(compiler: &Compiler) -> String {
         Family::Unknown => return cat(&["`", &compiler.program, "`"]),
     };
     let (major, minor) = compiler.version;
-    let text = cat(&[family, " ", &show(&major), ".", &show(&minor)]);
+    let text = format!("{family} {major}.{minor}");
     if tool_name(&compiler.program).starts_with(short) {
         text
     } else {

@@ -15,12 +15,17 @@ pub struct Profile<'a> {
     pub debug: bool,
     /// Whether the host's Rust code links the C runtime statically
     /// (`-C target-feature=+crt-static`, which only msvc hosts honour).
-    // Read only where the code for msvc hosts is compiled in.
-    #[allow(dead_code)]
+    #[cfg(any(windows, mishapkit_all_hosts))]
     pub crt_static: bool,
     /// `MACOSX_DEPLOYMENT_TARGET`.
-    // Read only where the code for Apple and BSD hosts is compiled in.
-    #[allow(dead_code)]
+    #[cfg(any(
+        target_vendor = "apple",
+        target_os = "freebsd",
+        target_os = "openbsd",
+        target_os = "netbsd",
+        target_os = "dragonfly",
+        mishapkit_all_hosts
+    ))]
     pub deployment: Option<&'a str>,
 }
 
@@ -28,16 +33,28 @@ pub struct Profile<'a> {
 /// `compiler.user_flags` for messages.
 pub fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<String> {
     let opt = vars::var("OPT_LEVEL").unwrap_or_default();
+    #[cfg(any(
+        target_vendor = "apple",
+        target_os = "freebsd",
+        target_os = "openbsd",
+        target_os = "netbsd",
+        target_os = "dragonfly",
+        mishapkit_all_hosts
+    ))]
     let deployment = vars::var("MACOSX_DEPLOYMENT_TARGET");
-    let features = vars::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
-    let mut crt_static = false;
-    for feature in features.split(',') {
-        crt_static |= feature == "crt-static";
-    }
     let profile = Profile {
         opt: &opt,
         debug: !matches!(vars::var("DEBUG").as_deref(), None | Some("false" | "0")),
-        crt_static,
+        #[cfg(any(windows, mishapkit_all_hosts))]
+        crt_static: crt_static(),
+        #[cfg(any(
+            target_vendor = "apple",
+            target_os = "freebsd",
+            target_os = "openbsd",
+            target_os = "netbsd",
+            target_os = "dragonfly",
+            mishapkit_all_hosts
+        ))]
         deployment: deployment.as_deref(),
     };
     let mut flags = own_flags(compiler, root, target, &profile);
@@ -54,7 +71,7 @@ pub fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<S
             Err(e) => fail(&cat(&[
                 var,
                 " is read with shell quoting (CC_SHELL_ESCAPED_FLAGS is set), and ",
-                &e,
+                e,
                 ": fix ",
                 var,
                 ", or unset CC_SHELL_ESCAPED_FLAGS",
@@ -62,6 +79,17 @@ pub fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<S
         }
     }
     flags
+}
+
+/// Whether `CARGO_CFG_TARGET_FEATURE` holds `crt-static`.
+#[cfg(any(windows, mishapkit_all_hosts))]
+fn crt_static() -> bool {
+    let features = vars::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
+    let mut crt_static = false;
+    for feature in crate::text::split(&features, b',') {
+        crt_static |= feature == "crt-static";
+    }
+    crt_static
 }
 
 pub fn own_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profile) -> Vec<String> {

@@ -33,7 +33,7 @@ pub enum Auth<'a> {
 /// `--jobserver-auth=` (or older tools' `--jobserver-fds=`) counts, as in make.
 pub fn auth(flags: &str) -> Option<Auth<'_>> {
     let mut value = None;
-    for word in flags.split_ascii_whitespace() {
+    for word in crate::text::words(flags) {
         if let Some(auth) = word.strip_prefix("--jobserver-auth=") {
             value = Some(auth);
         } else if let Some(auth) = word.strip_prefix("--jobserver-fds=") {
@@ -44,16 +44,10 @@ pub fn auth(flags: &str) -> Option<Auth<'_>> {
     if let Some(path) = value.strip_prefix("fifo:") {
         return Some(Auth::Fifo(path));
     }
-    let read = &value[..value.find(',')?];
-    let mut digits = !read.is_empty();
-    for byte in read.bytes() {
-        digits &= byte.is_ascii_digit();
-    }
-    if digits {
-        Some(Auth::Descriptor(read))
-    } else {
-        None
-    }
+    let read = &value[..crate::text::find(value, ",")?];
+    // A descriptor's number, digits only.
+    crate::text::number(read)?;
+    Some(Auth::Descriptor(read))
 }
 
 /// Tokens to keep while `running` compilers run (this process's own token
@@ -64,7 +58,7 @@ pub fn tokens_to_keep(running: usize, starting_another: bool) -> usize {
 
 impl Jobserver {
     pub fn from_env() -> Option<Jobserver> {
-        let flags = std::env::var("CARGO_MAKEFLAGS").ok()?;
+        let flags = crate::vars::var("CARGO_MAKEFLAGS")?;
         let path = match auth(&flags)? {
             Auth::Fifo(path) => path.to_string(),
             Auth::Descriptor(read) => descriptor_path(read)?,
@@ -133,22 +127,27 @@ fn descriptor_path(_: &str) -> Option<String> {
 #[cfg(unix)]
 fn open_pipe(path: &str) -> Option<fs::File> {
     use std::os::fd::OwnedFd;
-    use std::os::unix::fs::FileTypeExt;
     use std::os::unix::net::UnixStream;
-    if !fs::metadata(path).ok()?.file_type().is_fifo() {
+    if !is_fifo(fs::metadata(path)) {
         return None;
     }
-    let file = fs::OpenOptions::new()
-        .read(true)
-        .write(true)
-        .open(path)
-        .ok()?;
-    if !file.metadata().ok()?.file_type().is_fifo() {
+    let Ok(file) = fs::OpenOptions::new().read(true).write(true).open(path) else {
+        return None;
+    };
+    if !is_fifo(file.metadata()) {
         return None;
     }
     let stream = UnixStream::from(OwnedFd::from(file));
-    stream.set_nonblocking(true).ok()?;
-    Some(fs::File::from(OwnedFd::from(stream)))
+    match stream.set_nonblocking(true) {
+        Ok(()) => Some(fs::File::from(OwnedFd::from(stream))),
+        Err(_) => None,
+    }
+}
+
+#[cfg(unix)]
+fn is_fifo(metadata: std::io::Result<fs::Metadata>) -> bool {
+    use std::os::unix::fs::FileTypeExt;
+    matches!(metadata, Ok(metadata) if metadata.file_type().is_fifo())
 }
 
 #[cfg(not(unix))]

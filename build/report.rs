@@ -6,34 +6,26 @@ use crate::compiler::{describe, minimum, Compiler};
 use crate::text::{cat, find, has, show};
 use std::fmt::Write as _;
 use std::fs;
-use std::io::Write;
 
 /// Lines shown of the first compiler error; the full log is kept in `OUT_DIR`.
 const SHOWN_LINES: usize = 40;
 
 pub fn fail(message: &str) -> ! {
-    let _ = writeln!(std::io::stderr(), "error: {message}");
+    eprintln!("error: {message}");
     std::process::exit(1);
 }
 
 /// Stops the build after a compiler failure, with the runs that ended in
 /// the order of their units.
-pub fn compile_failure(compiler: &Compiler, ended: &[Run], units: usize, out_dir: &str) -> ! {
+pub fn compile_failure(compiler: &Compiler, runs: &[Run], out_dir: &str) -> ! {
     let mut full = String::new();
     let mut first: Option<String> = None;
-    // In the order of the units, whichever ended first; loops, where a
-    // sort adds 3,000 lines of LLVM IR to the script.
-    for index in 0..units {
-        for run in ended {
-            if run.index != index {
-                continue;
-            }
-            let messages = fs::read_to_string(&run.log).unwrap_or_default();
-            let status = if run.ok { "ok" } else { "FAILED" };
-            let _ = writeln!(full, "# {status}: {}\n{messages}", run.command);
-            if !run.ok && first.is_none() {
-                first = Some(messages);
-            }
+    for run in runs {
+        let messages = fs::read_to_string(&run.log).unwrap_or_default();
+        let status = if run.ok { "ok" } else { "FAILED" };
+        let _ = writeln!(full, "# {status}: {}\n{messages}", run.command);
+        if !run.ok && first.is_none() {
+            first = Some(messages);
         }
     }
     let log = cat(&[out_dir, "/cxx-build.log"]);
@@ -48,13 +40,13 @@ pub fn compile_failure(compiler: &Compiler, ended: &[Run], units: usize, out_dir
         ]),
     };
     let messages = first.unwrap_or_default();
-    let mut lines: Vec<&str> = Vec::new();
-    for line in messages.lines() {
-        lines.push(line);
-    }
+    let lines = crate::text::lines(&messages);
     let (start, at) = first_error(&lines);
-    let end = lines.len().min(start + SHOWN_LINES);
-    let error = lines.get(at).copied().unwrap_or_default();
+    let mut end = lines.len();
+    if start + SHOWN_LINES < end {
+        end = start + SHOWN_LINES;
+    }
+    let error = if at < lines.len() { lines[at] } else { "" };
     let mut text = summary(compiler, error, &messages);
     for line in &lines[start..end] {
         text.push('\n');
@@ -102,7 +94,7 @@ pub fn first_error(lines: &[&str]) -> (usize, usize) {
     while start > 0 && at - start < 10 {
         let line = lines[start - 1];
         let context = line.starts_with("In file included from")
-            || line.trim_start_matches(' ').starts_with("from ")
+            || line.trim_ascii_start().starts_with("from ")
             || has(line, ": In ")
             || has(line, "In instantiation of");
         if !context {
@@ -157,7 +149,7 @@ pub fn summary(compiler: &Compiler, error: &str, messages: &str) -> String {
         "-std=c++20"
     };
     let mut rejects_std = false;
-    for line in messages.lines() {
+    for line in crate::text::lines(messages) {
         let rejected = has(line, "unrecognized")
             || has(line, "unknown")
             || has(line, "invalid")
@@ -245,11 +237,11 @@ pub fn missing_header(error: &str) -> &str {
     let rest = rest
         .strip_prefix("Cannot open include file: ")
         .unwrap_or(rest);
-    let (rest, end) = match rest.strip_prefix('\'') {
-        Some(quoted) => (quoted, '\''),
-        None => (rest, ':'),
+    let (rest, end) = match rest.strip_prefix("'") {
+        Some(quoted) => (quoted, "'"),
+        None => (rest, ":"),
     };
-    match rest.find(end) {
+    match find(rest, end) {
         Some(at) => &rest[..at],
         None => rest,
     }

@@ -5,20 +5,20 @@
 //! when its default target is another architecture or system.
 
 use crate::compiler::Family;
-use crate::text::{cat, has};
+use crate::text::{cat, has, split};
 
 /// The deployment target rustc links a macOS host's code for when
 /// `MACOSX_DEPLOYMENT_TARGET` is not set (`rustc --print deployment-target`).
 pub fn default_deployment_target(triple: &str) -> &'static str {
-    match triple.split('-').next() {
-        Some("aarch64" | "arm64e") => "11.0",
+    match split(triple, b'-')[0] {
+        "aarch64" | "arm64e" => "11.0",
         _ => "10.12",
     }
 }
 
 /// Apple's name for a triple's architecture.
 fn apple_arch(triple: &str) -> &str {
-    match triple.split('-').next().unwrap_or_default() {
+    match split(triple, b'-')[0] {
         "aarch64" => "arm64",
         "i686" => "i386",
         other => other,
@@ -71,7 +71,7 @@ pub fn same_host(a: &str, b: &str) -> bool {
 }
 
 fn arch_family(triple: &str) -> &str {
-    match triple.split('-').next().unwrap_or_default() {
+    match split(triple, b'-')[0] {
         "amd64" | "x86_64" => "x86_64",
         "arm64" | "aarch64" => "aarch64",
         "i386" | "i486" | "i586" | "i686" => "x86",

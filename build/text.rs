@@ -1,4 +1,4 @@
-//! Substring search and decimal numbers, by bytes. std's `str::contains`
+//! Substring search, lines and words, and decimal numbers, by bytes. std's `str::contains`
 //! and `str::find` with a `&str` pattern add 1,700 lines of LLVM IR to the
 //! script (its two-way and SIMD searchers), and `str::parse::<usize>` 330,
 //! for a handful of short needles and one number: together about 5% of the
@@ -36,6 +36,67 @@ pub fn find(text: &str, part: &str) -> Option<usize> {
 
 pub fn has(text: &str, part: &str) -> bool {
     find(text, part).is_some()
+}
+
+// Lines, words and parts, by bytes: `str::lines`, `split_ascii_whitespace`
+// and `split` with a `char` bring their iterator adaptors and searchers
+// along, 800 lines of LLVM IR and 2.6 M instructions of rustc's compile of
+// the script.
+
+/// The lines of `text`, without their `\n` or `\r\n`, as `str::lines`.
+pub fn lines(text: &str) -> Vec<&str> {
+    let bytes = text.as_bytes();
+    let mut lines = Vec::new();
+    let mut start = 0;
+    for at in 0..bytes.len() {
+        if bytes[at] == b'\n' {
+            let end = if at > start && bytes[at - 1] == b'\r' {
+                at - 1
+            } else {
+                at
+            };
+            lines.push(&text[start..end]);
+            start = at + 1;
+        }
+    }
+    if start < bytes.len() {
+        lines.push(&text[start..]);
+    }
+    lines
+}
+
+/// The words of `text` between ASCII blanks, as `split_ascii_whitespace`.
+pub fn words(text: &str) -> Vec<&str> {
+    let bytes = text.as_bytes();
+    let mut words = Vec::new();
+    let mut start = 0;
+    for at in 0..bytes.len() {
+        if bytes[at].is_ascii_whitespace() {
+            if start < at {
+                words.push(&text[start..at]);
+            }
+            start = at + 1;
+        }
+    }
+    if start < bytes.len() {
+        words.push(&text[start..]);
+    }
+    words
+}
+
+/// `text` cut at every `separator`, an ASCII character, as `str::split`.
+pub fn split(text: &str, separator: u8) -> Vec<&str> {
+    let bytes = text.as_bytes();
+    let mut parts = Vec::new();
+    let mut start = 0;
+    for at in 0..bytes.len() {
+        if bytes[at] == separator {
+            parts.push(&text[start..at]);
+            start = at + 1;
+        }
+    }
+    parts.push(&text[start..]);
+    parts
 }
 
 /// A number of decimal digits only, as in `NUM_JOBS` or a descriptor;
@@ -82,6 +143,32 @@ mod tests {
         ];
         for (text, n) in numbers {
             assert_eq!(number(text), n, "{text:?}");
+        }
+    }
+
+    #[test]
+    fn lines_words_and_parts_as_str_gives_them() {
+        let texts = [
+            "",
+            "\n",
+            "a",
+            "a\nb\n",
+            "a\r\nb",
+            "a\r\n\r\nb\r",
+            "\r\n",
+            " \t a  b\x0c\rc\n",
+            "x--y-",
+            "-",
+        ];
+        for text in texts {
+            assert_eq!(lines(text), text.lines().collect::<Vec<_>>(), "{text:?}");
+            let blanks: Vec<_> = text.split_ascii_whitespace().collect();
+            assert_eq!(words(text), blanks, "{text:?}");
+            assert_eq!(
+                split(text, b'-'),
+                text.split('-').collect::<Vec<_>>(),
+                "{text:?}"
+            );
         }
     }
 }

@@ -17,7 +17,7 @@ use std::fs;
 /// g++ at -O0 -g1 weighs the files much alike, but syntax/parse.cpp more
 /// (27% of the sum against 21%). Re-measure when a file changes much; a file
 /// not listed is estimated from its size.
-const UNITY_COST: &[(&str, u64)] = &[
+const UNITY_COST: &[(&str, usize)] = &[
     ("syntax/parse.cpp", 51),
     ("src/bridge.cpp", 21),
     ("src/fmt.cpp", 20),
@@ -60,7 +60,7 @@ pub fn read_sources(root: &str) -> Vec<String> {
 
 pub fn parse_sources(text: &str) -> Vec<String> {
     let mut sources = Vec::new();
-    for line in text.lines() {
+    for line in crate::text::lines(text) {
         let line = line.trim_ascii();
         if !line.is_empty() && !line.starts_with('#') {
             sources.push(line.to_string());
@@ -74,7 +74,7 @@ pub fn parse_sources(text: &str) -> Vec<String> {
 pub fn watched(sources: &[String]) -> Vec<&str> {
     let mut watched: Vec<&str> = Vec::new();
     for source in sources {
-        let folder = source.split('/').next().unwrap_or(source);
+        let folder = crate::text::split(source, b'/')[0];
         let mut seen = false;
         for earlier in &watched {
             seen |= *earlier == folder;
@@ -86,25 +86,27 @@ pub fn watched(sources: &[String]) -> Vec<&str> {
     watched
 }
 
-fn unity_cost(root: &str, source: &str) -> u64 {
+fn unity_cost(root: &str, source: &str) -> usize {
     for (name, cost) in UNITY_COST {
         if *name == source {
             return *cost;
         }
     }
     match fs::metadata(cat(&[root, "/", source])) {
-        Ok(metadata) => metadata.len() / 900,
+        // Sources are far smaller than 900 times `usize::MAX`.
+        #[allow(clippy::cast_possible_truncation)]
+        Ok(metadata) => (metadata.len() / 900) as usize,
         Err(_) => 0,
     }
 }
 
-/// Which sources go in which batch, by index: at most `jobs` batches, each
-/// source, costliest first (ties in list order), to the batch with the
+/// The batch each source goes in: at most `jobs` batches (numbered from 0),
+/// each source, costliest first (ties in list order), to the batch with the
 /// least so far.
 ///
 /// Loops: a sort and iterator adaptors here added 4,000 lines of LLVM IR to
 /// the script.
-pub fn plan(costs: &[u64], jobs: usize) -> Vec<Vec<usize>> {
+pub fn plan(costs: &[usize], jobs: usize) -> Vec<usize> {
     let mut total = 0;
     let mut costliest = 1;
     for &cost in costs {
@@ -119,7 +121,7 @@ pub fn plan(costs: &[u64], jobs: usize) -> Vec<Vec<usize>> {
     // (about what the costliest source adds). Rounded down: a fifth batch
     // where four reach that point took three times as much CPU as it
     // saved wall time.
-    let useful = usize::try_from(total / costliest).unwrap_or(usize::MAX);
+    let useful = total / costliest;
     let mut count = jobs;
     if useful < count {
         count = useful;
@@ -130,19 +132,23 @@ pub fn plan(costs: &[u64], jobs: usize) -> Vec<Vec<usize>> {
     if count == 0 {
         count = 1;
     }
-    let mut batches: Vec<Vec<usize>> = Vec::new();
-    let mut totals: Vec<u64> = Vec::new();
+    // Pushed in loops: `vec![x; n]` adds 330 lines of LLVM IR, 3.5 M
+    // instructions.
+    let mut totals = Vec::new();
+    #[allow(clippy::same_item_push)]
     for _ in 0..count {
-        batches.push(Vec::new());
         totals.push(0);
     }
-    // A placed source's cost is marked with u64::MAX.
-    let mut left = costs.to_vec();
+    // `usize::MAX` until placed.
+    let mut batch_of = Vec::new();
+    for _ in costs {
+        batch_of.push(usize::MAX);
+    }
     for _ in 0..costs.len() {
         // The costliest source not placed yet, the first of equals.
         let mut next = usize::MAX;
-        for index in 0..left.len() {
-            if left[index] != u64::MAX && (next == usize::MAX || left[index] > left[next]) {
+        for index in 0..costs.len() {
+            if batch_of[index] == usize::MAX && (next == usize::MAX || costs[index] > costs[next]) {
                 next = index;
             }
         }
@@ -152,11 +158,10 @@ pub fn plan(costs: &[u64], jobs: usize) -> Vec<Vec<usize>> {
                 lightest = batch;
             }
         }
-        left[next] = u64::MAX;
         totals[lightest] += costs[next];
-        batches[lightest].push(next);
+        batch_of[next] = lightest;
     }
-    batches
+    batch_of
 }
 
 /// Writes the batches for `jobs` jobs into `out_dir`; their paths.
@@ -169,11 +174,20 @@ pub fn write_batches(root: &str, sources: &[String], out_dir: &str, jobs: usize)
     // Windows path's backslashes would depend on the compiler's goodwill.
     let include_root = crate::vars::replaced(root, '\\', '/');
     let mut units = Vec::new();
-    let batches = plan(&costs, jobs);
-    for i in 0..batches.len() {
+    let batch_of = plan(&costs, jobs);
+    let mut count = 1;
+    for &batch in &batch_of {
+        if batch >= count {
+            count = batch + 1;
+        }
+    }
+    for i in 0..count {
+        // The sources in list order.
         let mut text = String::from("// Generated by build.rs: one unity batch of the core.\n");
-        for &index in &batches[i] {
-            let _ = writeln!(text, "#include \"{include_root}/{}\"", sources[index]);
+        for index in 0..sources.len() {
+            if batch_of[index] == i {
+                let _ = writeln!(text, "#include \"{include_root}/{}\"", sources[index]);
+            }
         }
         let path = cat(&[out_dir, "/unity_", &show(&i), ".cpp"]);
         // Rewritten only when it changes, so the compiler's inputs keep their times.
@@ -198,8 +212,8 @@ mod tests {
 
     #[test]
     fn batches_balance_costs_and_stop_where_more_would_not_help() {
-        // costs | jobs | batches
-        let cases: &[(&[u64], usize, &[&[usize]])] = &[
+        // costs | jobs | batches, their sources in list order
+        let cases: &[(&[usize], usize, &[&[usize]])] = &[
             (&[5, 3, 3, 2], 2, &[&[0, 3], &[1, 2]]),
             // The costliest fills one batch alone: no third is useful.
             (&[6, 3, 3, 2], 8, &[&[0, 3], &[1, 2]]),
@@ -207,11 +221,20 @@ mod tests {
             (&[1, 1, 1], 1, &[&[0, 1, 2]]),
             (&[0, 0], 4, &[&[0, 1]]),
             (&[4], 0, &[&[0]]),
-            (&[], 4, &[&[]]),
+            (&[7, 1, 1, 4, 3], 2, &[&[0, 1], &[2, 3, 4]]),
+            (&[], 4, &[]),
         ];
         for (costs, jobs, expected) in cases {
+            let batch_of = plan(costs, *jobs);
+            let mut batches: Vec<Vec<usize>> = Vec::new();
+            for (source, &batch) in batch_of.iter().enumerate() {
+                if batches.len() <= batch {
+                    batches.resize(batch + 1, Vec::new());
+                }
+                batches[batch].push(source);
+            }
             let expected: Vec<Vec<usize>> = expected.iter().map(|b| b.to_vec()).collect();
-            assert_eq!(plan(costs, *jobs), expected, "{costs:?} over {jobs}");
+            assert_eq!(batches, expected, "{costs:?} over {jobs}");
         }
     }
 

@@ -45,15 +45,6 @@ pub fn replaced(text: &str, from: char, to: char) -> String {
     out
 }
 
-/// The words of `text` between ASCII blanks.
-pub fn words(text: &str) -> Vec<String> {
-    let mut words = Vec::new();
-    for word in text.split_ascii_whitespace() {
-        words.push(word.to_string());
-    }
-    words
-}
-
 /// The first of a variable's forms that is set, and the form's name. An
 /// empty value counts as unset unless `empty_counts` (an empty
 /// `HOST_CXXFLAGS` means "no flags for the host").
@@ -86,7 +77,7 @@ pub fn split_command(value: &str, names_a_file: bool) -> (String, Vec<String>) {
     }
     let mut program = String::new();
     let mut args = Vec::new();
-    for word in value.split_ascii_whitespace() {
+    for word in crate::text::words(value) {
         if program.is_empty() {
             program = word.to_string();
         } else {
@@ -107,11 +98,14 @@ pub fn shell_escaped_flags() -> bool {
 
 /// `CXXFLAGS` as arguments: split at blanks, or with `shell_escaped` as a
 /// POSIX shell splits words (quotes and backslashes; no expansions).
-pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, String> {
-    if !shell_escaped {
-        return Ok(words(value));
-    }
+pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, &'static str> {
     let mut words = Vec::new();
+    if !shell_escaped {
+        for word in crate::text::words(value) {
+            words.push(word.to_string());
+        }
+        return Ok(words);
+    }
     let mut word = String::new();
     // Whether a word has begun: `''` is an empty argument.
     let mut started = false;
@@ -130,7 +124,7 @@ pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, Stri
                     match chars.next() {
                         Some('\'') => break,
                         Some(c) => word.push(c),
-                        None => return Err("a ' is not closed".to_string()),
+                        None => return Err("a ' is not closed"),
                     }
                 }
             }
@@ -146,10 +140,10 @@ pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, Stri
                                 word.push('\\');
                                 word.push(c);
                             }
-                            None => return Err("a \" is not closed".to_string()),
+                            None => return Err("a \" is not closed"),
                         },
                         Some(c) => word.push(c),
-                        None => return Err("a \" is not closed".to_string()),
+                        None => return Err("a \" is not closed"),
                     }
                 }
             }
@@ -158,7 +152,7 @@ pub fn split_flags(value: &str, shell_escaped: bool) -> Result<Vec<String>, Stri
                 match chars.next() {
                     Some('\n') => {}
                     Some(c) => word.push(c),
-                    None => return Err("it ends in a \\".to_string()),
+                    None => return Err("it ends in a \\"),
                 }
             }
             c => {

@@ -29,25 +29,10 @@ mod absent {
     pub fn check_arch(_: &Compiler, _: &str) -> Result<(), String> {
         Ok(())
     }
-
-    /// Without the search, only what runs from PATH: cl.exe, then clang-cl.
-    pub fn find(target: &str) -> Compiler {
-        let _ = target;
-        if let Ok(cl) = crate::compiler::probe("cl.exe", Vec::new(), "PATH") {
-            return cl;
-        }
-        if let Ok(clang_cl) = crate::compiler::probe("clang-cl", Vec::new(), "PATH") {
-            return clang_cl;
-        }
-        crate::report::fail(
-            "no C++ compiler found: neither cl.exe nor clang-cl is on PATH; run cargo from a \
-             Developer Command Prompt, or set CXX",
-        )
-    }
 }
 
 #[cfg(not(any(windows, mishapkit_all_hosts)))]
-pub use absent::{check_arch, find};
+pub use absent::check_arch;
 
 #[cfg(any(windows, mishapkit_all_hosts))]
 pub use present::{check_arch, find};
@@ -58,7 +43,6 @@ mod present {
     use std::env;
     use std::fs;
     use std::path::{Path, PathBuf};
-    use std::process::Command;
 
     /// Visual Studio's name for a triple's architecture.
     pub fn arch_of(triple: &str) -> Option<&'static str> {
@@ -310,7 +294,7 @@ mod present {
         } else {
             "Microsoft.VisualStudio.Component.VC.Tools.x86.x64"
         };
-        let output = Command::new(exe)
+        let output = crate::compiler::command(&exe.to_string_lossy())
             .args(["-latest", "-products", "*", "-requires", component])
             .args(["-property", "installationPath", "-utf8"])
             .output()
