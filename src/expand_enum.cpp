@@ -148,6 +148,7 @@ void insert_display_arm_bounds(InferredBounds& display_bounds, const Variant& va
   // The arm's preconditions, checked here since this runs first.
   if (!variant.attrs.transparent) {
     syntax::internal_error("a variant without a display attribute that is not transparent");
+    return;
   }
   static_cast<void>(only_field(variant.fields));
   const FieldBound only{0, Trait::Display};
@@ -237,6 +238,23 @@ TokenStream impl_enum(const Enum& input) {
   namespace detail = expand_enum_detail;
   using syntax::Piece;
   using syntax::Writer;
+  // The generators' preconditions, checked before anything is written:
+  // an internal error ends the expansion here, and what follows may rely
+  // on them.
+  for (const Variant& variant : input.variants) {
+    if (variant.attrs.transparent && variant.fields.size() != 1) {
+      syntax::internal_error("a transparent item without its one field");
+      return TokenStream();
+    }
+  }
+  if (has_display(input)) {
+    for (const Variant& variant : input.variants) {
+      if (!variant.attrs.display && !variant.attrs.transparent) {
+        syntax::internal_error("a variant without a display attribute that is not transparent");
+        return TokenStream();
+      }
+    }
+  }
   const ImplHeader header = ImplHeader::of(input.name, *input.generics);
   InferredBounds error_bounds;
 

@@ -1,3 +1,4 @@
+#include "base/int_types.h"
 #include "base/str.h"
 #include "src/error_paths.h"
 #include "src/expand.h"
@@ -48,24 +49,25 @@ void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings
     return;
   }
   if (fields.front().member.kind == Member::Kind::Named) {
-    const std::size_t open = out.open_group(syntax::Delimiter::Brace, Span::call_site());
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    const size_t open = out.open_group(syntax::Delimiter::Brace, Span::call_site());
+    for (size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-      set_field_binding(out.fresh(), fields[i].member, bindings);
+      if (Token* const t = out.fresh()) set_field_binding(*t, fields[i].member, bindings);
     }
     out.close_group(open);
     return;
   }
   // Positional fields are bound as `_0`, `_1`, ...: the names the rewritten
   // messages refer to them by.
-  const std::size_t open = out.open_group(syntax::Delimiter::Parenthesis, Span::call_site());
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+  const size_t open = out.open_group(syntax::Delimiter::Parenthesis, Span::call_site());
+  for (size_t i = 0; i < fields.size(); ++i) {
     const Member& member = fields[i].member;
     if (member.kind != Member::Kind::Unnamed) {
       syntax::internal_error("fields_pat: a named member among unnamed ones");
+      break;
     }
     if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-    set_field_binding(out.fresh(), member, bindings);
+    if (Token* const t = out.fresh()) set_field_binding(*t, member, bindings);
   }
   out.close_group(open);
 }
@@ -112,7 +114,10 @@ void from_initializer(TokenStream& out, const Field& from, const Field* backtrac
 // parentheses, is not an option type.
 const syntax::Type* type_parameter_of_option(const syntax::Type& type) {
   if (type.kind != syntax::Type::Kind::Path) return nullptr;
-  if (type.path.segments.empty()) syntax::internal_error("a path type without segments");
+  if (type.path.segments.empty()) {
+    syntax::internal_error("a path type without segments");
+    return nullptr;
+  }
   const syntax::PathSegment& last = type.path.segments.back();
   static constexpr syntax::Str kOption = "Option";  // a literal costs a strlen call
   if (!last.ident->is_ident(kOption)) return nullptr;
@@ -142,6 +147,8 @@ ImplHeader ImplHeader::of(const Token& name, const syntax::Generics& generics) {
   return header;
 }
 
+// impl_struct and impl_enum check that each transparent item has its one
+// field before they generate anything, so `fields` is never empty here.
 const Field& only_field(syntax::Slice<Field> fields) {
   if (fields.size() != 1) syntax::internal_error("a transparent item without its one field");
   return fields.front();
@@ -288,6 +295,7 @@ void insert_display_bounds(InferredBounds& bounds, syntax::Slice<Field> fields,
   for (const FieldBound& bound : field_bounds) {
     if (bound.index >= fields.size()) {
       syntax::internal_error("a display bound on a field the item does not have");
+      continue;
     }
     const Field& field = fields[bound.index];
     if (field.mentions_type_param) bounds.insert(field.field_type->tokens, bound.trait);

@@ -109,6 +109,12 @@ TokenStream impl_struct(const Struct& input) {
   namespace detail = expand_struct_detail;
   static const syntax::Template fmt_attrs_t("#[allow(clippy::used_underscore_binding)]");
 
+  // The generator's precondition, checked before anything is written: an
+  // internal error ends the expansion here, and what follows relies on it.
+  if (input.attrs.transparent && input.fields.size() != 1) {
+    syntax::internal_error("a transparent item without its one field");
+    return TokenStream();
+  }
   const ImplHeader header = ImplHeader::of(input.name, *input.generics);
   InferredBounds error_bounds;
 

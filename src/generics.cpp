@@ -1,7 +1,5 @@
 #include "src/generics.h"
 
-#include <utility>
-
 #include "base/sorted.h"
 #include "syntax/print.h"
 

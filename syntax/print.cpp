@@ -1,5 +1,7 @@
 #include "syntax/print.h"
 
+#include "base/int_types.h"
+#include "base/move.h"
 #include "base/str.h"
 #include "base/vec.h"
 
@@ -62,7 +64,7 @@ inline bool literal_needs_space_before_dot(const Token& t) {
   return (first >= '0' && first <= '9') || t.text.back() == '.';
 }
 
-enum class Role : std::uint8_t { Plain, PathSep, Bang, Unary, GenericOpen, GenericClose };
+enum class Role : uint8_t { Plain, PathSep, Bang, Unary, GenericOpen, GenericClose };
 
 // Keywords that a path may follow: `&mut ::core::fmt::Formatter`, `impl ::X`.
 inline bool is_keyword_before_path(const Token& t) {
@@ -80,10 +82,10 @@ inline bool is_keyword_before_path(const Token& t) {
 // A brace group short and simple enough to stay on one line: `{ a, b }`,
 // `{ .. }`, `{ x }`; nothing with statements, items or attributes.
 inline bool fits_on_one_line(const Token& open) {
-  constexpr std::size_t kMaxTokens = 24;
-  constexpr std::size_t kMaxWidth = 60;
+  constexpr size_t kMaxTokens = 24;
+  constexpr size_t kMaxWidth = 60;
   if (open.match > kMaxTokens) return false;
-  std::size_t width = 0;
+  size_t width = 0;
   for (const Token& t : group_contents(open)) {
     if (t.is_open(Delimiter::Brace) || t.is_punct(';') || t.is_punct('#')) return false;
     width += t.text.size() + 1;
@@ -96,11 +98,11 @@ inline bool fits_on_one_line(const Token& open) {
 // after which a `::` starts a new path.
 struct Generics {
   int depth = 0;
-  std::uint64_t declarations = 0;
+  uint64_t declarations = 0;
 
   void open(bool declaration) {
     if (depth < 64) {
-      const std::uint64_t bit = std::uint64_t{1} << depth;
+      const uint64_t bit = uint64_t{1} << depth;
       declarations = declaration ? (declarations | bit) : (declarations & ~bit);
     }
     ++depth;
@@ -124,7 +126,7 @@ class Pretty {
  public:
   String run(Tokens tokens) {
     out_.reserve(tokens.size() * 5);
-    for (std::size_t i = 0; i < tokens.size(); ++i) {
+    for (size_t i = 0; i < tokens.size(); ++i) {
       const Token& t = tokens[i];
       const Token* next = i + 1 < tokens.size() ? &tokens[i + 1] : nullptr;
       switch (t.kind) {
@@ -146,7 +148,7 @@ class Pretty {
       }
     }
     if (!out_.empty() && out_.back() != '\n') out_ += '\n';
-    return std::move(out_);
+    return syntax::move(out_);
   }
 
  private:
@@ -172,7 +174,7 @@ class Pretty {
 
   void write(const Token& t, Str text, Role role) {
     if (line_start_) {
-      out_.append(static_cast<std::size_t>(indent_) * 4, ' ');
+      out_.append(static_cast<size_t>(indent_) * 4, ' ');
       line_start_ = false;
     } else if (needs_space(t, role)) {
       out_ += ' ';

@@ -7,10 +7,9 @@
 // theirs.
 #pragma once
 
-#include <cstdint>
-#include <initializer_list>
-
 #include "base/always_inline.h"
+#include "base/initializer_list.h"
+#include "base/int_types.h"
 #include "base/str.h"
 #include "base/vec.h"
 #include "syntax/token.h"
@@ -53,7 +52,7 @@ struct Piece {
   Piece(const TokenStream& t)
       : tokens(t.tokens.data(), t.tokens.size()), writer{nullptr, nullptr} {}
   Piece(const Token& t) : tokens(&t, 1), writer{nullptr, nullptr} {}
-  Piece(Writer w) : tokens(nullptr, std::size_t{0}), writer(w) {}
+  Piece(Writer w) : tokens(nullptr, size_t{0}), writer(w) {}
   // NOLINTEND(google-explicit-constructor)
 };
 
@@ -65,7 +64,7 @@ struct Insertion {
   // A name written as a literal (every caller's): its length is known
   // here, where unoptimised code would call strlen for it, and the record
   // is built in place.
-  template <std::size_t N>
+  template <size_t N>
   // NOLINTNEXTLINE(google-explicit-constructor, cppcoreguidelines-avoid-c-arrays)
   Insertion(const char (&n)[N], Piece p) : name(n, N - 1), piece(p) {}
 };
@@ -90,13 +89,16 @@ class Template {
   [[nodiscard]] Tokens call_site_tokens() const;
 
  private:
+  // After an internal error: a template that expands to nothing.
+  void abandon();
+
   // A run of the template's own tokens (tokens_[first, first + count)), then
   // the insertion `name` unless it is empty.
   struct Run {
-    std::uint32_t first = 0;
-    std::uint32_t count = 0;
+    uint32_t first = 0;
+    uint32_t count = 0;
     // How many entries of fixups_ fall among this run's tokens.
-    std::uint32_t fixups = 0;
+    uint32_t fixups = 0;
     Str name;
   };
 
@@ -108,10 +110,10 @@ class Template {
   Vec<Run> runs_;
   // The Open and Close tokens (indices into tokens_, ascending) of the groups
   // that hold an insertion, whose distances change with what is inserted.
-  Vec<std::uint32_t> fixups_;
+  Vec<uint32_t> fixups_;
   // How deep such groups may nest: expansions track the open ones in a
   // fixed array, and no template written by hand comes near.
-  static constexpr std::size_t kMaxFixupDepth = 32;
+  static constexpr size_t kMaxFixupDepth = 32;
 };
 
 }  // namespace syntax

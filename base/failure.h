@@ -1,0 +1,55 @@
+// How an invocation fails without exceptions: an internal error (a
+// condition the earlier stages rule out) or memory that ran out is
+// recorded in the invocation's Failure, and the code goes on along a path
+// that stays within bounds and ends, its results to be thrown away. The
+// entry point installs the Failure for the invocation's thread and reads
+// it once the invocation is over (src/lib.cpp). Only the failure paths pay:
+// no stage checks anything more than it did when these were exceptions.
+#pragma once
+
+#include "base/int_types.h"
+
+namespace syntax {
+
+struct Failure {
+  const char* internal_error = nullptr;  // the first one's message
+  bool out_of_memory = false;
+
+  [[nodiscard]] bool failed() const { return internal_error != nullptr || out_of_memory; }
+};
+
+// Makes `failure` where this thread's failures go, for the scope's life.
+// Scopes nest; each invocation has its own, so invocations on several
+// threads, or one after another, never see each other's failures.
+class FailureScope {
+ public:
+  explicit FailureScope(Failure& failure);
+  ~FailureScope();
+  FailureScope(const FailureScope&) = delete;
+  FailureScope& operator=(const FailureScope&) = delete;
+
+ private:
+  Failure* outer_;
+};
+
+// Thrown, instead of being recorded, by an internal error outside any
+// scope in the build of the tests and tools (SYNTAX_THROW_UNSCOPED, which
+// only that build defines): there a stage called on its own still stops at
+// the first one. The crate's core throws nothing.
+struct InternalError {
+  const char* what;
+};
+
+void record_internal_error(const char* what);
+void record_out_of_memory();
+// Whether the innermost scope (or, outside any, this thread) failed.
+[[nodiscard]] bool failed();
+
+// malloc, realloc and free for the core's containers: a request that
+// cannot be met (or whose size overflows) records running out of memory
+// and gives nullptr, which each caller handles by doing without.
+[[nodiscard]] void* allocate(size_t size);
+[[nodiscard]] void* allocate_array(size_t count, size_t size);
+void deallocate(void* block);
+
+}  // namespace syntax
