@@ -29,20 +29,4 @@ void record_out_of_memory() { current().out_of_memory = true; }
 
 bool failed() { return current().failed(); }
 
-void* allocate(size_t size) {
-  void* block = SYNTAX_C_MALLOC(size == 0 ? 1 : size);
-  if (block == nullptr) record_out_of_memory();
-  return block;
-}
-
-void* allocate_array(size_t count, size_t size) {
-  if (size != 0 && count > SIZE_MAX / size) {
-    record_out_of_memory();
-    return nullptr;
-  }
-  return allocate(count * size);
-}
-
-void deallocate(void* block) { SYNTAX_C_FREE(block); }
-
 }  // namespace syntax

@@ -7,6 +7,9 @@
 // no stage checks anything more than it did when these were exceptions.
 #pragma once
 
+#include "base/always_inline.h"
+#include "base/c_library.h"
+#include "base/compiler.h"
 #include "base/int_types.h"
 
 namespace syntax {
@@ -45,11 +48,32 @@ void record_out_of_memory();
 // Whether the innermost scope (or, outside any, this thread) failed.
 [[nodiscard]] bool failed();
 
-// malloc, realloc and free for the core's containers: a request that
-// cannot be met (or whose size overflows) records running out of memory
-// and gives nullptr, which each caller handles by doing without.
-[[nodiscard]] void* allocate(size_t size);
-[[nodiscard]] void* allocate_array(size_t count, size_t size);
-void deallocate(void* block);
+// malloc and free for the core's containers: a request that cannot be met
+// (or whose size overflows) records running out of memory and gives
+// nullptr, which each caller handles by doing without. Inline even
+// unoptimised: every allocation of the core comes here, and the library's
+// operator new they replace was one call, not two.
+[[nodiscard]] SYNTAX_ALWAYS_INLINE inline void* allocate(size_t size) {
+  void* const block = SYNTAX_C_MALLOC(size == 0 ? 1 : size);
+  if (block == nullptr) record_out_of_memory();
+  return block;
+}
+[[nodiscard]] SYNTAX_ALWAYS_INLINE inline void* allocate_array(size_t count, size_t size) {
+  size_t bytes = 0;
+#if SYNTAX_GNU_EXTENSIONS
+  // A multiply and a flag test, where the division below is a division
+  // for every array that grows, unoptimised.
+  const bool overflows = __builtin_mul_overflow(count, size, &bytes);
+#else
+  const bool overflows = size != 0 && count > SIZE_MAX / size;
+  bytes = count * size;
+#endif
+  if (overflows) {
+    record_out_of_memory();
+    return nullptr;
+  }
+  return allocate(bytes);
+}
+SYNTAX_ALWAYS_INLINE inline void deallocate(void* block) { SYNTAX_C_FREE(block); }
 
 }  // namespace syntax

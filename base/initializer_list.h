@@ -1,15 +1,16 @@
 // std::initializer_list, which the language itself needs for `{a, b}`
-// arguments. Units that use the standard library take its own (the build
-// of the tests and tools defines SYNTAX_STANDARD_LIBRARY); the core as
-// the crate compiles it defines the class here, with the layout each
-// compiler builds: a pointer and a length for GCC and clang, two pointers
-// for cl.exe.
+// arguments. Where the standard library's headers can be found (the tests,
+// tools and benchmarks, which use them beside the core) its own is taken,
+// so that both never meet; where they cannot (the crate's build of the
+// core, which hides them: -nostdinc++, /X) the class is defined here, with
+// the layout each compiler builds: a pointer and a length for GCC and
+// clang, two pointers for cl.exe.
 #pragma once
 
 #include "base/compiler.h"
 #include "base/int_types.h"
 
-#if defined(SYNTAX_STANDARD_LIBRARY)
+#if __has_include(<initializer_list>)
 #include <initializer_list>
 #else
 namespace std {

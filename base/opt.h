@@ -100,7 +100,9 @@ class HeapOpt {
   // A default value in place of any other; nullptr out of memory.
   [[nodiscard]] T* emplace() {
     if (value_ == nullptr) {
-      value_ = make(T());
+      // Built where it stays: a default T moved there costs its move.
+      void* const room = allocate(sizeof(T));
+      if (room != nullptr) value_ = new (Place{room}) T();
     } else {
       *value_ = T();
     }
@@ -112,11 +114,11 @@ class HeapOpt {
   }
 
  private:
-  static T* make(T&& value) {
+  SYNTAX_ALWAYS_INLINE static T* make(T&& value) {
     void* const room = allocate(sizeof(T));
     return room == nullptr ? nullptr : new (Place{room}) T(syntax::move(value));
   }
-  static void destroy(T* value) {
+  SYNTAX_ALWAYS_INLINE static void destroy(T* value) {
     if (value == nullptr) return;
     value->~T();
     deallocate(value);

@@ -3,6 +3,7 @@
 // declaration in a unit that also includes <new>.
 #pragma once
 
+#include "base/always_inline.h"
 #include "base/int_types.h"
 
 namespace syntax {
@@ -11,8 +12,11 @@ struct Place {
 };
 }  // namespace syntax
 
-// `new (syntax::Place{p}) T(...)` builds a T at `p`.
-[[nodiscard]] inline void* operator new(size_t, syntax::Place place) noexcept { return place.at; }
+// `new (syntax::Place{p}) T(...)` builds a T at `p`. Inline even
+// unoptimised, where the standard placement form is a call.
+[[nodiscard]] SYNTAX_ALWAYS_INLINE inline void* operator new(size_t, syntax::Place place) noexcept {
+  return place.at;
+}
 // The matching release, which the language calls if a constructor throws
 // (the core's never do).
 inline void operator delete(void*, syntax::Place) noexcept {}

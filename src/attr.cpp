@@ -125,45 +125,71 @@ syntax::Str trait_name(Trait trait) {
   return "";
 }
 
-Tokens rendered(Trait trait) {
-  // Each path is built once: bounds name the same few again and again, and
-  // a stream built per use is an allocation each time.
-  static constexpr size_t kTraits = static_cast<size_t>(Trait::UpperExp) + 1;
-  struct Paths {
-    TokenStream of[kTraits];
-    Paths() {
-      static const syntax::Template path("::core::fmt::$name");
-      for (size_t i = 0; i < kTraits; ++i) {
-        Token name = Token::blank();
-        name.kind = syntax::TokenKind::Ident;
-        name.text.append(trait_name(static_cast<Trait>(i)));
-        path.expand(of[i], Span::call_site(), {{"name", name}});
+namespace {
+
+constexpr size_t kTraits = static_cast<size_t>(Trait::UpperExp) + 1;
+
+// `::core::fmt::$name` for every trait, as that template expands with the
+// trait's name: built by the compiler, as the templates are, so no derive
+// builds them and no guard stands around them.
+struct TraitPaths {
+  static constexpr size_t kLength = 9;
+  Token of[kTraits][kLength];
+
+  constexpr TraitPaths() {
+    constexpr const char* kNames[kTraits] = {"Debug",    "Display",  "Octal",
+                                             "LowerHex", "UpperHex", "Pointer",
+                                             "Binary",   "LowerExp", "UpperExp"};
+    for (size_t i = 0; i < kTraits; ++i) {
+      Token* const t = of[i];
+      // The template's own spacing: a `:` before another `:` or the `$` is joint.
+      constexpr char kPunct[kLength] = {':', ':', 0, ':', ':', 0, ':', ':', 0};
+      constexpr bool kJoint[kLength] = {true, false, false, true, false, false, true, true, false};
+      for (size_t k = 0; k < kLength; ++k) {
+        if (kPunct[k] == 0) {
+          t[k].kind = syntax::TokenKind::Ident;
+        } else {
+          t[k].kind = syntax::TokenKind::Punct;
+          t[k].punct = kPunct[k];
+          t[k].spacing = kJoint[k] ? syntax::Spacing::Joint : syntax::Spacing::Alone;
+        }
       }
+      t[2].text.borrow_in_place("core", 4);
+      t[5].text.borrow_in_place("fmt", 3);
+      t[8].text.borrow_in_place(kNames[i], syntax::Str(kNames[i]).size());
     }
-  };
-  static const Paths paths;
+  }
+};
+
+constexpr TraitPaths kTraitPaths;
+
+// The formatter parameter, at the mixed site.
+struct Formatter {
+  Token token;
+  constexpr Formatter() {
+    token.kind = syntax::TokenKind::Ident;
+    token.text.borrow_in_place("__formatter", 11);
+    token.span = Span::mixed_site();
+  }
+};
+constexpr Formatter kFormatter;
+
+}  // namespace
+
+Tokens rendered(Trait trait) {
   const auto i = static_cast<size_t>(trait);
   if (i >= kTraits) {
     syntax::internal_error("unknown formatting trait");
     return Tokens();
   }
-  return paths.of[i];
+  return Tokens(kTraitPaths.of[i], TraitPaths::kLength);
 }
 
-const Token& formatter_ident() {
-  static const Token formatter = [] {
-    Token t;
-    t.kind = syntax::TokenKind::Ident;
-    t.text = "__formatter";
-    t.span = Span::mixed_site();
-    return t;
-  }();
-  return formatter;
-}
+const Token& formatter_ident() { return kFormatter.token; }
 
 void render(const Display& display, TokenStream& out) {
-  static const syntax::Template write_macro("::core::write!($formatter, $format $args)");
-  static const syntax::Template write_str("$formatter.write_str($format)");
+  static constexpr auto write_macro = SYNTAX_TEMPLATE("::core::write!($formatter, $format $args)");
+  static constexpr auto write_str = SYNTAX_TEMPLATE("$formatter.write_str($format)");
   if (display.needs_write_macro) {
     write_macro.expand(
         out, Span::call_site(),

@@ -44,12 +44,12 @@ Template::Template(Str source) {
     abandon();
     return;
   }
-  Run run;
+  TemplateRun run;
   for (size_t i = 0; i < t.size(); ++i) {
     if (t[i].is_punct('$') && i + 1 < t.size() && t[i + 1].is_ident()) {
       run.name = keep(t[i + 1].text);
       runs_.push_back(run);
-      run = Run{};
+      run = TemplateRun{};
       run.first = static_cast<uint32_t>(tokens_.size());
       for (const size_t o : open) holds[o] = 1;
       ++i;
@@ -91,7 +91,7 @@ Template::Template(Str source) {
     }
   }
   size_t next_fixup = 0;
-  for (Run& r : runs_) {
+  for (TemplateRun& r : runs_) {
     const size_t first_fixup = next_fixup;
     while (next_fixup < fixups_.size() && fixups_[next_fixup] < r.first + r.count) ++next_fixup;
     r.fixups = static_cast<uint32_t>(next_fixup - first_fixup);
@@ -104,15 +104,20 @@ void Template::abandon() {
   fixups_.clear();
 }
 
-Tokens Template::call_site_tokens() const {
-  if (runs_.size() != 1 || !runs_.front().name.empty()) {
+namespace quote_detail {
+void template_source_error() { internal_error("a template source the compiler cannot lex"); }
+}  // namespace quote_detail
+
+Tokens template_call_site_tokens(const TemplateView& t) {
+  if (t.run_count != 1 || !t.runs[0].name.empty()) {
     internal_error("a template with insertions used as fixed tokens");
+    return Tokens();
   }
-  return tokens_;
+  return Tokens(t.tokens, t.runs[0].count);
 }
 
-void Template::expand(TokenStream& out, Span span,
-                      std::initializer_list<Insertion> insertions) const {
+void expand_template(const TemplateView& t, TokenStream& out, Span span,
+                     std::initializer_list<Insertion> insertions) {
   // Open tokens of groups around insertions still waiting for their Close,
   // as indices into `out`; the constructor made sure they fit. Only entries
   // below `depth` are read, each written first; left uninitialised, since
@@ -127,18 +132,22 @@ void Template::expand(TokenStream& out, Span span,
   // Walked by pointer: unoptimised, each size() and operator[] is a call,
   // and this loop runs for every run of every expansion. Each run knows how
   // many fixups are its own.
-  const uint32_t* next_fixup = fixups_.data();
+  const uint32_t* next_fixup = t.fixups;
   // Callers mostly list insertions in the order the template names them,
   // so the one after the last found is tried first.
   const Insertion* next_insertion = first_insertion;
-  for (const Run& run : runs_) {
+  const Token* const tokens = t.tokens;
+  const TemplateRun* const runs_end = t.runs + t.run_count;
+  for (const TemplateRun* run_at = t.runs; run_at != runs_end; ++run_at) {
+    const TemplateRun& run = *run_at;
     // A run without tokens of its own (two insertions side by side) has
     // nothing to copy and no fixups.
     if (run.count != 0) {
       const size_t base = out.tokens.size();
       // The template's tokens own no text, so their bytes are a valid copy.
       Token* const to = out.tokens.append_uninitialized(run.count);
-      SYNTAX_MEMCPY(static_cast<void*>(to), static_cast<const void*>(tokens_.data() + run.first),
+      if (to == nullptr) return;  // out of memory
+      SYNTAX_MEMCPY(static_cast<void*>(to), static_cast<const void*>(tokens + run.first),
                     run.count * sizeof(Token));
       if (!call_site) {
         for (size_t k = 0; k < run.count; ++k) {
