@@ -753,7 +753,8 @@ bool grow_output(bridge::Bytes& bytes, Cursor& c, size_t n) {
 // and `more` bytes after it.
 // False, out of memory.
 [[nodiscard]] SYNTAX_ALWAYS_INLINE inline bool need(bridge::Bytes& bytes, Cursor& c, size_t more) {
-  return static_cast<size_t>(c.limit - c.at) >= 16 + more || grow_output(bytes, c, 16 + more);
+  if (static_cast<size_t>(c.limit - c.at) < 16 + more) return grow_output(bytes, c, 16 + more);
+  return true;
 }
 
 // Finds, walking the tokens backwards, which of them text can carry (see
@@ -801,7 +802,9 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
       // on either side leave its bytes out.
       const char c = kCloseChar[static_cast<uint8_t>(t->delimiter)];
       if (c != 0 && t->span.kind == kCallSite) {
-        if (s.low - s.floor < 2 && !grow_back_text(s, heap, 2)) return false;
+        if (s.low - s.floor < 2) {
+          if (!grow_back_text(s, heap, 2)) return false;
+        }
         s.low -= 2;
         s.low[0] = static_cast<uint8_t>(c);
         s.low[1] = ' ';
@@ -827,7 +830,9 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
         const bool more = close + 1 < n && (&close_token)[1].kind != TokenKind::Close;
         cp.run = 1 + (more ? (&cp)[1].run : 0);
         run = match + cp.run;
-        if (s.low - s.floor < 2 && !grow_back_text(s, heap, 2)) return false;
+        if (s.low - s.floor < 2) {
+          if (!grow_back_text(s, heap, 2)) return false;
+        }
         s.low -= 2;
         s.low[0] = static_cast<uint8_t>(c);
         s.low[1] = ' ';
@@ -864,7 +869,9 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
         }
         // Generated tokens carry no origin, so this is rarely more than one test.
         if (here && (t->origin >= leaf_count || !is_leaf_record(*t, leaves))) {
-          if (s.low - s.floor < 2 && !grow_back_text(s, heap, 2)) return false;
+          if (s.low - s.floor < 2) {
+            if (!grow_back_text(s, heap, 2)) return false;
+          }
           if (spacing == Spacing::Alone) {
             s.low -= 2;
             s.low[1] = ' ';
@@ -878,8 +885,8 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
       } else {
         const unsigned char* const data = text_data(t->text);
         const size_t size = t->text.size_inline();
-        if (static_cast<size_t>(s.low - s.floor) <= size && !grow_back_text(s, heap, size + 1)) {
-          return false;
+        if (static_cast<size_t>(s.low - s.floor) <= size) {
+          if (!grow_back_text(s, heap, size + 1)) return false;
         }
         uint8_t* const to = s.low - size - 1;
         bool here = false;
