@@ -23,7 +23,7 @@ if [ -n "${JOBS:-}" ] && [ -z "${CARGO_BUILD_JOBS:-}" ]; then
   export CARGO_BUILD_JOBS=$JOBS
 fi
 
-LAYERS=(packages cxx cargo_test clippy fmt package hardening platforms windows)
+LAYERS=(packages cxx freestanding cargo_test clippy fmt package hardening platforms windows)
 # Left out by --quick: they take minutes and install toolchains.
 SLOW_LAYERS=(hardening platforms windows)
 
@@ -31,6 +31,10 @@ describe_layers() {
   cat <<'EOF'
   packages    the Debian packages the layers need (as root: installs them)
   cxx         C++ unit tests and the expander's checks (CMake, CTest)
+  freestanding scripts/freestanding.sh: every core unit compiles with no header
+              from outside the project (g++, clang++, clang-cl for MSVC, also
+              taking cl.exe's branches) and references only the C library
+              (installs clang-tools-14, llvm-14)
   cargo_test  cargo test --workspace: end-to-end, compile-fail and doc tests
   clippy      cargo clippy, pedantic, warnings as errors
   fmt         cargo fmt --check
@@ -75,6 +79,11 @@ layer_cxx() {
   cmake_configure "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug &&
     cmake --build "$BUILD_DIR" -j "$(build_jobs)" &&
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(build_jobs)"
+}
+
+layer_freestanding() {
+  ensure_packages clang-14 clang-tools-14 llvm-14 || [ "$(id -u)" -ne 0 ]
+  bash scripts/freestanding.sh
 }
 
 layer_cargo_test() {
@@ -215,11 +224,11 @@ counts=$(mktemp)
 trap 'rm -f "$counts"' EXIT
 for layer in "${picked[@]}"; do
   if [ "$quick" = 1 ] && in_list "$layer" "${SLOW_LAYERS[@]}"; then
-    printf '%-11s skipped (--quick)\n' "$layer"
+    printf '%-12s skipped (--quick)\n' "$layer"
     continue
   fi
   log=$LOG_DIR/$layer.log
-  printf '%-11s ' "$layer"
+  printf '%-12s ' "$layer"
   start=$SECONDS
   ok=0
   ("layer_$layer") >"$log" 2>&1 </dev/null && ok=1
