@@ -18,7 +18,7 @@ FailureScope::FailureScope(Failure& failure) : outer_(tls_scope) { tls_scope = &
 FailureScope::~FailureScope() { tls_scope = outer_; }
 
 void record_internal_error(const char* what) {
-#if defined(SYNTAX_THROW_UNSCOPED)
+#if defined(__cpp_exceptions) || defined(_CPPUNWIND)
   if (tls_scope == nullptr) throw InternalError{what};
 #endif
   Failure& f = current();

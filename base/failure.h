@@ -36,9 +36,10 @@ class FailureScope {
 };
 
 // Thrown, instead of being recorded, by an internal error outside any
-// scope in the build of the tests and tools (SYNTAX_THROW_UNSCOPED, which
-// only that build defines): there a stage called on its own still stops at
-// the first one. The crate's core throws nothing.
+// scope where the core is compiled with exceptions (the tests, tools and
+// fuzzers): there a stage called on its own still stops at the first one.
+// The crate's core, compiled without them, throws nothing, and the C entry
+// always runs the invocation in a scope.
 struct InternalError {
   const char* what;
 };
