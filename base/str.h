@@ -128,10 +128,17 @@ class String {
  public:
   static constexpr size_t npos = Str::npos;
 
-  // Constant-initialisable, for the tokens built at compile time (a
-  // template's, the blank token): every byte set, as constant evaluation
-  // requires.
-  SYNTAX_ALWAYS_INLINE constexpr String() : small_{} {}
+  // One store at run time; also constant-initialisable, for the tokens
+  // built at compile time (a template's, the blank token), where constant
+  // evaluation wants every byte set. (Clearing all of them at run time made
+  // every default token dearer, unoptimised.)
+  SYNTAX_ALWAYS_INLINE constexpr String() {
+    if (__builtin_is_constant_evaluated()) {
+      for (size_t k = 0; k <= kSmall; ++k) small_[k] = 0;
+    } else {
+      small_[0] = 0;
+    }
+  }
   // NOLINTNEXTLINE(google-explicit-constructor): text converts to owned text.
   String(Str text);
   // NOLINTNEXTLINE(google-explicit-constructor)

@@ -23,9 +23,9 @@ if [ -n "${JOBS:-}" ] && [ -z "${CARGO_BUILD_JOBS:-}" ]; then
   export CARGO_BUILD_JOBS=$JOBS
 fi
 
-LAYERS=(packages cxx freestanding cargo_test clippy fmt package hardening platforms windows)
+LAYERS=(packages cxx freestanding cargo_test clippy fmt package hardening platforms windows windows_tests)
 # Left out by --quick: they take minutes and install toolchains.
-SLOW_LAYERS=(hardening platforms windows)
+SLOW_LAYERS=(hardening platforms windows windows_tests)
 
 describe_layers() {
   cat <<'EOF'
@@ -45,6 +45,8 @@ describe_layers() {
   platforms   scripts/platforms.sh (installs cross toolchains)
   windows     scripts/windows-expander.sh: the expander built with MinGW-w64
               prints under wine what it prints on Linux (installs wine)
+  windows_tests scripts/windows-tests.sh: the C++ unit tests built with
+              MinGW-w64 (GoogleTest from Debian's sources) run under wine
 EOF
 }
 
@@ -119,6 +121,8 @@ layer_hardening() { bash scripts/hardening.sh; }
 layer_platforms() { bash scripts/platforms.sh; }
 
 layer_windows() { bash scripts/windows-expander.sh; }
+
+layer_windows_tests() { bash scripts/windows-tests.sh; }
 
 # in_list WORD LIST...: whether WORD is one of LIST.
 in_list() {
@@ -224,11 +228,11 @@ counts=$(mktemp)
 trap 'rm -f "$counts"' EXIT
 for layer in "${picked[@]}"; do
   if [ "$quick" = 1 ] && in_list "$layer" "${SLOW_LAYERS[@]}"; then
-    printf '%-12s skipped (--quick)\n' "$layer"
+    printf '%-13s skipped (--quick)\n' "$layer"
     continue
   fi
   log=$LOG_DIR/$layer.log
-  printf '%-12s ' "$layer"
+  printf '%-13s ' "$layer"
   start=$SECONDS
   ok=0
   ("layer_$layer") >"$log" 2>&1 </dev/null && ok=1
