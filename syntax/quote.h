@@ -156,16 +156,43 @@ constexpr bool ascii_ident_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 constexpr bool ascii_ident_char(char c) { return ascii_ident_start(c) || (c >= '0' && c <= '9'); }
+// is_op_char's characters, by switch: constant evaluation walks each
+// step, and a search of the list is many of them per character.
 constexpr bool op_char(char c) {
-  for (const char* p = "=<>!~+-*/%^&|@.,;:#$?"; *p != 0; ++p) {
-    if (*p == c) return true;
+  switch (c) {
+    case '=':
+    case '<':
+    case '>':
+    case '!':
+    case '~':
+    case '+':
+    case '-':
+    case '*':
+    case '/':
+    case '%':
+    case '^':
+    case '&':
+    case '|':
+    case '@':
+    case '.':
+    case ',':
+    case ';':
+    case ':':
+    case '#':
+    case '$':
+    case '?':
+      return true;
+    default:
+      return false;
   }
-  return false;
 }
 
-// The most tokens a template may hold, for the compiler's scratch arrays;
-// the longest written by hand holds a fraction of it.
-inline constexpr size_t kMaxTokens = 512;
+// The most tokens and the deepest nesting a template may have, for the
+// compiler's scratch arrays (which it clears for every template: kept
+// small, as it pays for each element); the longest written by hand holds
+// half as many tokens.
+inline constexpr size_t kMaxTokens = 128;
+inline constexpr size_t kMaxDepth = 32;
 
 // Lexes a template's source as the lexer would (identifiers, lifetimes,
 // punctuation, groups: all the Rust templates are written in) and, unless
@@ -174,7 +201,7 @@ inline constexpr size_t kMaxTokens = 512;
 template <class Out>
 constexpr Shape compile(const char* src, Out* out) {
   Shape shape;
-  uint32_t open[kMaxTokens] = {};  // indices of the groups still open
+  uint32_t open[kMaxDepth] = {};  // indices of the groups still open
   uint32_t depth = 0;
   uint8_t holds[kMaxTokens] = {};  // whether a group token holds an insertion
   TemplateRun run;
@@ -213,6 +240,7 @@ constexpr Shape compile(const char* src, Out* out) {
     }
     const uint32_t index = shape.tokens;
     if (c == '(' || c == '[' || c == '{') {
+      if (depth == kMaxDepth) template_source_error();
       Token* const t = token();
       if (out == nullptr) ++shape.tokens;
       if (t != nullptr) {
