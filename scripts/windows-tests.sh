@@ -48,6 +48,10 @@ export WINEPREFIX=$work/wineprefix WINEDEBUG=-all
 # One wine server for all the runs (see scripts/windows-expander.sh).
 wineserver -p
 trap 'wineserver -k 2>/dev/null' EXIT
+# A first program of its own for the fresh server: the first one can hang
+# at its exit while the server settles, and the build lists each test
+# program's tests by running it, several at once.
+timeout 120 wine cmd /c exit >/dev/null 2>&1
 
 log=$work/build.log
 : >"$log"

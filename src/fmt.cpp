@@ -107,7 +107,8 @@ struct MemberIndex {
       return {};
     }
     const size_t k = names.find(name);
-    if (k == syntax::StringIndex::npos) return {};
+    // (Past named_at's end only when memory ran out while it was built.)
+    if (k == syntax::StringIndex::npos || k >= named_at.size()) return {};
     return named_at[k];
   }
   [[nodiscard]] syntax::Opt<size_t> find(uint32_t index) const {
