@@ -289,11 +289,12 @@ check_libcxx() {
   CARGO_TARGET_DIR=$dir CXX=clang++ CXXFLAGS=-stdlib=libc++ CXXSTDLIB=c++ \
     cargo test --workspace -q >"$work/libcxx.log" 2>&1 ||
     { tail -40 "$work/libcxx.log"; problem "cargo test --workspace with clang++ and libc++"; return; }
-  # The core really saw libc++'s headers, and nothing asks for libstdc++.
+  # The core holds no standard library code of either kind (it includes no
+  # standard header), and nothing asks for libstdc++.
   local archive macro
   archive=$(ls -t "$dir"/debug/build/mishapkit_impl-*/out/libmishapkit_core.a | head -1)
   macro=$(ls -t "$dir"/debug/deps/libmishapkit_impl-*.so | head -1)
-  nm "$archive" | contains 'St3__1' || problem "$archive holds no libc++ (std::__1) code" || return
+  ! nm "$archive" | contains 'St3__1' || problem "$archive holds libc++ (std::__1) code" || return
   ! readelf -d "$macro" | contains 'libstdc++' || problem "$macro needs libstdc++" || return
   echo "  cargo test --workspace passes with CXX=clang++ CXXFLAGS=-stdlib=libc++ CXXSTDLIB=c++"
 }
@@ -334,7 +335,7 @@ check_clang() {
   local out=$work/clang real row
   real=$(command -v clang++) || { problem "no clang++ on PATH"; return; }
   mkdir -p "$work/clang-nostd" "$work/clang-old" "$work/clang-broken"
-  # No C++ standard library headers.
+  # No C++ standard library headers: the core needs none, so it is kept.
   printf '#!/usr/bin/env bash\nexec %s -nostdinc++ "$@"\n' "$real" >"$work/clang-nostd/clang++"
   # Release 9: C++20 as c++2a only.
   cat >"$work/clang-old/clang++" <<EOF2
@@ -354,7 +355,7 @@ EOF2
   # PATH before the usual one | the compiler the timing line names
   local rows=(
     "|clang++ [0-9]"
-    "$work/clang-nostd|g++ [0-9.]* (\`c++\`)"
+    "$work/clang-nostd|clang++ [0-9]"
     "$work/clang-old|g++ [0-9.]* (\`c++\`)"
   )
   for row in "${rows[@]}"; do
@@ -374,7 +375,7 @@ EOF2
   head -1 "$out.stderr" | contains "^error: the C++ core did not compile with clang++ [0-9.]*: check the error below" ||
     problem "with a fit clang++ that fails: $(head -1 "$out.stderr")" || return
   grep -q 'broken.h' "$out.stderr" || problem "the compile error is not shown" || return
-  echo "  clang++ taken, except on Apple hosts; passed over without its standard library or below release 10; its errors reported"
+  echo "  clang++ taken, except on Apple hosts, also without C++ standard library headers (the core needs none); passed over below release 10; its errors reported"
 }
 
 # cargo build with VAR=VALUE... in a target folder of its own; the output in $work/fail.log.
@@ -401,7 +402,6 @@ EOF
   # CXX | first line of the build script's output (a grep pattern)
   local cases=(
     "$work/g++|^  error: needs a C++20 compiler: found g++ 9.4; install g++ 10 or later, or set CXX$"
-    "clang++ -nostdinc++|^  error: clang++ [0-9.]* does not find the C++ standard library headers: install"
     "clang-cl-14|^  error: \`clang-cl-14\` (from CXX) is an MSVC-style compiler, but this host is $host: set CXX to a GNU-style"
     "/nonexistent/c++|^  error: the C++ compiler \`/nonexistent/c++\` (from CXX) does not run"
   )
