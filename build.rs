@@ -125,7 +125,7 @@ fn main() {
     // order applies, as if it had never been considered.
     if preferred {
         let fit = compiler::learn_version(&mut compiler);
-        if result.is_err() && !(fit && compiler::finds_std_library(out_dir)) {
+        if result.is_err() && !fit {
             compiler = compiler::first_on_path(&["c++", "g++", "clang++"]);
             flags = flags::compile_flags(&mut compiler, root, target);
             result = compile::compile_all(&compiler, &flags, &units, out_dir, jobs);

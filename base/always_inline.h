@@ -4,7 +4,10 @@
 // elsewhere they are ordinary inline functions.
 #pragma once
 
-#if defined(__GNUC__) || defined(__clang__)
+#include "base/c_library.h"
+#include "base/compiler.h"
+
+#if SYNTAX_GNU_EXTENSIONS
 #define SYNTAX_ALWAYS_INLINE [[gnu::always_inline]]
 #else
 #define SYNTAX_ALWAYS_INLINE
@@ -13,11 +16,5 @@
 // Fixed-size copies and compares that GCC and clang make a move or two even
 // unoptimised, where the library's memcpy and memcmp are calls. Other
 // compilers (cl.exe) get the library functions.
-#if defined(__GNUC__) || defined(__clang__)
-#define SYNTAX_MEMCPY __builtin_memcpy
-#define SYNTAX_MEMCMP __builtin_memcmp
-#else
-#include <cstring>
-#define SYNTAX_MEMCPY std::memcpy
-#define SYNTAX_MEMCMP std::memcmp
-#endif
+#define SYNTAX_MEMCPY SYNTAX_C_MEMCPY
+#define SYNTAX_MEMCMP SYNTAX_C_MEMCMP

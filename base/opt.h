@@ -4,9 +4,10 @@
 // of special members std::optional instantiates for every T on every build.
 #pragma once
 
-#include <utility>
-
 #include "base/always_inline.h"
+#include "base/failure.h"
+#include "base/move.h"
+#include "base/place.h"
 
 namespace syntax {
 
@@ -17,7 +18,7 @@ class Opt {
   // initialisers without being cleared by a call to memset first.
   Opt() {}  // NOLINT(modernize-use-equals-default)
   // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
-  Opt(T value) : value_(std::move(value)), has_(true) {}
+  Opt(T value) : value_(syntax::move(value)), has_(true) {}
 
   // The tests and the access inline, as HeapOpt's.
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool has_value() const { return has_; }
@@ -48,27 +49,29 @@ class Opt {
 // An optional value kept on the heap: for a large record that is usually
 // absent and moved several times on its way into the model, where an empty
 // Opt would construct, move and destroy a whole default T each time. Empty,
-// this is one null pointer. Copying copies the value.
+// this is one null pointer. Copying copies the value. Out of memory, a
+// value that finds no room is not kept: the option stays (or becomes)
+// empty, and emplace() says so with nullptr.
 template <class T>
 class HeapOpt {
  public:
   HeapOpt() {}  // NOLINT(modernize-use-equals-default): as Opt's
   // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
-  HeapOpt(T value) : value_(new T(std::move(value))) {}
+  HeapOpt(T value) : value_(make(syntax::move(value))) {}
   HeapOpt(const HeapOpt& other)
-      : value_(other.value_ == nullptr ? nullptr : new T(*other.value_)) {}
+      : value_(other.value_ == nullptr ? nullptr : make(T(*other.value_))) {}
   HeapOpt(HeapOpt&& other) noexcept : value_(other.value_) { other.value_ = nullptr; }
   HeapOpt& operator=(const HeapOpt& other) {
     if (this != &other) {
-      T* const copy = other.value_ == nullptr ? nullptr : new T(*other.value_);
-      delete value_;
+      T* const copy = other.value_ == nullptr ? nullptr : make(T(*other.value_));
+      destroy(value_);
       value_ = copy;
     }
     return *this;
   }
   HeapOpt& operator=(HeapOpt&& other) noexcept {
     if (this != &other) {
-      delete value_;
+      destroy(value_);
       value_ = other.value_;
       other.value_ = nullptr;
     }
@@ -76,13 +79,13 @@ class HeapOpt {
   }
   HeapOpt& operator=(T value) {
     if (value_ == nullptr) {
-      value_ = new T(std::move(value));
+      value_ = make(syntax::move(value));
     } else {
-      *value_ = std::move(value);
+      *value_ = syntax::move(value);
     }
     return *this;
   }
-  ~HeapOpt() { delete value_; }
+  ~HeapOpt() { destroy(value_); }
 
   // The tests and the access inline: the model asks each field's options
   // again and again, and unoptimised every question would be a call.
@@ -94,20 +97,33 @@ class HeapOpt {
   T* operator->() { return value_; }
   const T* operator->() const { return value_; }
 
-  T& emplace() {
+  // A default value in place of any other; nullptr out of memory.
+  [[nodiscard]] T* emplace() {
     if (value_ == nullptr) {
-      value_ = new T();
+      // Built where it stays: a default T moved there costs its move.
+      void* const room = allocate(sizeof(T));
+      if (room != nullptr) value_ = new (Place{room}) T();
     } else {
       *value_ = T();
     }
-    return *value_;
+    return value_;
   }
   void reset() {
-    delete value_;
+    destroy(value_);
     value_ = nullptr;
   }
 
  private:
+  SYNTAX_ALWAYS_INLINE static T* make(T&& value) {
+    void* const room = allocate(sizeof(T));
+    return room == nullptr ? nullptr : new (Place{room}) T(syntax::move(value));
+  }
+  SYNTAX_ALWAYS_INLINE static void destroy(T* value) {
+    if (value == nullptr) return;
+    value->~T();
+    deallocate(value);
+  }
+
   T* value_ = nullptr;
 };
 

@@ -2,6 +2,7 @@
 // once, and a vector costs far less to compile than a tree per element type.
 #pragma once
 
+#include "base/int_types.h"
 #include "base/vec.h"
 
 namespace syntax {
@@ -10,9 +11,9 @@ namespace syntax {
 template <class T, class K>
 const T* lower_bound(const Vec<T>& items, const K& key) {
   const T* first = items.begin();
-  std::size_t count = items.size();
+  size_t count = items.size();
   while (count > 0) {
-    const std::size_t half = count / 2;
+    const size_t half = count / 2;
     if (first[half] < key) {
       first += half + 1;
       count -= half + 1;
@@ -37,17 +38,18 @@ bool insert_sorted(Vec<T>& items, T value) {
 // the standard library's sorting machinery.
 template <class T>
 void stable_sort(Vec<T>& items) {
-  const std::size_t n = items.size();
+  const size_t n = items.size();
   if (n < 2) return;
-  Vec<T> from = static_cast<Vec<T>&&>(items);
   Vec<T> to(n);
-  for (std::size_t width = 1; width < n; width *= 2) {
-    for (std::size_t lo = 0; lo < n; lo += 2 * width) {
-      const std::size_t mid = lo + width < n ? lo + width : n;
-      const std::size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
-      std::size_t a = lo;
-      std::size_t b = mid;
-      for (std::size_t k = lo; k < hi; ++k) {
+  if (to.size() != n) return;  // out of memory: left unsorted
+  Vec<T> from = static_cast<Vec<T>&&>(items);
+  for (size_t width = 1; width < n; width *= 2) {
+    for (size_t lo = 0; lo < n; lo += 2 * width) {
+      const size_t mid = lo + width < n ? lo + width : n;
+      const size_t hi = lo + 2 * width < n ? lo + 2 * width : n;
+      size_t a = lo;
+      size_t b = mid;
+      for (size_t k = lo; k < hi; ++k) {
         // Take from the right run only when it is strictly smaller: stable.
         const bool right = a == mid || (b < hi && from[b] < from[a]);
         to[k] = static_cast<T&&>(from[right ? b++ : a++]);
@@ -65,8 +67,8 @@ template <class T>
 void sort_unique(Vec<T>& items) {
   // Most sets hold one element or none, and most others come in order
   // without repeats: for them a look at each pair is all the work.
-  const std::size_t n = items.size();
-  std::size_t ordered = 1;
+  const size_t n = items.size();
+  size_t ordered = 1;
   while (ordered < n && items[ordered - 1] < items[ordered]) ++ordered;
   if (ordered >= n) return;
   stable_sort(items);

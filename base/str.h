@@ -10,18 +10,18 @@
 // subset of the standard interface the core uses, under the same names.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <new>
-
 #include "base/always_inline.h"
+#include "base/compiler.h"
+#include "base/failure.h"
+#include "base/int_types.h"
+#include "base/place.h"
 
 // GCC, clang and MSVC have constexpr strlen and memcmp builtins, which keep
 // literals' lengths compile-time and equality a single call even
 // unoptimised. Other compilers get plain loops (as does a build with
 // -DSYNTAX_STR_BUILTINS=0, which checks them).
 #ifndef SYNTAX_STR_BUILTINS
-#if defined(__has_builtin)
+#if SYNTAX_GNU_EXTENSIONS && defined(__has_builtin)
 #if __has_builtin(__builtin_strlen) && __has_builtin(__builtin_memcmp)
 #define SYNTAX_STR_BUILTINS 1
 #endif
@@ -60,7 +60,7 @@ concept StandardText = requires {
 
 class Str {
  public:
-  static constexpr std::size_t npos = SIZE_MAX;
+  static constexpr size_t npos = SIZE_MAX;
 
   constexpr Str() = default;
   // NOLINTNEXTLINE(google-explicit-constructor): literals are text.
@@ -72,8 +72,7 @@ class Str {
     while (text[size_] != '\0') ++size_;
   }
 #endif
-  SYNTAX_ALWAYS_INLINE constexpr Str(const char* data, std::size_t size)
-      : data_(data), size_(size) {}
+  SYNTAX_ALWAYS_INLINE constexpr Str(const char* data, size_t size) : data_(data), size_(size) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
   Str(const String& s);
   template <str_detail::ForeignText S>
@@ -88,23 +87,23 @@ class Str {
   }
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const char* data() const { return data_; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr std::size_t size() const { return size_; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr size_t size() const { return size_; }
   [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr bool empty() const { return size_ == 0; }
   [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const char* begin() const { return data_; }
   [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const char* end() const { return data_ + size_; }
-  SYNTAX_ALWAYS_INLINE constexpr char operator[](std::size_t i) const { return data_[i]; }
+  SYNTAX_ALWAYS_INLINE constexpr char operator[](size_t i) const { return data_[i]; }
   [[nodiscard]] char front() const { return data_[0]; }
   [[nodiscard]] char back() const { return data_[size_ - 1]; }
 
   // As the standard view, but out-of-range positions clamp instead of throwing.
-  [[nodiscard]] Str substr(std::size_t pos, std::size_t count = npos) const;
-  [[nodiscard]] std::size_t find(char c, std::size_t pos = 0) const;
-  [[nodiscard]] std::size_t find(Str needle, std::size_t pos = 0) const;
+  [[nodiscard]] Str substr(size_t pos, size_t count = npos) const;
+  [[nodiscard]] size_t find(char c, size_t pos = 0) const;
+  [[nodiscard]] size_t find(Str needle, size_t pos = 0) const;
   [[nodiscard]] bool starts_with(Str prefix) const;
   [[nodiscard]] bool starts_with(char c) const { return size_ != 0 && data_[0] == c; }
   [[nodiscard]] bool ends_with(Str suffix) const;
   [[nodiscard]] bool ends_with(char c) const { return size_ != 0 && data_[size_ - 1] == c; }
-  void remove_prefix(std::size_t n) {
+  void remove_prefix(size_t n) {
     data_ += n;
     size_ -= n;
   }
@@ -114,7 +113,7 @@ class Str {
 
  private:
   const char* data_ = "";
-  std::size_t size_ = 0;
+  size_t size_ = 0;
 };
 
 // Owned text, always followed by a NUL. Short text (up to 15 chars, most
@@ -127,18 +126,28 @@ class Str {
 // stores that stay inline.
 class String {
  public:
-  static constexpr std::size_t npos = Str::npos;
+  static constexpr size_t npos = Str::npos;
 
-  SYNTAX_ALWAYS_INLINE String() { small_[0] = 0; }
+  // One store at run time; also constant-initialisable, for the tokens
+  // built at compile time (a template's, the blank token), where constant
+  // evaluation wants every byte set. (Clearing all of them at run time made
+  // every default token dearer, unoptimised.)
+  SYNTAX_ALWAYS_INLINE constexpr String() {
+    if (__builtin_is_constant_evaluated()) {
+      for (size_t k = 0; k <= kSmall; ++k) small_[k] = 0;
+    } else {
+      small_[0] = 0;
+    }
+  }
   // NOLINTNEXTLINE(google-explicit-constructor): text converts to owned text.
   String(Str text);
   // NOLINTNEXTLINE(google-explicit-constructor)
   String(const char* text) : String(Str(text)) {}
-  String(const char* data, std::size_t size) : String(Str(data, size)) {}
+  String(const char* data, size_t size) : String(Str(data, size)) {}
   template <str_detail::ForeignText S>
   // NOLINTNEXTLINE(google-explicit-constructor)
   String(const S& s) : String(Str(s.data(), s.size())) {}
-  String(std::size_t count, char c);
+  String(size_t count, char c);
   String(const String& other) : ptr_(other.ptr_), size_(other.size_) {
     SYNTAX_MEMCPY(small_, other.small_, sizeof small_);
     // owns_heap(), spelled out: unoptimised builds would call it.
@@ -152,8 +161,9 @@ class String {
   }
   String& operator=(const String& other);
   String& operator=(String&& other) noexcept;
-  ~String() {
-    if (ptr_ != nullptr && capacity_ != 0) ::operator delete(ptr_);
+  // constexpr for the same tokens, which own nothing to free.
+  constexpr ~String() {
+    if (ptr_ != nullptr && capacity_ != 0) deallocate(ptr_);
   }
 
   // A string that points at `text` instead of holding a copy: `text` must be
@@ -162,7 +172,7 @@ class String {
   static String borrow(Str text);
   // What borrow() returns, made in place of a default string (which holds
   // nothing to free) and inline: `size` must not be 0.
-  SYNTAX_ALWAYS_INLINE void borrow_in_place(const char* text, std::size_t size) {
+  SYNTAX_ALWAYS_INLINE constexpr void borrow_in_place(const char* text, size_t size) {
     ptr_ = const_cast<char*>(text);  // never written: capacity_ 0 says so
     size_ = size;
     capacity_ = 0;
@@ -182,26 +192,34 @@ class String {
   [[nodiscard]] SYNTAX_ALWAYS_INLINE const char* data_inline() const {
     return ptr_ != nullptr ? ptr_ : small_;
   }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t size_inline() const { return size_; }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE size_t size_inline() const { return size_; }
   [[nodiscard]] const char* c_str() const { return data(); }
-  [[nodiscard]] std::size_t size() const { return size_; }
-  [[nodiscard]] std::size_t length() const { return size_; }
+  [[nodiscard]] size_t size() const { return size_; }
+  [[nodiscard]] size_t length() const { return size_; }
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool empty() const { return size_ == 0; }
   // The room for chars (NUL excluded) before the text must move; 0 for
   // borrowed text, which is never written in place.
-  [[nodiscard]] std::size_t capacity() const { return ptr_ == nullptr ? kSmall : capacity_; }
+  [[nodiscard]] size_t capacity() const { return ptr_ == nullptr ? kSmall : capacity_; }
   [[nodiscard]] const char* begin() const { return data(); }
   [[nodiscard]] const char* end() const { return data() + size_; }
   char* begin() { return writable(); }
-  char* end() { return writable() + size_; }
-  char operator[](std::size_t i) const { return data()[i]; }
-  char& operator[](std::size_t i) { return writable()[i]; }
+  char* end() {
+    char* const text = writable();  // first: out of memory, it empties the string
+    return text + size_;
+  }
+  char operator[](size_t i) const { return data()[i]; }
+  // Writable text: out of memory, borrowed text cannot become this
+  // string's own, and an index past what is left lands in the NUL.
+  char& operator[](size_t i) {
+    char* const text = writable();
+    return text[i <= size_ ? i : size_];
+  }
   [[nodiscard]] char front() const { return data()[0]; }
   [[nodiscard]] char back() const { return data()[size_ - 1]; }
-  char& back() { return writable()[size_ - 1]; }
+  char& back() { return (*this)[size_ - 1]; }
 
   // Room for `n` chars, in text of this string's own.
-  void reserve(std::size_t n);
+  void reserve(size_t n);
   void clear();
   // Inline for the character-at-a-time loops of optimised builds; growing
   // stays out of line.
@@ -211,10 +229,13 @@ class String {
     text[size_++] = c;
     text[size_] = 0;
   }
-  void pop_back() { writable()[--size_] = 0; }
+  void pop_back() {
+    char* const text = writable();
+    if (size_ != 0) text[--size_] = 0;
+  }
   String& append(Str text);
-  String& append(const char* data, std::size_t size) { return append(Str(data, size)); }
-  String& append(std::size_t count, char c);
+  String& append(const char* data, size_t size) { return append(Str(data, size)); }
+  String& append(size_t count, char c);
   String& operator+=(Str text) { return append(text); }
   String& operator+=(const char* text) { return append(Str(text)); }
   String& operator+=(const String& text) { return append(Str(text)); }
@@ -223,8 +244,8 @@ class String {
     return *this;
   }
   // Inserts before position `pos` (at most size()).
-  String& insert(std::size_t pos, Str text);
-  void resize(std::size_t n, char c = 0);
+  String& insert(size_t pos, Str text);
+  void resize(size_t n, char c = 0);
   void swap(String& other) noexcept;
 
   // True when destroying this string frees memory. Arrays of tokens skip
@@ -250,49 +271,41 @@ class String {
   // destroy_each takes four strings a step: unoptimised, the loop's own
   // compare, increment and jumps cost more than the test on a string.
   template <auto field, class T>
-  static void destroy_each(T* first, std::size_t count) {
+  static void destroy_each(T* first, size_t count) {
     T* const end = first + count;
-    for (T* const last4 = first + (count & ~std::size_t{3}); first != last4; first += 4) {
+    for (T* const last4 = first + (count & ~size_t{3}); first != last4; first += 4) {
       if ((first[0].*field).ptr_ != nullptr && (first[0].*field).capacity_ != 0) {
-        ::operator delete((first[0].*field).ptr_);
+        deallocate((first[0].*field).ptr_);
       }
       if ((first[1].*field).ptr_ != nullptr && (first[1].*field).capacity_ != 0) {
-        ::operator delete((first[1].*field).ptr_);
+        deallocate((first[1].*field).ptr_);
       }
       if ((first[2].*field).ptr_ != nullptr && (first[2].*field).capacity_ != 0) {
-        ::operator delete((first[2].*field).ptr_);
+        deallocate((first[2].*field).ptr_);
       }
       if ((first[3].*field).ptr_ != nullptr && (first[3].*field).capacity_ != 0) {
-        ::operator delete((first[3].*field).ptr_);
+        deallocate((first[3].*field).ptr_);
       }
     }
     for (; first != end; ++first) {
       if ((first->*field).ptr_ != nullptr && (first->*field).capacity_ != 0) {
-        ::operator delete((first->*field).ptr_);
+        deallocate((first->*field).ptr_);
       }
     }
   }
   template <auto field, class T>
-  static void detach_each(T* first, std::size_t count) {
-    T* const end = first + count;
-    try {
-      for (; first != end; ++first) {
-        if ((first->*field).ptr_ == nullptr) continue;
-        if ((first->*field).capacity_ != 0) (first->*field).detach();
-      }
-    } catch (...) {
-      // Out of memory: the copies not yet detached must not free the
-      // originals' text.
-      for (; first != end; ++first) new (&(first->*field)) String();
-      throw;
+  static void detach_each(T* first, size_t count) {
+    // A copy that runs out of memory comes out empty (detach), never
+    // sharing, and so never freeing, the original's text.
+    for (T* const end = first + count; first != end; ++first) {
+      if ((first->*field).ptr_ == nullptr) continue;
+      if ((first->*field).capacity_ != 0) (first->*field).detach();
     }
   }
 
-  [[nodiscard]] String substr(std::size_t pos, std::size_t count = npos) const;
-  [[nodiscard]] std::size_t find(char c, std::size_t pos = 0) const {
-    return Str(*this).find(c, pos);
-  }
-  [[nodiscard]] std::size_t find(Str needle, std::size_t pos = 0) const {
+  [[nodiscard]] String substr(size_t pos, size_t count = npos) const;
+  [[nodiscard]] size_t find(char c, size_t pos = 0) const { return Str(*this).find(c, pos); }
+  [[nodiscard]] size_t find(Str needle, size_t pos = 0) const {
     return Str(*this).find(needle, pos);
   }
   [[nodiscard]] bool starts_with(Str prefix) const { return Str(*this).starts_with(prefix); }
@@ -308,7 +321,7 @@ class String {
 #if SYNTAX_STR_BUILTINS
     return size_ == 0 || __builtin_memcmp(own, text.data(), size_) == 0;
 #else
-    for (std::size_t i = 0; i < size_; ++i) {
+    for (size_t i = 0; i < size_; ++i) {
       if (own[i] != text[i]) return false;
     }
     return true;
@@ -317,7 +330,7 @@ class String {
 
  private:
   friend class Str;
-  static constexpr std::size_t kSmall = 15;
+  static constexpr size_t kSmall = 15;
 
   // The text, made this string's own first when borrowed.
   char* writable() {
@@ -325,15 +338,22 @@ class String {
     if (capacity_ == 0) reserve(size_);
     return ptr_ != nullptr ? ptr_ : small_;
   }
-  // Replaces the heap text `ptr_` points at (another string's) with a copy.
+  // Replaces the heap text `ptr_` points at (another string's) with a
+  // copy; out of memory, with nothing.
   void detach();
+  // Makes this an empty string, freeing nothing: for text that is not its own.
+  void forget() {
+    ptr_ = nullptr;
+    size_ = 0;
+    small_[0] = 0;
+  }
 
   // nullptr: the text is in small_. Otherwise heap text, owned when
   // capacity_ is not 0 and borrowed when it is.
   char* ptr_ = nullptr;
-  std::size_t size_ = 0;
+  size_t size_ = 0;
   union {
-    std::size_t capacity_;  // heap text: the room for chars, NUL excluded
+    size_t capacity_;  // heap text: the room for chars, NUL excluded
     char small_[kSmall + 1];
   };
 };
@@ -347,7 +367,7 @@ SYNTAX_ALWAYS_INLINE inline bool operator==(Str a, Str b) {
   return a.size() == b.size() && (a.empty() || __builtin_memcmp(a.data(), b.data(), a.size()) == 0);
 #else
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
+  for (size_t i = 0; i < a.size(); ++i) {
     if (a[i] != b[i]) return false;
   }
   return true;
@@ -363,10 +383,10 @@ String operator+(Str a, char b);
 String operator+(char a, Str b);
 
 // The decimal digits of `n`.
-String decimal(std::uint64_t n);
+String decimal(uint64_t n);
 // The same digits written into a buffer, ending just before `end`, with
 // room for kMaxDecimalDigits before it; returns where they start.
-inline constexpr std::size_t kMaxDecimalDigits = 20;
-char* decimal_digits(std::uint64_t n, char* end);
+inline constexpr size_t kMaxDecimalDigits = 20;
+char* decimal_digits(uint64_t n, char* end);
 
 }  // namespace syntax

@@ -8,7 +8,6 @@
 use crate::report::fail;
 use crate::text::{cat, has, show};
 use crate::{vars, visual_studio};
-use std::fs;
 use std::mem::ManuallyDrop;
 use std::path::Path;
 use std::process::{Child, Command, Stdio};
@@ -225,10 +224,10 @@ pub fn first_on_path(candidates: &[&str; 3]) -> Compiler {
 /// flags (flags written for the system's c++ may not suit another): it
 /// compiles the core at -O0 in about three quarters of g++'s time. It is
 /// used straight away, while its `--version` runs: it must be a clang++ of
-/// release 10 or later that finds the C++ standard library (a clang++ that
-/// picked a GCC installation without libstdc++'s headers does not), but
-/// that is checked only when the core fails to compile with it, since
-/// checking first would keep every unit waiting for two compiler runs.
+/// release 10 or later (the core needs no C++ standard library, so one
+/// without libstdc++'s headers is as fit), but that is checked only when
+/// the core fails to compile with it, since checking first would keep
+/// every unit waiting for a compiler run.
 fn preferred_clang(target: &str) -> Option<Compiler> {
     // Apple's clang++ is no other compiler than its c++, which stays first.
     if has(target, "apple") || vars::host_var("CXXFLAGS", target, true).is_some() {
@@ -259,20 +258,6 @@ pub fn learn_version(compiler: &mut Compiler) -> bool {
     };
     learn(compiler, &String::from_utf8_lossy(&output.stdout), false);
     matches!(compiler.family, Family::Clang) && compiler.version.0 >= 10
-}
-
-/// Whether clang++ finds the C++ standard library's headers.
-pub fn finds_std_library(out_dir: &str) -> bool {
-    let test = cat(&[out_dir, "/clang-check.cpp"]);
-    if fs::write(&test, "#include <version>\n").is_err() {
-        return false;
-    }
-    let mut command = command("clang++");
-    command.arg("-std=c++20").arg("-fsyntax-only").arg(&test);
-    match command.output() {
-        Ok(output) => output.status.success(),
-        Err(_) => false,
-    }
 }
 
 /// Runs the compiler to learn what it is. cl.exe has no --version: run bare,

@@ -1,6 +1,6 @@
-//! The compiler's arguments before each unit, per dialect: the language,
-//! C runtime and optimisation that match what rustc links, then the user's
-//! `CXXFLAGS`.
+//! The compiler's arguments before each unit, per dialect: the language
+//! with no standard headers, exceptions or RTTI (the core needs none), the
+//! optimisation, then the user's `CXXFLAGS`.
 
 use crate::compiler::{Compiler, Family};
 use crate::report::fail;
@@ -13,10 +13,6 @@ pub struct Profile<'a> {
     pub opt: &'a str,
     /// Whether `DEBUG` asks for debug info.
     pub debug: bool,
-    /// Whether the host's Rust code links the C runtime statically
-    /// (`-C target-feature=+crt-static`, which only msvc hosts honour).
-    #[cfg(any(windows, mishapkit_all_hosts))]
-    pub crt_static: bool,
     /// `MACOSX_DEPLOYMENT_TARGET`.
     #[cfg(any(
         target_vendor = "apple",
@@ -45,8 +41,6 @@ pub fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<S
     let profile = Profile {
         opt: &opt,
         debug: !matches!(vars::var("DEBUG").as_deref(), None | Some("false" | "0")),
-        #[cfg(any(windows, mishapkit_all_hosts))]
-        crt_static: crt_static(),
         #[cfg(any(
             target_vendor = "apple",
             target_os = "freebsd",
@@ -81,17 +75,6 @@ pub fn compile_flags(compiler: &mut Compiler, root: &str, target: &str) -> Vec<S
     flags
 }
 
-/// Whether `CARGO_CFG_TARGET_FEATURE` holds `crt-static`.
-#[cfg(any(windows, mishapkit_all_hosts))]
-fn crt_static() -> bool {
-    let features = vars::var("CARGO_CFG_TARGET_FEATURE").unwrap_or_default();
-    let mut crt_static = false;
-    for feature in crate::text::split(&features, b',') {
-        crt_static |= feature == "crt-static";
-    }
-    crt_static
-}
-
 pub fn own_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profile) -> Vec<String> {
     #[cfg(any(windows, mishapkit_all_hosts))]
     if compiler.msvc {
@@ -119,7 +102,18 @@ pub fn own_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profil
     if matches!(compiler.family, Family::Gcc) && compiler.version.0 >= 12 {
         push(&mut flags, &["-ffold-simple-inlines"]);
     }
-    push(&mut flags, &["-std=c++20"]);
+    // The core includes no header from outside the project and throws
+    // nothing, so a host's C++ headers and runtime never meet it.
+    push(
+        &mut flags,
+        &[
+            "-std=c++20",
+            "-fno-exceptions",
+            "-fno-rtti",
+            "-nostdinc",
+            "-nostdinc++",
+        ],
+    );
     // Windows code is position independent anyway; MinGW warns on -fPIC.
     if !has(target, "windows") {
         push(&mut flags, &["-fPIC"]);
@@ -156,9 +150,6 @@ fn msvc_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profile) 
         // clang-cl's default target depends on how it was built.
         flags.push(cat(&["--target=", target]));
     }
-    // The C runtime of every object in one link must be the same, and
-    // rustc links the release one, debug builds included: never /MDd.
-    let crt = if profile.crt_static { "/MT" } else { "/MD" };
     let level = match profile.opt {
         "1" | "s" | "z" => "/O1",
         "2" | "3" => "/O2",
@@ -166,7 +157,19 @@ fn msvc_flags(compiler: &Compiler, root: &str, target: &str, profile: &Profile) 
     };
     push(
         &mut flags,
-        &["/nologo", "/std:c++20", "/EHsc", crt, "/utf-8", level],
+        // No exceptions or RTTI; objects that name no C runtime (/Zl), so
+        // they link with whichever the final link takes (/MD by default,
+        // /MT under +crt-static); no standard include paths (/X).
+        &[
+            "/nologo",
+            "/std:c++20",
+            "/EHs-c-",
+            "/GR-",
+            "/Zl",
+            "/X",
+            "/utf-8",
+            level,
+        ],
     );
     if profile.debug {
         // cl.exe has no line-tables-only mode; clang-cl does.
@@ -201,19 +204,16 @@ mod tests {
         let debug = Profile {
             opt: "0",
             debug: true,
-            crt_static: false,
             deployment: None,
         };
         let release = Profile {
             opt: "3",
             debug: false,
-            crt_static: false,
             deployment: None,
         };
-        let static_crt = Profile {
+        let small = Profile {
             opt: "s",
             debug: false,
-            crt_static: true,
             deployment: None,
         };
         let gxx = compiler("g++", Family::Gcc, (12, 2));
@@ -224,15 +224,15 @@ mod tests {
         let msvc = "x86_64-pc-windows-msvc";
         let cases: &[(&Compiler, &str, &Profile, &str)] = &[
             (&gxx, "x86_64-unknown-linux-gnu", &debug,
-             "-ffold-simple-inlines -std=c++20 -fPIC -pipe -O0 -fomit-frame-pointer -I/r -g1"),
-            (&clang, "x86_64-unknown-linux-gnu", &release, "-std=c++20 -fPIC -pipe -O3 -I/r"),
-            (&gxx, "x86_64-pc-windows-gnu", &static_crt, "-ffold-simple-inlines -std=c++20 -pipe -Os -I/r"),
+             "-ffold-simple-inlines -std=c++20 -fno-exceptions -fno-rtti -nostdinc -nostdinc++ -fPIC -pipe -O0 -fomit-frame-pointer -I/r -g1"),
+            (&clang, "x86_64-unknown-linux-gnu", &release, "-std=c++20 -fno-exceptions -fno-rtti -nostdinc -nostdinc++ -fPIC -pipe -O3 -I/r"),
+            (&gxx, "x86_64-pc-windows-gnu", &small, "-ffold-simple-inlines -std=c++20 -fno-exceptions -fno-rtti -nostdinc -nostdinc++ -pipe -Os -I/r"),
             (&apple, "aarch64-apple-darwin", &debug,
-             "--target=arm64-apple-macosx11.0 -std=c++20 -fPIC -pipe -O0 -I/r -g1"),
-            (&cl, msvc, &debug, "/nologo /std:c++20 /EHsc /MD /utf-8 /Od /Z7 /I/r"),
-            (&cl, msvc, &static_crt, "/nologo /std:c++20 /EHsc /MT /utf-8 /O1 /I/r"),
+             "--target=arm64-apple-macosx11.0 -std=c++20 -fno-exceptions -fno-rtti -nostdinc -nostdinc++ -fPIC -pipe -O0 -I/r -g1"),
+            (&cl, msvc, &debug, "/nologo /std:c++20 /EHs-c- /GR- /Zl /X /utf-8 /Od /Z7 /I/r"),
+            (&cl, msvc, &small, "/nologo /std:c++20 /EHs-c- /GR- /Zl /X /utf-8 /O1 /I/r"),
             (&clang_cl, msvc, &debug,
-             "--target=x86_64-pc-windows-msvc /nologo /std:c++20 /EHsc /MD /utf-8 /Od /Z7 -gline-tables-only /I/r"),
+             "--target=x86_64-pc-windows-msvc /nologo /std:c++20 /EHs-c- /GR- /Zl /X /utf-8 /Od /Z7 -gline-tables-only /I/r"),
         ];
         for (compiler, target, profile, expected) in cases {
             let flags = own_flags(compiler, "/r", target, profile).join(" ");

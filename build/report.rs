@@ -3,7 +3,7 @@
 
 use crate::compile::Run;
 use crate::compiler::{describe, minimum, Compiler};
-use crate::text::{cat, find, has, show};
+use crate::text::{cat, has, show};
 use std::fmt::Write as _;
 use std::fs;
 
@@ -41,13 +41,12 @@ pub fn compile_failure(compiler: &Compiler, runs: &[Run], out_dir: &str) -> ! {
     };
     let messages = first.unwrap_or_default();
     let lines = crate::text::lines(&messages);
-    let (start, at) = first_error(&lines);
+    let (start, _) = first_error(&lines);
     let mut end = lines.len();
     if start + SHOWN_LINES < end {
         end = start + SHOWN_LINES;
     }
-    let error = if at < lines.len() { lines[at] } else { "" };
-    let mut text = summary(compiler, error, &messages);
+    let mut text = summary(compiler, &messages);
     for line in &lines[start..end] {
         text.push('\n');
         text.push_str(line);
@@ -128,7 +127,7 @@ fn user_flags_note(compiler: &Compiler) -> String {
 }
 
 /// The first line of a failure: what is wrong, and what to do about it.
-pub fn summary(compiler: &Compiler, error: &str, messages: &str) -> String {
+pub fn summary(compiler: &Compiler, messages: &str) -> String {
     let found = describe(compiler);
     let var = compiler_var(compiler);
     if let Some((oldest, advice)) = minimum(&compiler.family) {
@@ -166,24 +165,6 @@ pub fn summary(compiler: &Compiler, error: &str, messages: &str) -> String {
             var,
         ]);
     }
-    // Standard headers have no `.h` or folder; the core's own do.
-    let header = missing_header(error);
-    if !header.is_empty() && !has(header, ".") && !has(header, "/") {
-        let how = if compiler.msvc {
-            "run cargo from a Developer Command Prompt or set INCLUDE"
-        } else {
-            "install the C++ standard library for it (on Debian or Ubuntu: the g++ package, \
-             or libc++-dev for -stdlib=libc++)"
-        };
-        return cat(&[
-            &found,
-            " does not find the C++ standard library headers: ",
-            how,
-            ", or set ",
-            var,
-            " to a complete C++20 toolchain",
-        ]);
-    }
     let mut text = cat(&[
         "the C++ core did not compile with ",
         &found,
@@ -214,63 +195,10 @@ fn has_quote(text: &str) -> bool {
     has(text, "'") || has(text, "\"")
 }
 
-/// The header an include error says is missing: clang's `fatal error:
-/// 'new' file not found`, GCC's `fatal error: new: No such file or
-/// directory`, MSVC's `fatal error C1083: Cannot open include file: 'new'`;
-/// empty for other errors, such as a driver's missing input file.
-pub fn missing_header(error: &str) -> &str {
-    let include_error = has(error, "fatal error")
-        && (has(error, "file not found")
-            || has(error, "No such file or directory")
-            || has(error, "Cannot open include file"));
-    if !include_error {
-        return "";
-    }
-    let mut rest = error;
-    while let Some(at) = find(rest, "error") {
-        rest = &rest[at + 5..];
-    }
-    let Some(at) = find(rest, ": ") else {
-        return "";
-    };
-    let rest = &rest[at + 2..];
-    let rest = rest
-        .strip_prefix("Cannot open include file: ")
-        .unwrap_or(rest);
-    let (rest, end) = match rest.strip_prefix("'") {
-        Some(quoted) => (quoted, "'"),
-        None => (rest, ":"),
-    };
-    match find(rest, end) {
-        Some(at) => &rest[..at],
-        None => rest,
-    }
-}
-
 #[cfg(test)]
 mod tests {
     use super::*;
     use crate::compiler::{Compiler, Family};
-
-    #[test]
-    fn missing_header_names_only_include_errors() {
-        let cases = [
-            ("x.cpp:1:10: fatal error: 'new' file not found", "new"),
-            ("x.cpp:1:10: fatal error: new: No such file or directory", "new"),
-            (
-                "x.cpp(1): fatal error C1083: Cannot open include file: 'new': No such file or directory",
-                "new",
-            ),
-            ("a.cpp:2:10: fatal error: syntax/str.h: No such file or directory", "syntax/str.h"),
-            // The driver's own errors about its inputs are no include errors.
-            ("g++: error: b': No such file or directory", ""),
-            ("clang++: error: no such file or directory: 'b''", ""),
-            ("x.cpp:3:1: error: expected ';'", ""),
-        ];
-        for (error, header) in cases {
-            assert_eq!(missing_header(error), header, "{error}");
-        }
-    }
 
     #[test]
     fn first_error_keeps_the_lines_that_place_it() {
@@ -298,14 +226,13 @@ mod tests {
 
     #[test]
     fn the_summary_says_what_is_wrong() {
-        let old = summary(&gxx((9, 4)), "", "");
+        let old = summary(&gxx((9, 4)), "");
         assert_eq!(
             old,
             "needs a C++20 compiler: found g++ 9.4; install g++ 10 or later, or set CXX"
         );
         let std = summary(
             &gxx((12, 2)),
-            "",
             "g++: error: unrecognized command-line option '-std=c++20'",
         );
         assert!(
@@ -315,16 +242,17 @@ mod tests {
         let headers = summary(
             &gxx((12, 2)),
             "x.cpp:1:10: fatal error: new: No such file or directory",
-            "",
         );
+        // The core includes no standard header: a missing one is no
+        // toolchain's fault, so it gets no advice about installing one.
         assert!(
-            headers.starts_with("g++ 12.2 does not find the C++ standard library headers"),
+            headers.starts_with("the C++ core did not compile with g++ 12.2: check"),
             "{headers}"
         );
         let mut quoted = gxx((12, 2));
         quoted.args = vec!["-DX='a".to_string(), "b'".to_string()];
         let error = "g++: error: b': No such file or directory";
-        let text = summary(&quoted, error, error);
+        let text = summary(&quoted, error);
         assert!(
             text.starts_with("the C++ core did not compile with g++ 12.2: check"),
             "{text}"
@@ -332,6 +260,6 @@ mod tests {
         assert!(text.contains("CC_SHELL_ESCAPED_FLAGS=1"), "{text}");
         let mut flagged = gxx((12, 2));
         flagged.user_flags = Some((" -Dx=y ".to_string(), "HOST_CXXFLAGS".to_string()));
-        assert!(summary(&flagged, "", "").contains("with HOST_CXXFLAGS `-Dx=y`: check"));
+        assert!(summary(&flagged, "").contains("with HOST_CXXFLAGS `-Dx=y`: check"));
     }
 }

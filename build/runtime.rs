@@ -1,34 +1,22 @@
-//! The C++ runtime the core needs linked, in one place: `CXXSTDLIB` and its
-//! host forms override (empty: none); otherwise each host's own.
+//! The C++ runtime linked besides the core: none, since the core needs
+//! none (it throws nothing and includes no standard header). `CXXSTDLIB` and
+//! its host forms remain as an override, for a `CXXFLAGS` that makes the
+//! core need one (a sanitizer's, for example); empty means none.
 
-use crate::compiler::is_msvc_target;
-use crate::text::has;
 use crate::vars;
 
 pub fn cxx_runtime(target: &str) -> Option<String> {
-    match vars::host_var("CXXSTDLIB", target, true) {
-        Some((lib, _)) if lib.trim_ascii().is_empty() => None,
-        Some((lib, _)) => Some(lib.trim_ascii().to_string()),
-        None => Some(host_runtime(target)?.to_string()),
-    }
+    let (lib, _) = vars::host_var("CXXSTDLIB", target, true)?;
+    chosen(&lib)
 }
 
-/// rustc's msvc targets link it by themselves (the objects name it); Apple
-/// systems, FreeBSD, OpenBSD and Android ship clang with libc++; NetBSD,
-/// `DragonFly`, `MinGW` and Linux use GCC's libstdc++.
-pub fn host_runtime(target: &str) -> Option<&'static str> {
-    if is_msvc_target(target) {
+/// The runtime a `CXXSTDLIB` value names: none when it is blank.
+fn chosen(lib: &str) -> Option<String> {
+    let lib = lib.trim_ascii();
+    if lib.is_empty() {
         None
-    } else if has(target, "android") {
-        Some("c++_shared")
-    } else if has(target, "apple")
-        || has(target, "freebsd")
-        || has(target, "openbsd")
-        || has(target, "windows-gnullvm")
-    {
-        Some("c++")
     } else {
-        Some("stdc++")
+        Some(lib.to_string())
     }
 }
 
@@ -37,19 +25,22 @@ mod tests {
     use super::*;
 
     #[test]
-    fn each_host_links_its_own_runtime() {
-        let cases = [
-            ("x86_64-unknown-linux-gnu", Some("stdc++")),
-            ("aarch64-apple-darwin", Some("c++")),
-            ("x86_64-unknown-freebsd", Some("c++")),
-            ("x86_64-unknown-netbsd", Some("stdc++")),
-            ("aarch64-linux-android", Some("c++_shared")),
-            ("x86_64-pc-windows-gnu", Some("stdc++")),
-            ("x86_64-pc-windows-gnullvm", Some("c++")),
-            ("x86_64-pc-windows-msvc", None),
+    fn only_cxxstdlib_links_a_runtime() {
+        let targets = [
+            "x86_64-unknown-linux-gnu",
+            "aarch64-apple-darwin",
+            "x86_64-unknown-freebsd",
+            "aarch64-linux-android",
+            "x86_64-pc-windows-gnu",
+            "x86_64-pc-windows-msvc",
         ];
-        for (target, runtime) in cases {
-            assert_eq!(host_runtime(target), runtime, "{target}");
+        for target in targets {
+            let unset = vars::first_set(&vars::forms("CXXSTDLIB", target), &|_| None, true);
+            assert_eq!(unset, None, "{target}");
         }
+        assert_eq!(chosen("foo").as_deref(), Some("foo"));
+        assert_eq!(chosen(" c++ ").as_deref(), Some("c++"));
+        assert_eq!(chosen(""), None);
+        assert_eq!(chosen("  "), None);
     }
 }

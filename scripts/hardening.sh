@@ -88,8 +88,8 @@ step_shim() {
     echo '#define mishapkit_derive_error mishapkit_core_entry'
     grep -v -e '^#' -e '^$' core-sources.txt | sed "s|.*|#include \"$root/&\"|"
     echo '#undef mishapkit_derive_error'
-    echo 'extern "C" int mishapkit_derive_error(const std::uint8_t* in, std::size_t len,'
-    echo '                                      std::uint8_t** out, std::size_t* out_len) {'
+    echo 'extern "C" int mishapkit_derive_error(const uint8_t* in, size_t len,'
+    echo '                                      uint8_t** out, size_t* out_len) {'
     echo '  return mishapkit_core_entry(in, len == 0 ? 0 : len - 1, out, out_len);'
     echo '}'
   } >"$dir/derive/core.cpp"

@@ -8,14 +8,16 @@
 #               vswhere in a stand-in Visual Studio tree
 #   vsarch      a developer prompt for another architecture passed over; ARM64
 #               with only HostX64 tools; a cl.exe on PATH outside a prompt;
-#               /MT under +crt-static (real COFF objects from clang-cl)
+#               CRT-neutral objects (/Zl) with and without +crt-static
+#               (real COFF objects from clang-cl)
 #   apple       architecture and deployment target for a stand-in Apple
 #               clang; a triple for a BSD clang built for another architecture
 #   tools       CXX naming a file with a space, CXX and CXXFLAGS quoting,
 #               llvm-lib beside clang-cl, a compiler that writes no object
 #   mingw       build.rs's windows-gnu path with MinGW-w64 g++, every source
 #   portable    the core without the compiler builtins it uses when present
-#   hosts       what each host links (C++ runtime, archive name and kind, -fPIC),
+#   hosts       what each host links (no C++ runtime unless CXXSTDLIB names
+#               one; archive name and kind, -fPIC),
 #               and GNU ld linking the archive without an index
 #   jobserver   compilers started only for the tokens cargo's jobserver grants
 #   tokens      tokens given back mid-build and when a compiler cannot start,
@@ -101,7 +103,7 @@ check_msvc() {
   lib=$out/mishapkit_core.lib
   [ -f "$lib" ] || { problem "no $lib"; return; }
   # --target comes from build.rs: without it clang-cl would make ELF objects.
-  grep -q -- "--target=x86_64-pc-windows-msvc /nologo /std:c++20 /EHsc /MD /utf-8 /Od /Z7" "$out.stdout" ||
+  grep -q -- "--target=x86_64-pc-windows-msvc /nologo /std:c++20 /EHs-c- /GR- /Zl /X /utf-8 /Od /Z7" "$out.stdout" ||
     problem "MSVC flags missing: $(grep warning= "$out.stdout")" || return
   local members coff
   members=$(llvm-ar-14 t "$lib" | grep -c '\.obj$')
@@ -110,16 +112,16 @@ check_msvc() {
     problem "$lib: $members .obj members, $coff COFF x86-64 objects, $source_count sources" || return
   llvm-nm-14 --defined-only "$lib" | contains ' T mishapkit_derive_error$' ||
     problem "$lib does not define mishapkit_derive_error" || return
-  # The MSVC C++ ABI: exceptions through the CRT's frame handler, not GCC's.
-  llvm-nm-14 "$lib" | contains ' U __CxxFrameHandler[34]$' && ! llvm-nm-14 "$lib" | contains __gxx_personality ||
-    problem "$lib does not use MSVC exception handling" || return
+  # No exceptions: neither the CRT's frame handler nor GCC's personality.
+  ! llvm-nm-14 "$lib" | contains '__CxxFrameHandler\|__gxx_personality' ||
+    problem "$lib uses exception handling" || return
   grep -q 'rustc-link-lib=static=mishapkit_core$' "$out.stdout" && ! grep -q 'rustc-link-lib=dylib' "$out.stdout" ||
     problem "wrong libraries linked: $(grep rustc-link-lib "$out.stdout")" || return
   # A release build, in unity batches as cargo builds it by default.
   run_build_script x86_64-pc-windows-msvc "$out" OPT_LEVEL=3 DEBUG=false \
     CXX=clang-cl-14 AR=llvm-lib-14 CXXFLAGS="$clang_cl_flags" ||
     { head -50 "$out.stderr"; problem "release build failed"; return; }
-  grep -q '/MD /utf-8 /O2 /I' "$out.stdout" && ! grep -q '/Z7' "$out.stdout" ||
+  grep -q '/Zl /X /utf-8 /O2 /I' "$out.stdout" && ! grep -q '/Z7' "$out.stdout" ||
     problem "release flags: $(grep warning= "$out.stdout")" || return
   llvm-nm-14 --defined-only "$out/mishapkit_core.lib" | contains ' T mishapkit_derive_error$' ||
     problem "release archive does not define mishapkit_derive_error" || return
@@ -204,7 +206,7 @@ check_discovery() {
       problem "$name: the lib.exe beside cl.exe did not archive" || return
   done
   grep -qxF "$libs" "$bin/calls.log" || problem "LIB: $(grep LIB= "$bin/calls.log" | head -1)" || return
-  grep -q '^cl /nologo /std:c++20 /EHsc /MD /utf-8 /Od /Z7 /I' "$bin/calls.log" &&
+  grep -q '^cl /nologo /std:c++20 /EHs-c- /GR- /Zl /X /utf-8 /Od /Z7 /I' "$bin/calls.log" &&
     ! grep -q -- '--target\|gline-tables' "$bin/calls.log" ||
     problem "cl.exe flags: $(grep '^cl' "$bin/calls.log" | head -1)" || return
   grep -qx 'probe VSLANG=1033' "$bin/calls.log" || problem "cl.exe probed without VSLANG=1033" || return
@@ -258,20 +260,20 @@ check_vsarch() {
   grep -qxF "INCLUDE=$tools/include;$kits/Include/10.0.22621.0/ucrt;$kits/Include/10.0.22621.0/shared;$kits/Include/10.0.22621.0/um" "$x64/calls.log" &&
     grep -qxF "LIB=$tools/lib/x64;$kits/Lib/10.0.22621.0/ucrt/x64;$kits/Lib/10.0.22621.0/um/x64;/other" "$x64/calls.log" ||
     problem "cl.exe on PATH outside a prompt: $(grep 'INCLUDE=\|LIB=' "$x64/calls.log" | head -2 | tr '\n' ' ')" || return
-  # +crt-static: /MT, and objects that name the static C runtime (real ones, from clang-cl).
+  # +crt-static: the same flags, and objects that name no C runtime (real
+  # ones, from clang-cl), so the final link's choice holds with or without it.
   run_build_script x86_64-pc-windows-msvc "$out" VCINSTALLDIR="$work/vs/VC/" CARGO_CFG_TARGET_FEATURE=fxsr,crt-static,sse
-  grep -q '^cl /nologo /std:c++20 /EHsc /MT /utf-8' "$x64/calls.log" || problem "crt-static: $(grep '^cl' "$x64/calls.log" | tail -1)" || return
-  local crt lib
-  for crt in "crt-static|libcmt" "sse2|msvcrt"; do
+  grep -q '^cl /nologo /std:c++20 /EHs-c- /GR- /Zl /X /utf-8' "$x64/calls.log" || problem "crt-static: $(grep '^cl' "$x64/calls.log" | tail -1)" || return
+  local features lib
+  for features in crt-static sse2; do
     run_build_script x86_64-pc-windows-msvc "$out" CXX=clang-cl-14 AR=llvm-lib-14 CXXFLAGS="$clang_cl_flags" \
-      CARGO_CFG_TARGET_FEATURE="${crt%|*}" NUM_JOBS=1 ||
-      { head -30 "$out.stderr"; problem "clang-cl with ${crt%|*}: build.rs failed"; return; }
+      CARGO_CFG_TARGET_FEATURE="$features" NUM_JOBS=1 ||
+      { head -30 "$out.stderr"; problem "clang-cl with $features: build.rs failed"; return; }
     lib=$out/mishapkit_core.lib
-    llvm-readobj-14 --coff-directives "$lib" | contains "/DEFAULTLIB:${crt#*|}.lib" &&
-      ! llvm-readobj-14 --coff-directives "$lib" | grep -v "/DEFAULTLIB:${crt#*|}.lib" | contains 'DEFAULTLIB:\(msvcrt\|libcmt\)' ||
-      problem "${crt%|*}: $(llvm-readobj-14 --coff-directives "$lib" | grep -m1 Directive)" || return
+    ! llvm-readobj-14 --coff-directives "$lib" | contains 'DEFAULTLIB:\(msvcrt\|libcmt\)' ||
+      problem "$features: $(llvm-readobj-14 --coff-directives "$lib" | grep -m1 DEFAULTLIB)" || return
   done
-  echo "  x86 prompt passed over; ARM64 from HostX64; cl.exe outside a prompt set up; /MT objects under +crt-static"
+  echo "  x86 prompt passed over; ARM64 from HostX64; cl.exe outside a prompt set up; CRT-neutral objects with and without +crt-static"
 }
 
 # macOS and the BSDs, with stand-in compilers that name their default target.
@@ -446,9 +448,10 @@ check_mingw() {
   [ "$pe" -eq "$source_count" ] || problem "$lib: $pe PE objects for $source_count sources" || return
   x86_64-w64-mingw32-nm --defined-only "$lib" | contains ' T mishapkit_derive_error$' ||
     problem "$lib does not define mishapkit_derive_error" || return
-  grep -q -- '-std=c++20 -pipe -O0' "$out.stdout" && ! grep -q -- '-fPIC' "$out.stdout" ||
+  grep -q -- '-std=c++20 -fno-exceptions -fno-rtti -nostdinc -nostdinc++ -pipe -O0' "$out.stdout" &&
+    ! grep -q -- '-fPIC' "$out.stdout" ||
     problem "MinGW flags: $(grep warning= "$out.stdout")" || return
-  grep -q 'rustc-link-lib=dylib=stdc++$' "$out.stdout" || problem "MinGW runtime: $(grep rustc-link-lib "$out.stdout")" || return
+  ! grep -q 'rustc-link-lib=dylib' "$out.stdout" || problem "MinGW runtime: $(grep rustc-link-lib "$out.stdout")" || return
   echo "  $source_count sources to PE objects with x86_64-w64-mingw32-g++-posix"
 }
 
@@ -467,35 +470,37 @@ check_hosts() {
   fake_gnu_compiler "$work/fake-g++"
   # triple | C++ runtime linked | archive | -fPIC | how the archive is linked
   local rows=(
-    "x86_64-unknown-linux-gnu|stdc++|libmishapkit_core.a|yes|static:+whole-archive"
-    "aarch64-apple-darwin|c++|libmishapkit_core.a|yes|static"
-    "x86_64-unknown-freebsd|c++|libmishapkit_core.a|yes|static"
-    "x86_64-unknown-openbsd|c++|libmishapkit_core.a|yes|static"
-    "x86_64-unknown-netbsd|stdc++|libmishapkit_core.a|yes|static"
-    "x86_64-pc-windows-gnu|stdc++|libmishapkit_core.a|no|static"
-    "x86_64-pc-windows-gnullvm|c++|libmishapkit_core.a|no|static"
+    "x86_64-unknown-linux-gnu|libmishapkit_core.a|yes|static:+whole-archive"
+    "aarch64-apple-darwin|libmishapkit_core.a|yes|static"
+    "x86_64-unknown-freebsd|libmishapkit_core.a|yes|static"
+    "x86_64-unknown-openbsd|libmishapkit_core.a|yes|static"
+    "x86_64-unknown-netbsd|libmishapkit_core.a|yes|static"
+    "x86_64-pc-windows-gnu|libmishapkit_core.a|no|static"
+    "x86_64-pc-windows-gnullvm|libmishapkit_core.a|no|static"
   )
   for row in "${rows[@]}"; do
-    IFS='|' read -r triple runtime archive pic kind <<<"$row"
+    IFS='|' read -r triple archive pic kind <<<"$row"
     run_build_script "$triple" "$out" CXX="$work/fake-g++" ||
       { cat "$out.stderr"; problem "$triple: build.rs failed"; return; }
     grep -qx "cargo:rustc-link-lib=$kind=mishapkit_core" "$out.stdout" ||
       problem "$triple: $(grep rustc-link-lib=static "$out.stdout"), expected $kind" || return
-    grep -qx "cargo:rustc-link-lib=dylib=$runtime" "$out.stdout" ||
-      problem "$triple: $(grep rustc-link-lib=dylib "$out.stdout"), expected $runtime" || return
+    ! grep -q "rustc-link-lib=dylib" "$out.stdout" ||
+      problem "$triple: $(grep rustc-link-lib=dylib "$out.stdout"), expected no C++ runtime" || return
     [ -f "$out/$archive" ] || problem "$triple: no $archive" || return
     local has_pic=no
     grep -q -- ' -fPIC ' "$out.stdout" && has_pic=yes
     [ $has_pic = "$pic" ] || problem "$triple: -fPIC $has_pic, expected $pic" || return
   done
   # CXXSTDLIB overrides; empty links none.
+  run_build_script x86_64-unknown-linux-gnu "$out" CXX="$work/fake-g++" CXXSTDLIB=foo &&
+    grep -qx 'cargo:rustc-link-lib=dylib=foo' "$out.stdout" || problem "CXXSTDLIB=foo: $(grep rustc-link-lib=dylib "$out.stdout")" || return
   run_build_script x86_64-unknown-linux-gnu "$out" CXX="$work/fake-g++" CXXSTDLIB= &&
     ! grep -q rustc-link-lib=dylib "$out.stdout" || problem "CXXSTDLIB= still links a runtime" || return
   # On Linux the archive has no symbol index; GNU ld must link it as lld does.
   CARGO_TARGET_DIR=$targets/bfd RUSTFLAGS="-C link-arg=-fuse-ld=bfd" \
     cargo build -p mishapkit_impl >"$work/bfd.log" 2>&1 ||
     { cat "$work/bfd.log"; problem "the proc macro does not link with GNU ld"; return; }
-  echo "  ${#rows[@]} hosts: runtime, archive, how it is linked and -fPIC as expected; GNU ld links it"
+  echo "  ${#rows[@]} hosts: no C++ runtime, archive, how it is linked and -fPIC as expected; GNU ld links it"
 }
 
 check_jobserver() {
@@ -542,11 +547,12 @@ check_libcxx() {
   CARGO_TARGET_DIR=$dir CXX=clang++ CXXFLAGS=-stdlib=libc++ CXXSTDLIB=c++ \
     cargo test --workspace -q >"$work/libcxx.log" 2>&1 ||
     { tail -40 "$work/libcxx.log"; problem "cargo test --workspace with clang++ and libc++"; return; }
-  # The core really saw libc++'s headers, and nothing asks for libstdc++.
+  # The core holds no standard library code of either kind (it includes no
+  # standard header), and nothing asks for libstdc++.
   local archive macro
   archive=$(ls -t "$dir"/debug/build/mishapkit_impl-*/out/libmishapkit_core.a | head -1)
   macro=$(ls -t "$dir"/debug/deps/libmishapkit_impl-*.so | head -1)
-  nm "$archive" | contains 'St3__1' || problem "$archive holds no libc++ (std::__1) code" || return
+  ! nm "$archive" | contains 'St3__1' || problem "$archive holds libc++ (std::__1) code" || return
   ! readelf -d "$macro" | contains 'libstdc++' || problem "$macro needs libstdc++" || return
   echo "  cargo test --workspace passes with CXX=clang++ CXXFLAGS=-stdlib=libc++ CXXSTDLIB=c++"
 }
@@ -587,7 +593,7 @@ check_clang() {
   local out=$work/clang real row
   real=$(command -v clang++) || { problem "no clang++ on PATH"; return; }
   mkdir -p "$work/clang-nostd" "$work/clang-old" "$work/clang-broken"
-  # No C++ standard library headers.
+  # No C++ standard library headers: the core needs none, so it is kept.
   printf '#!/usr/bin/env bash\nexec %s -nostdinc++ "$@"\n' "$real" >"$work/clang-nostd/clang++"
   # Release 9: C++20 as c++2a only.
   cat >"$work/clang-old/clang++" <<EOF2
@@ -607,7 +613,7 @@ EOF2
   # PATH before the usual one | the compiler the timing line names
   local rows=(
     "|clang++ [0-9]"
-    "$work/clang-nostd|g++ [0-9.]* (\`c++\`)"
+    "$work/clang-nostd|clang++ [0-9]"
     "$work/clang-old|g++ [0-9.]* (\`c++\`)"
   )
   for row in "${rows[@]}"; do
@@ -630,7 +636,7 @@ EOF2
   head -1 "$out.stderr" | contains "^error: the C++ core did not compile with clang++ [0-9.]*: check the error below" ||
     problem "with a fit clang++ that fails: $(head -1 "$out.stderr")" || return
   grep -q 'broken.h' "$out.stderr" || problem "the compile error is not shown" || return
-  echo "  clang++ taken, except on Apple hosts; passed over without its standard library or below release 10; its errors reported"
+  echo "  clang++ taken, except on Apple hosts, also without C++ standard library headers (the core needs none); passed over below release 10; its errors reported"
 }
 
 # cargo build with VAR=VALUE... in a target folder of its own; the output in $work/fail.log.
@@ -657,7 +663,6 @@ EOF
   # CXX | first line of the build script's output (a grep pattern)
   local cases=(
     "$work/g++|^  error: needs a C++20 compiler: found g++ 9.4; install g++ 10 or later, or set CXX$"
-    "clang++ -nostdinc++|^  error: clang++ [0-9.]* does not find the C++ standard library headers: install"
     "clang-cl-14|^  error: \`clang-cl-14\` (from CXX) is an MSVC-style compiler, but this host is $host: set CXX to a GNU-style"
     "/nonexistent/c++|^  error: the C++ compiler \`/nonexistent/c++\` (from CXX) does not run"
   )

@@ -23,14 +23,18 @@ if [ -n "${JOBS:-}" ] && [ -z "${CARGO_BUILD_JOBS:-}" ]; then
   export CARGO_BUILD_JOBS=$JOBS
 fi
 
-LAYERS=(packages cxx cargo_test build_script clippy fmt package hardening platforms windows)
+LAYERS=(packages cxx freestanding cargo_test build_script clippy fmt package hardening platforms windows windows_tests)
 # Left out by --quick: they take minutes and install toolchains.
-SLOW_LAYERS=(hardening platforms windows)
+SLOW_LAYERS=(hardening platforms windows windows_tests)
 
 describe_layers() {
   cat <<'EOF'
   packages    the Debian packages the layers need (as root: installs them)
   cxx         C++ unit tests and the expander's checks (CMake, CTest)
+  freestanding scripts/freestanding.sh: every core unit compiles with no header
+              from outside the project (g++, clang++, clang-cl for MSVC, also
+              taking cl.exe's branches) and references only the C library
+              (installs clang-tools-14, llvm-14)
   cargo_test  cargo test --workspace: end-to-end, compile-fail and doc tests
   build_script  scripts/build-script-tests.sh: the build script's unit tests
               (rustc --test over build.rs and build/) and clippy over them
@@ -43,6 +47,8 @@ describe_layers() {
   platforms   scripts/platforms.sh (installs cross toolchains)
   windows     scripts/windows-expander.sh: the expander built with MinGW-w64
               prints under wine what it prints on Linux (installs wine)
+  windows_tests scripts/windows-tests.sh: the C++ unit tests built with
+              MinGW-w64 (GoogleTest from Debian's sources) run under wine
 EOF
 }
 
@@ -77,6 +83,11 @@ layer_cxx() {
   cmake_configure "$BUILD_DIR" -DCMAKE_BUILD_TYPE=Debug &&
     cmake --build "$BUILD_DIR" -j "$(build_jobs)" &&
     ctest --test-dir "$BUILD_DIR" --output-on-failure -j "$(build_jobs)"
+}
+
+layer_freestanding() {
+  ensure_packages clang-14 clang-tools-14 llvm-14 || [ "$(id -u)" -ne 0 ]
+  bash scripts/freestanding.sh
 }
 
 layer_cargo_test() {
@@ -114,6 +125,8 @@ layer_hardening() { bash scripts/hardening.sh; }
 layer_platforms() { bash scripts/platforms.sh; }
 
 layer_windows() { bash scripts/windows-expander.sh; }
+
+layer_windows_tests() { bash scripts/windows-tests.sh; }
 
 # in_list WORD LIST...: whether WORD is one of LIST.
 in_list() {
@@ -219,11 +232,11 @@ counts=$(mktemp)
 trap 'rm -f "$counts"' EXIT
 for layer in "${picked[@]}"; do
   if [ "$quick" = 1 ] && in_list "$layer" "${SLOW_LAYERS[@]}"; then
-    printf '%-11s skipped (--quick)\n' "$layer"
+    printf '%-13s skipped (--quick)\n' "$layer"
     continue
   fi
   log=$LOG_DIR/$layer.log
-  printf '%-11s ' "$layer"
+  printf '%-13s ' "$layer"
   start=$SECONDS
   ok=0
   ("layer_$layer") >"$log" 2>&1 </dev/null && ok=1

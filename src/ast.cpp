@@ -1,7 +1,6 @@
 #include "src/ast.h"
 
-#include <utility>
-
+#include "base/int_types.h"
 #include "base/str.h"
 #include "src/fmt.h"
 #include "src/generics.h"
@@ -22,8 +21,8 @@ Token printed_member(const Member& member) {
 // through a result on its way into its array cost more than reading it.
 namespace ast_detail {
 
-Status fill(Field& out, std::uint32_t position, const syntax::Field& field,
-            const ParamsInScope& scope, Span span) {
+Status fill(Field& out, uint32_t position, const syntax::Field& field, const ParamsInScope& scope,
+            Span span) {
   if (auto status = get(out.attrs, field.attrs); !status) return status;
   out.syntax = &field;
   if (field.ident != nullptr) {
@@ -43,9 +42,10 @@ Status fill(Field& out, std::uint32_t position, const syntax::Field& field,
 
 Status fill(Vec<Field>& out, const syntax::Fields& fields, const ParamsInScope& scope, Span span) {
   out.reserve(fields.fields.size());
-  for (std::size_t i = 0; i < fields.fields.size(); ++i) {
-    if (auto status =
-            fill(out.emplace_back(), static_cast<std::uint32_t>(i), fields.fields[i], scope, span);
+  for (size_t i = 0; i < fields.fields.size(); ++i) {
+    Field* const field = out.emplace_back();
+    if (field == nullptr) return syntax::out_of_memory();
+    if (auto status = fill(*field, static_cast<uint32_t>(i), fields.fields[i], scope, span);
         !status) {
       return status;
     }
@@ -86,7 +86,9 @@ Status fill(Enum& out, const syntax::DeriveInput& input) {
   out.generics = &input.generics;
   out.variants.reserve(input.variants.size());
   for (const syntax::Variant& syntax_variant : input.variants) {
-    Variant& variant = out.variants.emplace_back();
+    Variant* const room = out.variants.emplace_back();
+    if (room == nullptr) return syntax::out_of_memory();
+    Variant& variant = *room;
     if (auto status = fill(variant, syntax_variant, scope, enum_span); !status) return status;
     Attrs& variant_attrs = variant.attrs;
     // A copy, so that each variant's message is rewritten against its own
@@ -114,7 +116,7 @@ Status Input::fill(Input& out, const syntax::DeriveInput& input) {
     case syntax::DeriveInput::Kind::Union:
       return syntax::error_over(input.tokens, "union as errors are not supported");
   }
-  syntax::internal_error("derive input of unknown kind");
+  return syntax::internal_error_diagnostic("derive input of unknown kind");
 }
 
 }  // namespace mishapkit

@@ -2,8 +2,7 @@
 // helper attributes of every item, variant and field already parsed.
 #pragma once
 
-#include <cstdint>
-
+#include "base/int_types.h"
 #include "base/vec.h"
 #include "src/attr.h"
 #include "syntax/diagnostic.h"
@@ -13,10 +12,10 @@ namespace mishapkit {
 
 // How a field is addressed: by name, or by position.
 struct Member {
-  enum class Kind : std::uint8_t { Named, Unnamed };
+  enum class Kind : uint8_t { Named, Unnamed };
   Kind kind = Kind::Named;
-  Token ident;              // Named: a copy of the field's identifier
-  std::uint32_t index = 0;  // Unnamed: the position
+  Token ident;         // Named: a copy of the field's identifier
+  uint32_t index = 0;  // Unnamed: the position
   // The span generated code refers to it with (Named: the identifier's).
   Span span = kCallSite;
 
@@ -87,7 +86,7 @@ struct Enum {
 
 // The derive input's model: a struct or an enum, the other left empty.
 struct Input {
-  enum class Kind : std::uint8_t { Struct, Enum };
+  enum class Kind : uint8_t { Struct, Enum };
   Kind kind = Kind::Struct;
   Struct struct_item;  // Kind::Struct
   Enum enum_item;      // Kind::Enum

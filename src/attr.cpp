@@ -1,7 +1,7 @@
 #include "src/attr.h"
 
-#include <utility>
-
+#include "base/int_types.h"
+#include "base/move.h"
 #include "base/str.h"
 #include "syntax/keyword.h"
 #include "syntax/literal.h"
@@ -38,7 +38,7 @@ bool is_float_literal(const Token& t) {
 
 // One piece of a `0.1` literal as a field index: an unsuffixed integer that
 // fits in 32 bits.
-syntax::Opt<std::uint32_t> tuple_index(syntax::Str piece) {
+syntax::Opt<uint32_t> tuple_index(syntax::Str piece) {
   auto literal = syntax::parse_integer_literal(piece);
   if (!literal || !literal->suffix.empty()) return {};
   return syntax::integer_value_u32(*literal);
@@ -46,7 +46,11 @@ syntax::Opt<std::uint32_t> tuple_index(syntax::Str piece) {
 
 // `0.1` as the two indices of `_0.1`; nothing when the text is not exactly two
 // such pieces (`1e3`, `1.`, `0.1f32`).
-syntax::Opt<std::pair<std::uint32_t, std::uint32_t>> tuple_index_pair(syntax::Str text) {
+struct IndexPair {
+  uint32_t first = 0;
+  uint32_t second = 0;
+};
+syntax::Opt<IndexPair> tuple_index_pair(syntax::Str text) {
   const auto dot = text.find('.');
   if (dot == syntax::Str::npos) return {};
   const auto first = text.substr(0, dot);
@@ -55,7 +59,7 @@ syntax::Opt<std::pair<std::uint32_t, std::uint32_t>> tuple_index_pair(syntax::St
   auto a = tuple_index(first);
   auto b = tuple_index(second);
   if (!a || !b) return {};
-  return std::pair{*a, *b};
+  return IndexPair{*a, *b};
 }
 
 // Checks that `source` or `backtrace` is written bare.
@@ -68,7 +72,7 @@ Status expect_bare(const Attribute& attribute) {
     case Attribute::Meta::NameValue:
       return syntax::error_at(attribute.eq->span, "unexpected token in attribute");
   }
-  syntax::internal_error("unknown attribute form");
+  return syntax::internal_error_diagnostic("unknown attribute form");
 }
 
 // A bare marker attribute (`#[source]`, `#[backtrace]`, `#[from]`) recorded once.
@@ -86,14 +90,14 @@ Span span_at(const Token& t) { return t.is_open() ? t.span_open : t.span; }
 
 namespace mishapkit {
 
-syntax::String binding_name(std::uint32_t index) {
+syntax::String binding_name(uint32_t index) {
   // `_` and the digits written into one buffer and taken in one append: no
   // temporary strings, and no strlen for the underscore.
   char text[1 + syntax::kMaxDecimalDigits];
   char* const end = text + sizeof text;
   char* first = syntax::decimal_digits(index, end);
   *--first = '_';
-  return syntax::String(syntax::Str(first, static_cast<std::size_t>(end - first)));
+  return syntax::String(syntax::Str(first, static_cast<size_t>(end - first)));
 }
 
 syntax::Str trait_name(Trait trait) {
@@ -118,44 +122,74 @@ syntax::Str trait_name(Trait trait) {
       return "UpperExp";
   }
   syntax::internal_error("unknown formatting trait");
+  return "";
 }
+
+namespace {
+
+constexpr size_t kTraits = static_cast<size_t>(Trait::UpperExp) + 1;
+
+// `::core::fmt::$name` for every trait, as that template expands with the
+// trait's name: built by the compiler, as the templates are, so no derive
+// builds them and no guard stands around them.
+struct TraitPaths {
+  static constexpr size_t kLength = 9;
+  Token of[kTraits][kLength];
+
+  constexpr TraitPaths() {
+    constexpr const char* kNames[kTraits] = {"Debug",    "Display",  "Octal",
+                                             "LowerHex", "UpperHex", "Pointer",
+                                             "Binary",   "LowerExp", "UpperExp"};
+    for (size_t i = 0; i < kTraits; ++i) {
+      Token* const t = of[i];
+      // The template's own spacing: a `:` before another `:` or the `$` is joint.
+      constexpr char kPunct[kLength] = {':', ':', 0, ':', ':', 0, ':', ':', 0};
+      constexpr bool kJoint[kLength] = {true, false, false, true, false, false, true, true, false};
+      for (size_t k = 0; k < kLength; ++k) {
+        if (kPunct[k] == 0) {
+          t[k].kind = syntax::TokenKind::Ident;
+        } else {
+          t[k].kind = syntax::TokenKind::Punct;
+          t[k].punct = kPunct[k];
+          t[k].spacing = kJoint[k] ? syntax::Spacing::Joint : syntax::Spacing::Alone;
+        }
+      }
+      t[2].text.borrow_in_place("core", 4);
+      t[5].text.borrow_in_place("fmt", 3);
+      t[8].text.borrow_in_place(kNames[i], syntax::Str(kNames[i]).size());
+    }
+  }
+};
+
+constexpr TraitPaths kTraitPaths;
+
+// The formatter parameter, at the mixed site.
+struct Formatter {
+  Token token;
+  constexpr Formatter() {
+    token.kind = syntax::TokenKind::Ident;
+    token.text.borrow_in_place("__formatter", 11);
+    token.span = Span::mixed_site();
+  }
+};
+constexpr Formatter kFormatter;
+
+}  // namespace
 
 Tokens rendered(Trait trait) {
-  // Each path is built once: bounds name the same few again and again, and
-  // a stream built per use is an allocation each time.
-  static constexpr std::size_t kTraits = static_cast<std::size_t>(Trait::UpperExp) + 1;
-  struct Paths {
-    TokenStream of[kTraits];
-    Paths() {
-      static const syntax::Template path("::core::fmt::$name");
-      for (std::size_t i = 0; i < kTraits; ++i) {
-        Token name = Token::blank();
-        name.kind = syntax::TokenKind::Ident;
-        name.text.append(trait_name(static_cast<Trait>(i)));
-        path.expand(of[i], Span::call_site(), {{"name", name}});
-      }
-    }
-  };
-  static const Paths paths;
-  const auto i = static_cast<std::size_t>(trait);
-  if (i >= kTraits) syntax::internal_error("unknown formatting trait");
-  return paths.of[i];
+  const auto i = static_cast<size_t>(trait);
+  if (i >= kTraits) {
+    syntax::internal_error("unknown formatting trait");
+    return Tokens();
+  }
+  return Tokens(kTraitPaths.of[i], TraitPaths::kLength);
 }
 
-const Token& formatter_ident() {
-  static const Token formatter = [] {
-    Token t;
-    t.kind = syntax::TokenKind::Ident;
-    t.text = "__formatter";
-    t.span = Span::mixed_site();
-    return t;
-  }();
-  return formatter;
-}
+const Token& formatter_ident() { return kFormatter.token; }
 
 void render(const Display& display, TokenStream& out) {
-  static const syntax::Template write_macro("::core::write!($formatter, $format $args)");
-  static const syntax::Template write_str("$formatter.write_str($format)");
+  static constexpr auto write_macro = SYNTAX_TEMPLATE("::core::write!($formatter, $format $args)");
+  static constexpr auto write_str = SYNTAX_TEMPLATE("$formatter.write_str($format)");
   if (display.needs_write_macro) {
     write_macro.expand(
         out, Span::call_site(),
@@ -174,7 +208,7 @@ syntax::Opt<Span> span(const Attrs& attrs) {
 
 Result<Attrs> get(syntax::Slice<Attribute> attrs) {
   Attrs out;
-  if (auto status = get(out, attrs); !status) return std::move(status.error());
+  if (auto status = get(out, attrs); !status) return syntax::move(status.error());
   return out;
 }
 
@@ -260,24 +294,26 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attribute) {
   if (!nothing_follows) {
     auto rewritten = parse_token_expr(rest, false);
     if (!rewritten) return rewritten.error();
-    args = std::move(*rewritten);
+    args = syntax::move(*rewritten);
   }
 
   if (attrs.display) {
     return syntax::error_over(attribute.tokens, "only one #[error(...)] attribute is allowed");
   }
-  Display& display = attrs.display.emplace();
+  Display* const room = attrs.display.emplace();
+  if (room == nullptr) return syntax::out_of_memory();
+  Display& display = *room;
   display.attribute = &attribute;
   display.format = format;
   display.needs_write_macro = !args.empty();
-  display.args = std::move(args);
+  display.args = syntax::move(args);
   return syntax::Ok{};
 }
 
 Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
   using namespace attr_detail;
   TokenStream out;
-  std::size_t i = 0;
+  size_t i = 0;
   while (i < tokens.size()) {
     const Token& t = tokens[i];
     if (expr_start && t.is_punct('.') && i + 1 < tokens.size()) {
@@ -288,7 +324,7 @@ Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
       if (is_field_name(next)) {
         Token field = next;
         field.span = Span::located_at(next.span);
-        out.push(std::move(field));
+        out.push(syntax::move(field));
         expr_start = false;
         i += 2;
         continue;
@@ -322,7 +358,7 @@ Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
     if (t.is_open() && t.delimiter != Delimiter::None) {
       auto inner = parse_token_expr(syntax::group_contents(t), true);
       if (!inner) return inner.error();
-      const std::size_t open = out.open_group(t.delimiter, t.span);
+      const size_t open = out.open_group(t.delimiter, t.span);
       out.append(*inner);
       out.close_group(open, t.span);
     } else {

@@ -3,10 +3,7 @@
 // `Trait`s, and rendering both as tokens.
 #pragma once
 
-#include <compare>
-#include <cstddef>
-#include <cstdint>
-
+#include "base/int_types.h"
 #include "base/opt.h"
 #include "base/slice.h"
 #include "base/str.h"
@@ -28,7 +25,7 @@ using syntax::TokenStream;
 using syntax::Vec;
 
 // The formatting traits a message can use, in their fixed order.
-enum class Trait : std::uint8_t {
+enum class Trait : uint8_t {
   Debug,
   Display,
   Octal,
@@ -44,7 +41,7 @@ enum class Trait : std::uint8_t {
 syntax::Str trait_name(Trait trait);
 
 // The local generated code binds tuple field `index` to: `_0`, `_1`, ...
-syntax::String binding_name(std::uint32_t index);
+syntax::String binding_name(uint32_t index);
 
 // `::core::fmt::$name`, every token at the call site.
 Tokens rendered(Trait trait);
@@ -52,9 +49,12 @@ Tokens rendered(Trait trait);
 // A field a message formats, with the trait it formats it with. Ordered by
 // field index, then by trait.
 struct FieldBound {
-  std::size_t index = 0;
+  size_t index = 0;
   Trait trait = Trait::Display;
-  friend auto operator<=>(const FieldBound&, const FieldBound&) = default;
+  friend bool operator==(const FieldBound&, const FieldBound&) = default;
+  friend bool operator<(const FieldBound& a, const FieldBound& b) {
+    return a.index != b.index ? a.index < b.index : a.trait < b.trait;
+  }
 };
 
 // One `#[error("format", args...)]`. Copying makes an independent record that

@@ -73,10 +73,8 @@
 // internal error, never a read out of bounds.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "base/always_inline.h"
+#include "base/int_types.h"
 #include "base/slice.h"
 #include "base/str.h"
 #include "src/wire.h"
@@ -85,16 +83,16 @@
 namespace mishapkit::bridge {
 
 using wire::RecordKind;
-inline constexpr std::uint32_t kCallSiteCode = wire::kCallSite;
-inline constexpr std::uint32_t kMixedSiteCode = wire::kMixedSite;
-inline constexpr std::uint32_t kLocatedAtBit = wire::kLocatedAtBit;
+inline constexpr uint32_t kCallSiteCode = wire::kCallSite;
+inline constexpr uint32_t kMixedSiteCode = wire::kMixedSite;
+inline constexpr uint32_t kLocatedAtBit = wire::kLocatedAtBit;
 // Output span indices stay below this, clear of the two codes above.
-inline constexpr std::uint32_t kMaxOutputSpanIndex = wire::kMaxOutputSpanIndex;
+inline constexpr uint32_t kMaxOutputSpanIndex = wire::kMaxOutputSpanIndex;
 // How many of an output's first Text records Again records may name (the
 // shim's KEPT_RUNS).
-inline constexpr std::size_t kKeptRuns = wire::kKeptRuns;
+inline constexpr size_t kKeptRuns = wire::kKeptRuns;
 
-// Bytes in memory from std::malloc, so that the C entry can hand the output
+// Bytes in memory from SYNTAX_C_MALLOC, so that the C entry can hand the output
 // to the shim without a copy. Grows by doubling; appends whole fields.
 class Bytes {
  public:
@@ -105,33 +103,37 @@ class Bytes {
   Bytes& operator=(Bytes&& other) noexcept;
   ~Bytes();
 
-  [[nodiscard]] const std::uint8_t* data() const { return data_; }
-  [[nodiscard]] std::size_t size() const { return size_; }
+  [[nodiscard]] const uint8_t* data() const { return data_; }
+  [[nodiscard]] size_t size() const { return size_; }
   [[nodiscard]] bool empty() const { return size_ == 0; }
-  [[nodiscard]] std::size_t capacity() const { return capacity_; }
-  std::uint8_t operator[](std::size_t i) const { return data_[i]; }
-  std::uint8_t* mutable_data() { return data_; }
+  [[nodiscard]] size_t capacity() const { return capacity_; }
+  uint8_t operator[](size_t i) const { return data_[i]; }
+  uint8_t* mutable_data() { return data_; }
 
-  void reserve(std::size_t n);
+  void reserve(size_t n);
   // Room for `n` more bytes at the end, for the caller to fill. Inline even
   // unoptimised: the writer calls it for every field of every record.
-  SYNTAX_ALWAYS_INLINE std::uint8_t* extend(std::size_t n) {
-    if (n > capacity_ - size_) make_room(n);
-    std::uint8_t* p = data_ + size_;
+  // Out of memory, nullptr (and recorded, base/failure.h).
+  SYNTAX_ALWAYS_INLINE uint8_t* extend(size_t n) {
+    if (n > capacity_ - size_) {
+      make_room(n);
+      if (n > capacity_ - size_) return nullptr;
+    }
+    uint8_t* p = data_ + size_;
     size_ += n;
     return p;
   }
-  void truncate(std::size_t n) { size_ = n; }
-  // Ownership passes to the caller, who frees with std::free; may be null
+  void truncate(size_t n) { size_ = n; }
+  // Ownership passes to the caller, who frees with SYNTAX_C_FREE; may be null
   // when empty.
-  std::uint8_t* release();
+  uint8_t* release();
 
  private:
-  void make_room(std::size_t n);
+  void make_room(size_t n);
 
-  std::uint8_t* data_ = nullptr;
-  std::size_t size_ = 0;
-  std::size_t capacity_ = 0;
+  uint8_t* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
 };
 
 struct Decoded {
@@ -140,7 +142,7 @@ struct Decoded {
   // copies a pointer), so they and every copy must not outlive this.
   Bytes text;
   syntax::TokenStream tokens;
-  std::uint32_t span_count = 0;
+  uint32_t span_count = 0;
   // The input's leaves in depth-first order; tokens[i].origin indexes this.
   syntax::Vec<syntax::Token> leaves;
 };
@@ -148,22 +150,22 @@ struct Decoded {
 // Input buffer (from the shim) to tokens whose spans are table indices and
 // whose leaves carry their leaf index as origin, their text borrowed from
 // the result's `text` (which the C entry keeps until its answer is written).
-// Throws syntax::InternalError on a malformed buffer, for its first fault
-// in reading order.
-Decoded decode_input(syntax::Slice<std::uint8_t> buffer);
+// A malformed buffer is an internal error (syntax::internal_error), for its
+// first fault in reading order.
+Decoded decode_input(syntax::Slice<uint8_t> buffer);
 
 // Output tokens to bytes. A token whose origin names an input leaf it still
 // equals (same kind, text, character, spacing and span, kind of span
-// included) becomes a Leaf record; anything else is written in full. Throws
-// syntax::InternalError on a token the shim could not rebuild: a span
+// included) becomes a Leaf record; anything else is written in full. An
+// internal error (syntax::internal_error) for a token the shim could not
+// rebuild: a span
 // outside the table, a character that is not punctuation, an unbalanced
 // group.
 // Runs of tokens that text can carry (see above) become Text records when
 // they hold at least `min_text_run` tokens (SIZE_MAX: never); measured in
 // the shim, a shorter run is no cheaper to parse than to build.
-inline constexpr std::size_t kMinTextRun = 8;
-Bytes encode_output(syntax::Tokens tokens, const Decoded& input,
-                    std::size_t min_text_run = kMinTextRun);
+inline constexpr size_t kMinTextRun = 8;
+Bytes encode_output(syntax::Tokens tokens, const Decoded& input, size_t min_text_run = kMinTextRun);
 
 // The shim's sides of both, for tests, tools and fuzzers, are in
 // test_support/bridge_codec.h.

@@ -1,7 +1,6 @@
 #include "src/expand.h"
 
-#include <utility>
-
+#include "base/move.h"
 #include "src/error_paths.h"
 #include "src/valid.h"
 #include "syntax/impl_generics.h"
@@ -11,14 +10,14 @@ namespace mishapkit {
 
 TokenStream derive(const syntax::DeriveInput& input) {
   auto expanded = try_expand(input);
-  if (expanded) return std::move(*expanded);
+  if (expanded) return syntax::move(*expanded);
   return fallback(input, expanded.error());
 }
 
 Result<TokenStream> try_expand(const syntax::DeriveInput& input) {
   Input model;
-  if (auto status = Input::fill(model, input); !status) return std::move(status.error());
-  if (auto valid = validate(model); !valid) return std::move(valid.error());
+  if (auto status = Input::fill(model, input); !status) return syntax::move(status.error());
+  if (auto valid = validate(model); !valid) return syntax::move(valid.error());
   if (const Struct* s = model.as_struct()) return impl_struct(*s);
   return impl_enum(model.enum_item);
 }
@@ -29,12 +28,12 @@ Result<TokenStream> try_expand(const syntax::DeriveInput& input) {
 // bound the user may not have; the higher-ranked form keeps the predicate from
 // being checked at the definition.
 TokenStream fallback(const syntax::DeriveInput& input, const Diagnostic& diagnostic) {
-  static const syntax::Template error_impl_t(
+  static constexpr auto error_impl_t = SYNTAX_TEMPLATE(
       "#[allow(unused_qualifications)] #[automatically_derived] impl "
       "$impl_generics " MISHAPKIT_ERROR_TRAIT
       " for $ty $ty_generics "
       "where $own_predicates for<'workaround> $ty $ty_generics: ::core::fmt::Debug, {}");
-  static const syntax::Template display_impl_t(
+  static constexpr auto display_impl_t = SYNTAX_TEMPLATE(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where_clause { "
       "fn fmt(&self, $formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "

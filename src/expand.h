@@ -2,8 +2,7 @@
 // helpers both generators share, and struct and enum generation.
 #pragma once
 
-#include <cstddef>
-
+#include "base/int_types.h"
 #include "base/slice.h"
 #include "base/vec.h"
 #include "src/ast.h"
@@ -27,7 +26,7 @@ TokenStream fallback(const syntax::DeriveInput& input, const Diagnostic& diagnos
 // arguments that name them. A transparent variant's binding is only named by
 // the generator, with the member's own token: it binds as written, so a
 // complaint about the field's type shows exactly as on the user's own code.
-enum class Bindings : std::uint8_t { ForMessage, AsWritten };
+enum class Bindings : uint8_t { ForMessage, AsWritten };
 
 // The local a field is bound to in a fields pattern: its name, or `_N`.
 Token field_binding(const Member& member, Bindings bindings);
@@ -44,8 +43,8 @@ Tokens unoptional_type(const syntax::Type& type);
 
 // Tokens a derive's output usually needs, reserved before expanding: about
 // what a struct's impls take, and what each variant adds to an enum's.
-inline constexpr std::size_t kOutputTokens = 256;
-inline constexpr std::size_t kOutputTokensPerVariant = 96;
+inline constexpr size_t kOutputTokens = 256;
+inline constexpr size_t kOutputTokensPerVariant = 96;
 
 TokenStream impl_struct(const Struct& input);
 TokenStream impl_enum(const Enum& input);

@@ -24,7 +24,7 @@ Token printed_member(const Field& field) { return mishapkit::printed_member(fiel
 
 // `#[allow(deprecated)] match self { $arms }`: the body of `source` and `provide`.
 void match_self(TokenStream& out, Piece arms) {
-  static const syntax::Template t("#[allow(deprecated)] match self { $arms }");
+  static constexpr auto t = SYNTAX_TEMPLATE("#[allow(deprecated)] match self { $arms }");
   t.expand(out, Span::call_site(), {{"arms", arms}});
 }
 
@@ -39,11 +39,12 @@ void insert_source_arm_bounds(InferredBounds& error_bounds, const Variant& varia
 }
 
 void source_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
-  static const syntax::Template transparent_t(
-      "$ty::$variant {$only_member: transparent} => $forward,");
-  static const syntax::Template source_t(
-      "$ty::$variant {$source_member: source, ..} => $some_source,");
-  static const syntax::Template none_t("$ty::$variant {..} => ::core::option::Option::None,");
+  static constexpr auto transparent_t =
+      SYNTAX_TEMPLATE("$ty::$variant {$only_member: transparent} => $forward,");
+  static constexpr auto source_t =
+      SYNTAX_TEMPLATE("$ty::$variant {$source_member: source, ..} => $some_source,");
+  static constexpr auto none_t =
+      SYNTAX_TEMPLATE("$ty::$variant {..} => ::core::option::Option::None,");
 
   if (variant.attrs.transparent) {
     const Field& only = only_field(variant.fields);
@@ -73,15 +74,15 @@ void source_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
 }
 
 void provide_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
-  static const syntax::Template forward_and_own_t(
+  static constexpr auto forward_and_own_t = SYNTAX_TEMPLATE(
       "$ty::$variant {$backtrace_member: backtrace, $source_member: source, ..} => { "
       "use mishapkit::__private::MishapkitProvide as _; $source_provide $self_provide }");
-  static const syntax::Template forward_t(
+  static constexpr auto forward_t = SYNTAX_TEMPLATE(
       "$ty::$variant {$backtrace_member: source, ..} => { "
       "use mishapkit::__private::MishapkitProvide as _; $source_provide }");
-  static const syntax::Template own_t(
-      "$ty::$variant {$backtrace_member: backtrace, ..} => { $self_provide }");
-  static const syntax::Template nothing_t("$ty::$variant {..} => {}");
+  static constexpr auto own_t =
+      SYNTAX_TEMPLATE("$ty::$variant {$backtrace_member: backtrace, ..} => { $self_provide }");
+  static constexpr auto nothing_t = SYNTAX_TEMPLATE("$ty::$variant {..} => {}");
 
   const Field* backtrace = backtrace_field(variant);
   const Field* source = source_field(variant);
@@ -148,6 +149,7 @@ void insert_display_arm_bounds(InferredBounds& display_bounds, const Variant& va
   // The arm's preconditions, checked here since this runs first.
   if (!variant.attrs.transparent) {
     syntax::internal_error("a variant without a display attribute that is not transparent");
+    return;
   }
   static_cast<void>(only_field(variant.fields));
   const FieldBound only{0, Trait::Display};
@@ -155,13 +157,13 @@ void insert_display_arm_bounds(InferredBounds& display_bounds, const Variant& va
 }
 
 void display_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
-  static const syntax::Template message_t("$ty::$variant $pat => $display");
-  static const syntax::Template transparent_t(
-      "$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, $formatter)");
+  static constexpr auto message_t = SYNTAX_TEMPLATE("$ty::$variant $pat => $display");
+  static constexpr auto transparent_t =
+      SYNTAX_TEMPLATE("$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, $formatter)");
 
   const Bindings bindings = variant.attrs.display ? Bindings::ForMessage : Bindings::AsWritten;
   const auto pat_writer = [&](TokenStream& o) {
-    const std::size_t from = o.size();
+    const size_t from = o.size();
     fields_pat(o, variant.fields, bindings);
     if (variant.attrs.display) resolve_bare_arguments(o, from, *variant.attrs.display);
   };
@@ -186,7 +188,7 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
 }
 
 void enum_display_impl(TokenStream& out, const Enum& input, const ImplHeader& header) {
-  static const syntax::Template body_t(
+  static constexpr auto body_t = SYNTAX_TEMPLATE(
       "$use_as_display "
       "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)] "
       "match $deref self { $arms }");
@@ -222,7 +224,7 @@ void enum_display_impl(TokenStream& out, const Enum& input, const ImplHeader& he
 }
 
 void enum_from_impls(TokenStream& out, const Enum& input, const ImplHeader& header) {
-  static const syntax::Template constructor_t("$ty::$variant");
+  static constexpr auto constructor_t = SYNTAX_TEMPLATE("$ty::$variant");
   for (const Variant& variant : input.variants) {
     const Field* from = from_field(variant);
     if (from == nullptr) continue;
@@ -241,6 +243,23 @@ TokenStream impl_enum(const Enum& input) {
   namespace detail = expand_enum_detail;
   using syntax::Piece;
   using syntax::Writer;
+  // The generators' preconditions, checked before anything is written:
+  // an internal error ends the expansion here, and what follows may rely
+  // on them.
+  for (const Variant& variant : input.variants) {
+    if (variant.attrs.transparent && variant.fields.size() != 1) {
+      syntax::internal_error("a transparent item without its one field");
+      return TokenStream();
+    }
+  }
+  if (has_display(input)) {
+    for (const Variant& variant : input.variants) {
+      if (!variant.attrs.display && !variant.attrs.transparent) {
+        syntax::internal_error("a variant without a display attribute that is not transparent");
+        return TokenStream();
+      }
+    }
+  }
   const ImplHeader header = ImplHeader::of(input.name, *input.generics);
   InferredBounds error_bounds;
 

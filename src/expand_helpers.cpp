@@ -1,3 +1,4 @@
+#include "base/int_types.h"
 #include "base/str.h"
 #include "src/error_paths.h"
 #include "src/expand.h"
@@ -48,30 +49,31 @@ void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings
     return;
   }
   if (fields.front().member.kind == Member::Kind::Named) {
-    const std::size_t open = out.open_group(syntax::Delimiter::Brace, Span::call_site());
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    const size_t open = out.open_group(syntax::Delimiter::Brace, Span::call_site());
+    for (size_t i = 0; i < fields.size(); ++i) {
       if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-      set_field_binding(out.fresh(), fields[i].member, bindings);
+      if (Token* const t = out.fresh()) set_field_binding(*t, fields[i].member, bindings);
     }
     out.close_group(open);
     return;
   }
   // Positional fields are bound as `_0`, `_1`, ...: the names the rewritten
   // messages refer to them by.
-  const std::size_t open = out.open_group(syntax::Delimiter::Parenthesis, Span::call_site());
-  for (std::size_t i = 0; i < fields.size(); ++i) {
+  const size_t open = out.open_group(syntax::Delimiter::Parenthesis, Span::call_site());
+  for (size_t i = 0; i < fields.size(); ++i) {
     const Member& member = fields[i].member;
     if (member.kind != Member::Kind::Unnamed) {
       syntax::internal_error("fields_pat: a named member among unnamed ones");
+      break;
     }
     if (i > 0) out.push_punct(',', syntax::Spacing::Alone, Span::call_site());
-    set_field_binding(out.fresh(), member, bindings);
+    if (Token* const t = out.fresh()) set_field_binding(*t, member, bindings);
   }
   out.close_group(open);
 }
 
 Tokens use_as_display(bool uses_as_display) {
-  static const syntax::Template t("use mishapkit::__private::AsDisplay as _;");
+  static constexpr auto t = SYNTAX_TEMPLATE("use mishapkit::__private::AsDisplay as _;");
   return uses_as_display ? t.call_site_tokens() : Tokens();
 }
 
@@ -84,20 +86,24 @@ TokenStream from_initializer(const Field& from, const Field* backtrace) {
 // Written where it stands in the impl: its pieces are fixed tokens and the
 // members' own, so no part needs a stream of its own.
 void from_initializer(TokenStream& out, const Field& from, const Field* backtrace) {
-  static const syntax::Template initializer_t("{ $from_member: $source_value, $backtrace_init }");
-  static const syntax::Template source_t("source");
-  static const syntax::Template some_source_t("::core::option::Option::Some(source)");
-  static const syntax::Template backtrace_t(
+  static constexpr auto initializer_t =
+      SYNTAX_TEMPLATE("{ $from_member: $source_value, $backtrace_init }");
+  static constexpr auto source_t = SYNTAX_TEMPLATE("source");
+  static constexpr auto some_source_t = SYNTAX_TEMPLATE("::core::option::Option::Some(source)");
+  static constexpr auto backtrace_t = SYNTAX_TEMPLATE(
       "$backtrace_member: ::core::convert::From::from(" MISHAPKIT_CAPTURE_BACKTRACE "),");
-  static const syntax::Template some_backtrace_t(
+  static constexpr auto some_backtrace_t = SYNTAX_TEMPLATE(
       "$backtrace_member: ::core::option::Option::Some(" MISHAPKIT_CAPTURE_BACKTRACE "),");
 
-  const Tokens source_value =
-      (type_is_option(*from.field_type) ? some_source_t : source_t).call_site_tokens();
+  const Tokens source_value = type_is_option(*from.field_type) ? some_source_t.call_site_tokens()
+                                                               : source_t.call_site_tokens();
   const auto backtrace_init = [&](TokenStream& o) {
     const Token member = printed_member(backtrace->member);
-    (type_is_option(*backtrace->field_type) ? some_backtrace_t : backtrace_t)
-        .expand(o, Span::call_site(), {{"backtrace_member", member}});
+    if (type_is_option(*backtrace->field_type)) {
+      some_backtrace_t.expand(o, Span::call_site(), {{"backtrace_member", member}});
+    } else {
+      backtrace_t.expand(o, Span::call_site(), {{"backtrace_member", member}});
+    }
   };
   const Token from_member = printed_member(from.member);
   initializer_t.expand(
@@ -112,7 +118,10 @@ void from_initializer(TokenStream& out, const Field& from, const Field* backtrac
 // parentheses, is not an option type.
 const syntax::Type* type_parameter_of_option(const syntax::Type& type) {
   if (type.kind != syntax::Type::Kind::Path) return nullptr;
-  if (type.path.segments.empty()) syntax::internal_error("a path type without segments");
+  if (type.path.segments.empty()) {
+    syntax::internal_error("a path type without segments");
+    return nullptr;
+  }
   const syntax::PathSegment& last = type.path.segments.back();
   static constexpr syntax::Str kOption = "Option";  // a literal costs a strlen call
   if (!last.ident->is_ident(kOption)) return nullptr;
@@ -142,6 +151,8 @@ ImplHeader ImplHeader::of(const Token& name, const syntax::Generics& generics) {
   return header;
 }
 
+// impl_struct and impl_enum check that each transparent item has its one
+// field before they generate anything, so `fields` is never empty here.
 const Field& only_field(syntax::Slice<Field> fields) {
   if (fields.size() != 1) syntax::internal_error("a transparent item without its one field");
   return fields.front();
@@ -149,7 +160,7 @@ const Field& only_field(syntax::Slice<Field> fields) {
 
 void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
                 syntax::Piece source_method, syntax::Piece provide_method) {
-  static const syntax::Template t(
+  static constexpr auto t = SYNTAX_TEMPLATE(
       "#[allow(unused_qualifications)] #[automatically_derived] impl "
       "$impl_generics " MISHAPKIT_ERROR_TRAIT
       " for $ty $ty_generics $where_clause { $source_method $provide_method }");
@@ -163,14 +174,14 @@ void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
 }
 
 void source_method(TokenStream& out, syntax::Piece body) {
-  static const syntax::Template t(
-      "fn source(&self) -> ::core::option::Option<&(dyn " MISHAPKIT_ERROR_TRAIT
-      " + 'static)> { use mishapkit::__private::AsDynError as _; $body }");
+  static constexpr auto t =
+      SYNTAX_TEMPLATE("fn source(&self) -> ::core::option::Option<&(dyn " MISHAPKIT_ERROR_TRAIT
+                      " + 'static)> { use mishapkit::__private::AsDynError as _; $body }");
   t.expand(out, Span::call_site(), {{"body", body}});
 }
 
 void provide_method(TokenStream& out, syntax::Piece body) {
-  static const syntax::Template t(
+  static constexpr auto t = SYNTAX_TEMPLATE(
       "fn provide<'_request>(&'_request self, request: &mut " MISHAPKIT_ERROR_REQUEST
       "<'_request>) { $body }");
   t.expand(out, Span::call_site(), {{"body", body}});
@@ -178,7 +189,7 @@ void provide_method(TokenStream& out, syntax::Piece body) {
 
 void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause, Tokens fmt_attrs,
                   syntax::Piece body) {
-  static const syntax::Template t(
+  static constexpr auto t = SYNTAX_TEMPLATE(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where_clause { "
       "$fmt_attrs fn fmt(&self, $formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result "
@@ -197,7 +208,7 @@ void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_claus
 // item's own where clause: the conversion needs none of the inferred bounds.
 void from_impl(TokenStream& out, const ImplHeader& header, syntax::Piece constructor,
                const Field& from, const Field* backtrace) {
-  static const syntax::Template t(
+  static constexpr auto t = SYNTAX_TEMPLATE(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::convert::From<$from_ty> for $ty $ty_generics $where_clause { "
       "#[allow(deprecated)] fn from(source: $from_ty) -> Self { $constructor $initializer } }");
@@ -216,14 +227,15 @@ void from_impl(TokenStream& out, const ImplHeader& header, syntax::Piece constru
 // Spanned at the keyword, so that a wrapped type that is not an error is
 // reported at `transparent`.
 void transparent_source(TokenStream& out, Span transparent, Tokens place) {
-  static const syntax::Template t(MISHAPKIT_ERROR_TRAIT "::source($place.as_dyn_error())");
+  static constexpr auto t =
+      SYNTAX_TEMPLATE(MISHAPKIT_ERROR_TRAIT "::source($place.as_dyn_error())");
   t.expand(out, transparent, {{"place", place}});
 }
 
 void some_source(TokenStream& out, Tokens place, const Field& source) {
-  static const syntax::Template as_ref_t(".as_ref()?");
-  static const syntax::Template as_dyn_error_t(".as_dyn_error()");
-  static const syntax::Template some_t("::core::option::Option::Some($value)");
+  static constexpr auto as_ref_t = SYNTAX_TEMPLATE(".as_ref()?");
+  static constexpr auto as_dyn_error_t = SYNTAX_TEMPLATE(".as_dyn_error()");
+  static constexpr auto some_t = SYNTAX_TEMPLATE("::core::option::Option::Some($value)");
   const auto value = [&](TokenStream& o) {
     o.append(place);
     if (type_is_option(*source.field_type)) {
@@ -237,11 +249,11 @@ void some_source(TokenStream& out, Tokens place, const Field& source) {
 }
 
 void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens place, bool optional) {
-  static const syntax::Template optional_t(
+  static constexpr auto optional_t = SYNTAX_TEMPLATE(
       "if let ::core::option::Option::Some(source) = $place { "
       "source.mishapkit_provide($request); }");
-  static const syntax::Template plain_t("$place.mishapkit_provide($request);");
-  static const syntax::Template request_t("request");
+  static constexpr auto plain_t = SYNTAX_TEMPLATE("$place.mishapkit_provide($request);");
+  static constexpr auto request_t = SYNTAX_TEMPLATE("request");
   const Tokens request = request_t.call_site_tokens();
   if (optional) {
     optional_t.expand(out, member, {{"place", place_ref}, {"request", request}});
@@ -251,23 +263,28 @@ void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens plac
 }
 
 void self_provide(TokenStream& out, Tokens place_ref, bool optional) {
-  static const syntax::Template optional_t(
+  static constexpr auto optional_t = SYNTAX_TEMPLATE(
       "if let ::core::option::Option::Some(backtrace) = $place { "
       "request.provide_ref::<" MISHAPKIT_BACKTRACE ">(backtrace); }");
-  static const syntax::Template plain_t("request.provide_ref::<" MISHAPKIT_BACKTRACE ">($place);");
-  (optional ? optional_t : plain_t).expand(out, Span::call_site(), {{"place", place_ref}});
+  static constexpr auto plain_t =
+      SYNTAX_TEMPLATE("request.provide_ref::<" MISHAPKIT_BACKTRACE ">($place);");
+  if (optional) {
+    optional_t.expand(out, Span::call_site(), {{"place", place_ref}});
+  } else {
+    plain_t.expand(out, Span::call_site(), {{"place", place_ref}});
+  }
 }
 
 // A transparent item forwards `source()` to the wrapped error's own, so the
 // wrapped type needs the error trait but not `'static`.
 void insert_transparent_bound(InferredBounds& bounds, const Field& only) {
-  static const syntax::Template bound_t(MISHAPKIT_ERROR_TRAIT);
+  static constexpr auto bound_t = SYNTAX_TEMPLATE(MISHAPKIT_ERROR_TRAIT);
   if (!only.mentions_type_param) return;
   bounds.insert(only.field_type->tokens, bound_t.call_site_tokens());
 }
 
 void insert_source_bound(InferredBounds& bounds, const Field& source) {
-  static const syntax::Template bound_t(MISHAPKIT_ERROR_TRAIT " + 'static");
+  static constexpr auto bound_t = SYNTAX_TEMPLATE(MISHAPKIT_ERROR_TRAIT " + 'static");
   if (!source.mentions_type_param) return;
   bounds.insert(unoptional_type(*source.field_type), bound_t.call_site_tokens());
 }
@@ -276,7 +293,7 @@ void insert_source_bound(InferredBounds& bounds, const Field& source) {
 // those hold only for some arguments, so the impl states them as they are
 // instead of guessing which bounds the parameters need.
 void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics) {
-  static const syntax::Template self_t("Self");
+  static constexpr auto self_t = SYNTAX_TEMPLATE("Self");
   if (!syntax::has_type_param(generics)) return;
   const Tokens self = self_t.call_site_tokens();
   bounds.insert(self, Trait::Debug);
@@ -288,6 +305,7 @@ void insert_display_bounds(InferredBounds& bounds, syntax::Slice<Field> fields,
   for (const FieldBound& bound : field_bounds) {
     if (bound.index >= fields.size()) {
       syntax::internal_error("a display bound on a field the item does not have");
+      continue;
     }
     const Field& field = fields[bound.index];
     if (field.mentions_type_param) bounds.insert(field.field_type->tokens, bound.trait);

@@ -14,7 +14,7 @@ constexpr syntax::Str kSelf = "self";  // a literal costs a strlen call
 // it must name the generated method's receiver even when `span` belongs to
 // an attribute another macro's caller wrote.
 TokenStream self_member(const Field& field, Span span) {
-  static const syntax::Template t("$self.$member");
+  static constexpr auto t = SYNTAX_TEMPLATE("$self.$member");
   Token self = Token::blank();
   self.kind = syntax::TokenKind::Ident;
   self.text.append(kSelf);
@@ -27,7 +27,7 @@ TokenStream self_member(const Field& field, Span span) {
 
 // `&self.$member`, its own tokens at `span`.
 TokenStream self_member_ref(const Field& field, Span span) {
-  static const syntax::Template t("&$place");
+  static constexpr auto t = SYNTAX_TEMPLATE("&$place");
   TokenStream out;
   t.expand(out, span, {{"place", self_member(field, span)}});
   return out;
@@ -62,7 +62,7 @@ void source_body(TokenStream& out, const Struct& input) {
 }
 
 void provide_body(TokenStream& body, const Struct& input, const Field& backtrace) {
-  static const syntax::Template use_t("use mishapkit::__private::MishapkitProvide as _;");
+  static constexpr auto use_t = SYNTAX_TEMPLATE("use mishapkit::__private::MishapkitProvide as _;");
   const bool optional_backtrace = type_is_option(*backtrace.field_type);
   const Field* source = source_field(input);
   if (source == nullptr) {
@@ -81,9 +81,9 @@ void provide_body(TokenStream& body, const Struct& input, const Field& backtrace
 
 // The body of `fmt`, for a transparent struct or one with a message.
 void display_body(TokenStream& out, const Struct& input) {
-  static const syntax::Template transparent_t(
-      "::core::fmt::Display::fmt(&self.$only_member, $formatter)");
-  static const syntax::Template message_t(
+  static constexpr auto transparent_t =
+      SYNTAX_TEMPLATE("::core::fmt::Display::fmt(&self.$only_member, $formatter)");
+  static constexpr auto message_t = SYNTAX_TEMPLATE(
       "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display");
   if (input.attrs.transparent) {
     const Field& only = only_field(input.fields);
@@ -94,7 +94,7 @@ void display_body(TokenStream& out, const Struct& input) {
   }
   const Display& display = *input.attrs.display;
   const auto pat = [&](TokenStream& o) {
-    const std::size_t from = o.size();
+    const size_t from = o.size();
     fields_pat(o, input.fields, Bindings::ForMessage);
     resolve_bare_arguments(o, from, display);
   };
@@ -111,8 +111,14 @@ namespace mishapkit {
 
 TokenStream impl_struct(const Struct& input) {
   namespace detail = expand_struct_detail;
-  static const syntax::Template fmt_attrs_t("#[allow(clippy::used_underscore_binding)]");
+  static constexpr auto fmt_attrs_t = SYNTAX_TEMPLATE("#[allow(clippy::used_underscore_binding)]");
 
+  // The generator's precondition, checked before anything is written: an
+  // internal error ends the expansion here, and what follows relies on it.
+  if (input.attrs.transparent && input.fields.size() != 1) {
+    syntax::internal_error("a transparent item without its one field");
+    return TokenStream();
+  }
   const ImplHeader header = ImplHeader::of(input.name, *input.generics);
   InferredBounds error_bounds;
 

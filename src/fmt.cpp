@@ -1,8 +1,7 @@
 #include "src/fmt.h"
 
-#include <cstdint>
-#include <utility>
-
+#include "base/int_types.h"
+#include "base/move.h"
 #include "base/opt.h"
 #include "base/sorted.h"
 #include "base/string_index.h"
@@ -43,15 +42,15 @@ bool is_rawable_keyword(syntax::Str word) {
 constexpr syntax::Str kRawPrefix = "r#";
 constexpr syntax::Str kAsDisplay = "as_display";
 
-syntax::Opt<std::uint32_t> parse_u32(syntax::Str digits) {
+syntax::Opt<uint32_t> parse_u32(syntax::Str digits) {
   if (digits.empty()) return {};
-  std::uint64_t value = 0;
+  uint64_t value = 0;
   for (const char c : digits) {
     if (!is_digit(c)) return {};
-    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    value = value * 10 + static_cast<uint64_t>(c - '0');
     if (value > UINT32_MAX) return {};
   }
-  return static_cast<std::uint32_t>(value);
+  return static_cast<uint32_t>(value);
 }
 
 // The trait a placeholder's formatting options ask for, by their last character.
@@ -85,37 +84,38 @@ Trait trait_for(char last) {
 struct MemberIndex {
   syntax::Slice<Field> fields;
   syntax::StringIndex names;
-  Vec<std::size_t> named_at;  // the field of each name, as `names` numbers them
+  Vec<size_t> named_at;  // the field of each name, as `names` numbers them
 
   // A handful of fields, as most definitions have, is found by a scan
   // sooner than an index is built.
-  static constexpr std::size_t kScanned = 8;
+  static constexpr size_t kScanned = 8;
 
   explicit MemberIndex(syntax::Slice<Field> all) : fields(all) {
     if (fields.size() <= kScanned) return;
-    for (std::size_t i = 0; i < fields.size(); ++i) {
+    for (size_t i = 0; i < fields.size(); ++i) {
       const Member& m = fields[i].member;
       if (m.kind == Member::Kind::Named && names.insert(m.ident.text)) named_at.push_back(i);
     }
   }
 
-  [[nodiscard]] syntax::Opt<std::size_t> find(syntax::Str name) const {
+  [[nodiscard]] syntax::Opt<size_t> find(syntax::Str name) const {
     if (fields.size() <= kScanned) {
-      for (std::size_t i = 0; i < fields.size(); ++i) {
+      for (size_t i = 0; i < fields.size(); ++i) {
         const Member& m = fields[i].member;
         if (m.kind == Member::Kind::Named && m.ident.text.equals(name)) return i;
       }
       return {};
     }
-    const std::size_t k = names.find(name);
-    if (k == syntax::StringIndex::npos) return {};
+    const size_t k = names.find(name);
+    // (Past named_at's end only when memory ran out while it was built.)
+    if (k == syntax::StringIndex::npos || k >= named_at.size()) return {};
     return named_at[k];
   }
-  [[nodiscard]] syntax::Opt<std::size_t> find(std::uint32_t index) const {
+  [[nodiscard]] syntax::Opt<size_t> find(uint32_t index) const {
     if (index >= fields.size()) return {};
     const Member& m = fields[index].member;
     if (m.kind == Member::Kind::Named || m.index != index) return {};
-    return static_cast<std::size_t>(index);
+    return static_cast<size_t>(index);
   }
 };
 
@@ -134,12 +134,12 @@ syntax::Str format_var(syntax::Str local, syntax::String& storage) {
   return storage;
 }
 
-std::size_t next_named_arg(Tokens tokens, std::size_t from) {
+size_t next_named_arg(Tokens tokens, size_t from) {
   const Token* const first = tokens.data();
   const Token* const end = first + tokens.size();
   for (const Token* t = first + from; t < end; t += syntax::tree_size(*t)) {
     if (end - t > 2 && t[0].is_punct(',') && t[1].is_ident() && t[2].is_punct('=')) {
-      return static_cast<std::size_t>(t + 1 - first);
+      return static_cast<size_t>(t + 1 - first);
     }
   }
   return kNone;
@@ -153,38 +153,38 @@ std::size_t next_named_arg(Tokens tokens, std::size_t from) {
 class ArgNames {
  public:
   explicit ArgNames(const Vec<Token>& args) : args_(args) {
-    for (std::size_t i = next_named_arg(args, 0); i != kNone; i = next_named_arg(args, i + 2)) {
+    for (size_t i = next_named_arg(args, 0); i != kNone; i = next_named_arg(args, i + 2)) {
       add(i);
     }
   }
 
   [[nodiscard]] bool contains(syntax::Str name) const {
     if (count_ > kScanned) return more_.contains(name);
-    for (std::size_t k = 0; k < count_; ++k) {
+    for (size_t k = 0; k < count_; ++k) {
       if (args_[at_[k]].text.equals(name)) return true;
     }
     return false;
   }
 
   // Records the name token at `index` of the arguments.
-  void add(std::size_t index) {
+  void add(size_t index) {
     if (count_ < kScanned) {
       at_[count_++] = index;
       return;
     }
     if (count_ == kScanned) {
-      for (std::size_t k = 0; k < kScanned; ++k) more_.insert(args_[at_[k]].text);
+      for (size_t k = 0; k < kScanned; ++k) more_.insert(args_[at_[k]].text);
       ++count_;
     }
     more_.insert(args_[index].text);
   }
 
  private:
-  static constexpr std::size_t kScanned = 8;
+  static constexpr size_t kScanned = 8;
   const Vec<Token>& args_;  // read afresh each time: it grows as names are added
   // Only the first count_ entries are read, each written first.
-  std::size_t at_[kScanned];  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::size_t count_ = 0;     // past kScanned: the names are in more_
+  size_t at_[kScanned];  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  size_t count_ = 0;     // past kScanned: the names are in more_
   syntax::StringIndex more_;
 };
 
@@ -225,13 +225,16 @@ syntax::Str message_value(syntax::Str literal, syntax::String& storage) {
     }
   }
   auto value = syntax::string_literal_value(literal);
-  if (!value) syntax::internal_error("a message literal is not a string literal");
-  storage = std::move(*value);
+  if (!value) {
+    syntax::internal_error("a message literal is not a string literal");
+    return syntax::Str();
+  }
+  storage = syntax::move(*value);
   return storage;
 }
 
 syntax::Str take_digits(syntax::Str& text) {
-  std::size_t n = 0;
+  size_t n = 0;
   while (n < text.size() && is_digit(text[n])) ++n;
   const syntax::Str digits = text.substr(0, n);
   text.remove_prefix(n);
@@ -239,8 +242,8 @@ syntax::Str take_digits(syntax::Str& text) {
 }
 
 syntax::Str take_name(syntax::Str& text) {
-  const std::size_t prefix = text.starts_with(kRawPrefix) ? 2 : 0;
-  const std::size_t n = prefix + syntax::ident_continue_length(text.substr(prefix));
+  const size_t prefix = text.starts_with(kRawPrefix) ? 2 : 0;
+  const size_t n = prefix + syntax::ident_continue_length(text.substr(prefix));
   const syntax::Str name = text.substr(0, n);
   text.remove_prefix(n);
   return name;
@@ -250,17 +253,17 @@ syntax::Str take_name(syntax::Str& text) {
 // it: `{name}`, `{name:?}`, `{0}` of a tuple field, `{type}` of a field
 // declared `r#type`.
 struct Placeholder {
-  enum class Kind : std::uint8_t {
+  enum class Kind : uint8_t {
     Index,    // `{0}`: a tuple field, by position
     Name,     // `{name}`: a field, or an argument the user means to give
     Keyword,  // `{type}`: the field declared `r#type`
   };
   Kind kind = Kind::Name;
   // The name as written: [name_at, name_end) of the message's value.
-  std::size_t name_at = 0;
-  std::size_t name_end = 0;
-  syntax::Opt<std::size_t> field;  // the field's position; none for a name no field has
-  Trait trait = Trait::Display;    // what a field is formatted with
+  size_t name_at = 0;
+  size_t name_end = 0;
+  syntax::Opt<size_t> field;     // the field's position; none for a name no field has
+  Trait trait = Trait::Display;  // what a field is formatted with
 };
 
 // The first pass: the placeholders of the message `value` that name a field
@@ -272,10 +275,10 @@ syntax::Opt<Vec<Placeholder>> find_placeholders(syntax::Str value, const MemberI
   // `rest` is the text still to scan; it only ever shrinks from the front, so
   // the whole scan is linear in the message.
   syntax::Str rest = value;
-  const std::size_t total = value.size();
+  const size_t total = value.size();
   // Offset of the next `}` from the start of the message, kept across
   // placeholders so that many unclosed ones do not rescan the same text.
-  std::size_t next_close = 0;
+  size_t next_close = 0;
   bool next_close_known = false;
   for (;;) {
     const auto brace = rest.find('{');
@@ -314,14 +317,14 @@ syntax::Opt<Vec<Placeholder>> find_placeholders(syntax::Str value, const MemberI
     p.name_end = total - rest.size();
 
     if (p.field) {
-      const std::size_t offset = p.name_end;
+      const size_t offset = p.name_end;
       if (!next_close_known || next_close < offset) {
         const auto close = rest.find('}');
         if (close == syntax::Str::npos) return {};  // a field placeholder never closed
         next_close = offset + close;
         next_close_known = true;
       }
-      const std::size_t close = next_close - offset;
+      const size_t close = next_close - offset;
       p.trait = close == 0 ? Trait::Display : trait_for(rest[close - 1]);
     }
     found.push_back(p);
@@ -334,13 +337,13 @@ syntax::Opt<Vec<Placeholder>> find_placeholders(syntax::Str value, const MemberI
 void rewrite(Display& display, syntax::Str value, syntax::Slice<Placeholder> placeholders,
              ArgNames& named_args) {
   const Span span = display.format.span;
-  const std::size_t total = value.size();
+  const size_t total = value.size();
   // The rewritten message is only built once a placeholder's name changes
   // (most keep theirs): until then it is the message itself. It holds the
   // message's first `copied` chars as rewritten.
   syntax::String rewritten;
   bool changed = false;
-  std::size_t copied = 0;
+  size_t copied = 0;
   TokenStream& args = display.args;
   bool trailing_comma = !args.empty() && args.tokens.back().is_punct(',');
   bool uses_as_display = false;
@@ -353,7 +356,7 @@ void rewrite(Display& display, syntax::Str value, syntax::Slice<Placeholder> pla
     syntax::String local_storage;  // a local the message does not spell
     syntax::Str local = as_written;
     if (p.kind == Placeholder::Kind::Index) {
-      local_storage = binding_name(static_cast<std::uint32_t>(*p.field));
+      local_storage = binding_name(static_cast<uint32_t>(*p.field));
       local = local_storage;
     } else if (p.kind == Placeholder::Kind::Keyword) {
       local_storage = kRawPrefix;
@@ -401,11 +404,11 @@ void rewrite(Display& display, syntax::Str value, syntax::Slice<Placeholder> pla
     format.kind = syntax::TokenKind::Literal;
     format.text = syntax::make_string_literal(rewritten);
     format.span = span;
-    display.format = std::move(format);
+    display.format = syntax::move(format);
   }
   display.uses_as_display = uses_as_display;
   syntax::sort_unique(bounds);
-  display.field_bounds = std::move(bounds);
+  display.field_bounds = syntax::move(bounds);
 }
 
 }  // namespace mishapkit::fmt_detail

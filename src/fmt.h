@@ -2,9 +2,7 @@
 // named format arguments bound to the fields.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
+#include "base/int_types.h"
 #include "base/slice.h"
 #include "base/str.h"
 #include "base/vec.h"
@@ -22,11 +20,11 @@ namespace fmt_detail {
 // The scanners of the rewrite, which test_support/shorthand_pieces.h also
 // offers in their copying forms (explicit_named_args, take_int, take_ident).
 
-inline constexpr std::size_t kNone = SIZE_MAX;
+inline constexpr size_t kNone = SIZE_MAX;
 
 // The position of the next name an argument gives as `, name =`, from
 // `from` on at the top level of `tokens`, or kNone.
-std::size_t next_named_arg(Tokens tokens, std::size_t from);
+size_t next_named_arg(Tokens tokens, size_t from);
 
 // Removes and returns the leading run of ASCII digits of `text`.
 syntax::Str take_digits(syntax::Str& text);

@@ -1,7 +1,5 @@
 #include "src/generics.h"
 
-#include <utility>
-
 #include "base/sorted.h"
 #include "syntax/print.h"
 
@@ -52,7 +50,11 @@ void InferredBounds::insert(Tokens type, Tokens bound) {
   // Types are numbered in the order they are first inserted, as are entries.
   const syntax::String printed = syntax::to_string(type);
   if (by_type_.insert(printed)) entries_.push_back(Entry{TokenStream(type), {}, {}});
-  Entry& entry = entries_[by_type_.find(printed)];
+  // Out of memory, the type may be in neither (or only the index): the
+  // bound is then left out, as the invocation's result is thrown away.
+  const size_t at = by_type_.find(printed);
+  if (at >= entries_.size()) return;
+  Entry& entry = entries_[at];
   if (syntax::insert_sorted(entry.printed, syntax::to_string(bound))) {
     entry.bounds.emplace_back(bound);
   }

@@ -6,14 +6,14 @@ Span member_span(const Member& member) {
   return member.kind == Member::Kind::Named ? member.ident.span : member.span;
 }
 
-void resolve_bare_arguments(TokenStream& out, std::size_t from, const Display& display) {
+void resolve_bare_arguments(TokenStream& out, size_t from, const Display& display) {
   // Arguments first, bindings second: most messages have no bare argument,
   // and then no binding is looked at. The user's arguments come first; what
   // the shorthand rewrite added after them carries the message's own span,
   // so the scan stops there, at once for most messages.
   const Tokens args = display.args;
   const Span message = display.format.span;
-  for (std::size_t k = 0; k < args.size(); ++k) {
+  for (size_t k = 0; k < args.size(); ++k) {
     const Token& a = args[k];
     if (a.span == message) break;
     if (a.span.kind != Span::Kind::Input || !a.is_ident()) continue;
@@ -24,7 +24,7 @@ void resolve_bare_arguments(TokenStream& out, std::size_t from, const Display& d
         args[k + 1].spacing == syntax::Spacing::Alone) {
       continue;
     }
-    for (std::size_t i = from; i < out.size(); ++i) {
+    for (size_t i = from; i < out.size(); ++i) {
       Token& binding = out.tokens[i];
       // The first argument that names a binding lends it its hygiene.
       if (binding.span.kind != Span::Kind::LocatedAt || binding.hygiene != Span::kNoId ||

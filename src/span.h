@@ -1,8 +1,7 @@
 // The spans generated code uses when it refers to a field.
 #pragma once
 
-#include <cstddef>
-
+#include "base/int_types.h"
 #include "src/ast.h"
 
 namespace mishapkit {
@@ -18,6 +17,6 @@ Span member_span(const Member& member);
 // when the derive stands in the macro's body). Its binding then resolves
 // with that token's hygiene (Token::hygiene), still located at the field.
 // Applies to the bindings in `out` from `from` on, the pattern just written.
-void resolve_bare_arguments(TokenStream& out, std::size_t from, const Display& display);
+void resolve_bare_arguments(TokenStream& out, size_t from, const Display& display);
 
 }  // namespace mishapkit

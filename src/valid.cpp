@@ -1,5 +1,6 @@
 #include "src/valid.h"
 
+#include "base/int_types.h"
 #include "base/sorted.h"
 #include "base/str.h"
 #include "base/string_index.h"
@@ -65,7 +66,7 @@ Status validate(const Enum& e) {
   // Types are compared as written, so `io::Error` and `std::io::Error` pass
   // here and are left to the compiler. Most enums convert from one type or
   // none, and then there is nothing to print and compare.
-  std::size_t conversions = 0;
+  size_t conversions = 0;
   for (const Variant& v : e.variants) {
     if (from_field(v) != nullptr) ++conversions;
   }
@@ -171,7 +172,7 @@ Status check_field_attrs(syntax::Slice<Field> fields) {
   if (from != nullptr) {
     // The generated `From` can fill the source and a captured backtrace and
     // nothing else.
-    std::size_t max_fields = 1;
+    size_t max_fields = 1;
     if (backtrace != nullptr) {
       max_fields = same_member(*backtrace, *from) ? 1 : 2;
     } else if (has_backtrace) {

@@ -2,33 +2,31 @@
 // are generated from (src/wire.def).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
+#include "base/int_types.h"
 #include "syntax/token.h"
 
 namespace mishapkit::wire {
 
-enum class RecordKind : std::uint8_t {
+enum class RecordKind : uint8_t {
 #define WIRE_RECORD(Name, name, code, size) Name = code,
 #include "src/wire.def"
 };
 
 // A field of a record's fixed part: its offset and width in bytes.
 struct Field {
-  std::size_t at;
-  std::size_t width;
+  size_t at;
+  size_t width;
 };
 
 // One namespace per record kind (and the header): kSize, and its fields by
 // their names in the table, e.g. wire::punct::span.at.
-#define WIRE_RECORD(Name, name, code, size)  \
-  namespace name {                           \
-  inline constexpr std::size_t kSize = size; \
+#define WIRE_RECORD(Name, name, code, size) \
+  namespace name {                          \
+  inline constexpr size_t kSize = size;     \
   }
-#define WIRE_HEADER(size)                    \
-  namespace header {                         \
-  inline constexpr std::size_t kSize = size; \
+#define WIRE_HEADER(size)               \
+  namespace header {                    \
+  inline constexpr size_t kSize = size; \
   }
 #define WIRE_FIELD(record, field, offset, bytes) \
   namespace record {                             \
@@ -36,16 +34,16 @@ struct Field {
   }
 #include "src/wire.def"
 
-#define WIRE_SPAN(Name, name, code) inline constexpr std::uint32_t k##Name = code;
+#define WIRE_SPAN(Name, name, code) inline constexpr uint32_t k##Name = code;
 #include "src/wire.def"
 
-#define WIRE_FLAG(Name, name, value) inline constexpr std::uint8_t k##Name = value;
+#define WIRE_FLAG(Name, name, value) inline constexpr uint8_t k##Name = value;
 #include "src/wire.def"
 
 #define WIRE_STATUS(Name, name, value) inline constexpr int kStatus##Name = value;
 #include "src/wire.def"
 
-#define WIRE_LIMIT(Name, name, value) inline constexpr std::size_t k##Name = value;
+#define WIRE_LIMIT(Name, name, value) inline constexpr size_t k##Name = value;
 #include "src/wire.def"
 
 // Delimiters and spacing travel as the token model's own values, cast, with
@@ -64,6 +62,6 @@ struct Field {
 #include "src/wire.def"
 
 // Output span indices stay below this, clear of the codes above.
-inline constexpr std::uint32_t kMaxOutputSpanIndex = kMixedSite & ~kLocatedAtBit;
+inline constexpr uint32_t kMaxOutputSpanIndex = kMixedSite & ~kLocatedAtBit;
 
 }  // namespace mishapkit::wire

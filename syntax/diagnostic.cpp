@@ -1,20 +1,23 @@
 #include "syntax/diagnostic.h"
 
+#include "base/failure.h"
+#include "base/int_types.h"
+#include "base/move.h"
 #include "syntax/literal.h"
 
 namespace syntax {
 
 Diagnostic error_over(Tokens piece, String message) {
-  if (piece.empty()) return Diagnostic{std::move(message), Span::call_site(), Span::call_site()};
+  if (piece.empty()) return Diagnostic{syntax::move(message), Span::call_site(), Span::call_site()};
   // An Open token already spans its whole group; a trailing Close stands for
   // the group it closes, so the range reaches that group's end.
   const Token& last = piece.back();
   const Span end = last.is_close() ? open_of(last).span : last.span;
-  return Diagnostic{std::move(message), piece.front().span, end};
+  return Diagnostic{syntax::move(message), piece.front().span, end};
 }
 
 Diagnostic error_at(Span span, String message) {
-  return Diagnostic{std::move(message), span, span};
+  return Diagnostic{syntax::move(message), span, span};
 }
 
 TokenStream to_compile_error(const Diagnostic& diagnostic) {
@@ -27,20 +30,28 @@ TokenStream to_compile_error(const Diagnostic& diagnostic) {
   out.push_op("::", start);
   out.push_ident("compile_error", start);
   out.push_punct('!', Spacing::Alone, start);
-  const std::size_t open = out.open_group(Delimiter::Brace, end);
+  const size_t open = out.open_group(Delimiter::Brace, end);
   out.push_literal(make_string_literal(diagnostic.message), end);
   out.close_group(open, end);
   return out;
 }
 
-void internal_error(const char* what) { throw InternalError{what}; }
+Diagnostic out_of_memory() { return error_at(Span::call_site(), "out of memory"); }
+
+void internal_error(const char* what) { record_internal_error(what); }
+
+Diagnostic internal_error_diagnostic(const char* what) {
+  internal_error(what);
+  return error_at(Span::call_site(), "internal error");
+}
 
 void require_value_side(bool holds_value) {
   if (!holds_value) internal_error("the value of a result that holds a diagnostic was read");
 }
 
-void require_error_side(bool holds_value) {
+bool missing_error_side(bool holds_value) {
   if (holds_value) internal_error("the diagnostic of a result that holds a value was read");
+  return holds_value;
 }
 
 }  // namespace syntax

@@ -2,9 +2,8 @@
 // type every fallible stage returns.
 #pragma once
 
-#include <new>
-#include <utility>
-
+#include "base/failure.h"
+#include "base/place.h"
 #include "base/str.h"
 #include "syntax/token.h"
 
@@ -33,23 +32,29 @@ Diagnostic error_at(Span span, String message);
 // span, the brace group and the literal carry the end span.
 TokenStream to_compile_error(const Diagnostic& diagnostic);
 
-// A condition earlier stages rule out was met. The expansion is abandoned and
-// the entry point reports `what` as an internal error; it is never a diagnostic.
-[[noreturn]] void internal_error(const char* what);
+// What a stage returns when memory ran out (already recorded, as the
+// entry point reports it): a diagnostic, so that the pipeline ends there.
+// Its message fits in the string itself, so making it allocates nothing.
+Diagnostic out_of_memory();
 
-// Thrown by internal_error; caught only at the C entry point and the tools.
-struct InternalError {
-  const char* what;
-};
+// A condition earlier stages rule out was met. It is recorded for the
+// invocation (base/failure.h), whose result the entry point then replaces
+// with `what` as an internal error; it is never a diagnostic. The caller
+// goes on along a path that stays within bounds and ends.
+void internal_error(const char* what);
+// The same, for a stage that must return: a diagnostic that ends the
+// pipeline there.
+Diagnostic internal_error_diagnostic(const char* what);
 
 // Marker value for a stage that succeeds without a result.
 struct Ok {};
 
 // Reading the side a result does not hold is a caller's bug: it ends the
 // expansion as an internal error. Out of line, so that every Result<T> does
-// not carry its own copy.
+// not carry its own copy. The value is always there, so reading it anyway
+// is sound; a result asked for a diagnostic it lacks is given an empty one.
 void require_value_side(bool holds_value);
-void require_error_side(bool holds_value);
+bool missing_error_side(bool holds_value);
 
 // Either the value of a stage or exactly one diagnostic. The value is always
 // there (value-initialised on the error path: cheaper than the template
@@ -64,22 +69,20 @@ class [[nodiscard]] Result {
   Result(T value) : value_(static_cast<T&&>(value)), ok_(true) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
   Result(Diagnostic diagnostic) {
-    ::new (static_cast<void*>(&error_)) Diagnostic(static_cast<Diagnostic&&>(diagnostic));
+    ::new (Place{&error_}) Diagnostic(static_cast<Diagnostic&&>(diagnostic));
   }
   Result(Result&& other) noexcept : value_(static_cast<T&&>(other.value_)), ok_(other.ok_) {
-    if (!ok_)
-      ::new (static_cast<void*>(&error_)) Diagnostic(static_cast<Diagnostic&&>(other.error_));
+    if (!ok_) ::new (Place{&error_}) Diagnostic(static_cast<Diagnostic&&>(other.error_));
   }
   Result(const Result& other) : value_(other.value_), ok_(other.ok_) {
-    if (!ok_) ::new (static_cast<void*>(&error_)) Diagnostic(other.error_);
+    if (!ok_) ::new (Place{&error_}) Diagnostic(other.error_);
   }
   Result& operator=(Result&& other) noexcept {
     if (this != &other) {
       if (!ok_) error_.~Diagnostic();
       value_ = static_cast<T&&>(other.value_);
       ok_ = other.ok_;
-      if (!ok_)
-        ::new (static_cast<void*>(&error_)) Diagnostic(static_cast<Diagnostic&&>(other.error_));
+      if (!ok_) ::new (Place{&error_}) Diagnostic(static_cast<Diagnostic&&>(other.error_));
     }
     return *this;
   }
@@ -102,15 +105,25 @@ class [[nodiscard]] Result {
   T& operator*() { return value(); }
   const T& operator*() const { return value(); }
 
-  Diagnostic& error() { return (require_error_side(ok_), error_); }
-  const Diagnostic& error() const { return (require_error_side(ok_), error_); }
+  Diagnostic& error() { return error_side(); }
+  const Diagnostic& error() const { return error_side(); }
 
  private:
+  Diagnostic& error_side() const {
+    if (missing_error_side(ok_)) {
+      ::new (Place{&error_}) Diagnostic();
+      ok_ = false;
+    }
+    return error_;
+  }
+
   T value_{};
+  // Mutable for error() on a result that holds a value, the one change a
+  // const result may see.
   union {
-    Diagnostic error_;
+    mutable Diagnostic error_;
   };
-  bool ok_ = false;
+  mutable bool ok_ = false;
 };
 
 using Status = Result<Ok>;

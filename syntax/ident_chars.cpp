@@ -3,6 +3,8 @@
 // the compiler's lexer reads identifiers (no NFKC normalisation).
 #include "syntax/ident_chars.h"
 
+#include "base/int_types.h"
+
 namespace syntax::ident_chars_detail {
 
 namespace {
@@ -395,12 +397,12 @@ constexpr Range kXidContinue[] = {
 };
 // clang-format on
 
-template <std::size_t N>
+template <size_t N>
 bool in(const Range (&ranges)[N], char32_t c) {
-  std::size_t lo = 0;
-  std::size_t hi = N;
+  size_t lo = 0;
+  size_t hi = N;
   while (lo < hi) {
-    const std::size_t mid = lo + (hi - lo) / 2;
+    const size_t mid = lo + (hi - lo) / 2;
     if (ranges[mid].last < c) {
       lo = mid + 1;
     } else {

@@ -7,8 +7,7 @@
 // ident_chars.cpp (tools/gen_ident_chars.py writes them).
 #pragma once
 
-#include <cstddef>
-
+#include "base/int_types.h"
 #include "base/str.h"
 
 namespace syntax {
@@ -39,16 +38,16 @@ inline bool is_ident_start(char32_t c) { return c == '_' || is_xid_start(c); }
 // byte never passes for a letter.
 struct CodePoint {
   char32_t value = 0;
-  std::size_t length = 0;
+  size_t length = 0;
 };
 
 // Works on the characters themselves: `Str::substr` is out of line, and
 // names are scanned one character at a time.
-inline CodePoint decode_utf8(const char* text, std::size_t size) {
+inline CodePoint decode_utf8(const char* text, size_t size) {
   if (size == 0) return {};
   const auto lead = static_cast<unsigned char>(text[0]);
   if (lead < 0x80) return {lead, 1};
-  std::size_t n = 0;
+  size_t n = 0;
   char32_t value = 0;
   char32_t min = 0;
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -67,7 +66,7 @@ inline CodePoint decode_utf8(const char* text, std::size_t size) {
     return {};
   }
   if (size < n) return {};
-  for (std::size_t k = 1; k < n; ++k) {
+  for (size_t k = 1; k < n; ++k) {
     const auto b = static_cast<unsigned char>(text[k]);
     if ((b & 0xC0) != 0x80) return {};
     value = (value << 6) | (b & 0x3F);
@@ -80,7 +79,7 @@ inline CodePoint decode_utf8(Str text) { return decode_utf8(text.data(), text.si
 
 // The length in bytes of the character at the front of `text` when an
 // identifier may begin with it, else 0.
-inline std::size_t ident_start_length(Str text) {
+inline size_t ident_start_length(Str text) {
   const CodePoint c = decode_utf8(text);
   return c.length != 0 && is_ident_start(c.value) ? c.length : 0;
 }
@@ -97,10 +96,10 @@ inline constexpr auto kAsciiContinues = [] {
   return t;
 }();
 
-inline std::size_t ident_continue_length(Str text) {
+inline size_t ident_continue_length(Str text) {
   const char* p = text.data();
-  const std::size_t size = text.size();
-  std::size_t n = 0;
+  const size_t size = text.size();
+  size_t n = 0;
   while (n < size) {
     const auto b = static_cast<unsigned char>(p[n]);
     if (b < 0x80) {

@@ -1,7 +1,6 @@
 #include "syntax/keyword.h"
 
-#include <cstddef>
-#include <cstdint>
+#include "base/int_types.h"
 
 namespace syntax::keyword_detail {
 
@@ -39,17 +38,17 @@ inline constexpr Keyword kKeywords[] = {
 };
 // clang-format on
 
-constexpr std::size_t kCount = sizeof(kKeywords) / sizeof(kKeywords[0]);
-constexpr std::size_t kLongest = 8;
+constexpr size_t kCount = sizeof(kKeywords) / sizeof(kKeywords[0]);
+constexpr size_t kLongest = 8;
 
-constexpr std::size_t length_of(const char* word) {
-  std::size_t n = 0;
+constexpr size_t length_of(const char* word) {
+  size_t n = 0;
   while (word[n] != 0) ++n;
   return n;
 }
 
-constexpr std::size_t total_chars() {
-  std::size_t n = 0;
+constexpr size_t total_chars() {
+  size_t n = 0;
   for (const Keyword& k : kKeywords) n += length_of(k.word);
   return n;
 }
@@ -62,25 +61,25 @@ constexpr std::size_t total_chars() {
 // test rather than a comparison with each word of their length.
 struct ByLength {
   char text[total_chars()] = {};
-  std::uint8_t uses[kCount] = {};
-  std::size_t first[kLongest + 2] = {};  // entry number where each length starts
-  std::size_t text_at[kLongest + 2] = {};
-  std::uint64_t first_letters[kLongest + 1] = {};
+  uint8_t uses[kCount] = {};
+  size_t first[kLongest + 2] = {};  // entry number where each length starts
+  size_t text_at[kLongest + 2] = {};
+  uint64_t first_letters[kLongest + 1] = {};
 };
 
 inline constexpr ByLength kByLength = [] {
   ByLength t;
-  std::size_t entry = 0;
-  std::size_t at = 0;
-  for (std::size_t n = 0; n <= kLongest + 1; ++n) {
+  size_t entry = 0;
+  size_t at = 0;
+  for (size_t n = 0; n <= kLongest + 1; ++n) {
     t.first[n] = entry;
     t.text_at[n] = at;
     if (n == 0 || n > kLongest) continue;
     for (const Keyword& k : kKeywords) {
       if (length_of(k.word) != n) continue;
-      for (std::size_t i = 0; i < n; ++i) t.text[at++] = k.word[i];
-      t.uses[entry++] = static_cast<std::uint8_t>(k.uses);
-      t.first_letters[n] |= std::uint64_t{1} << (k.word[0] - 'A');
+      for (size_t i = 0; i < n; ++i) t.text[at++] = k.word[i];
+      t.uses[entry++] = static_cast<uint8_t>(k.uses);
+      t.first_letters[n] |= uint64_t{1} << (k.word[0] - 'A');
     }
   }
   return t;
@@ -94,13 +93,13 @@ namespace syntax {
 
 unsigned keyword_uses(Str word) {
   using keyword_detail::kByLength;
-  const std::size_t n = word.size();
+  const size_t n = word.size();
   if (n == 0 || n > keyword_detail::kLongest) return 0;
   const char* p = word.data();
   const auto first = static_cast<unsigned char>(*p - 'A');
   if (first >= 64 || (kByLength.first_letters[n] >> first & 1) == 0) return 0;
   const char* k = kByLength.text + kByLength.text_at[n];
-  for (std::size_t i = kByLength.first[n]; i < kByLength.first[n + 1]; ++i, k += n) {
+  for (size_t i = kByLength.first[n]; i < kByLength.first[n + 1]; ++i, k += n) {
     if (*k == *p && SYNTAX_MEMCMP(k, p, n) == 0) return kByLength.uses[i];
   }
   return 0;

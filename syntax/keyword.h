@@ -2,14 +2,13 @@
 // with them.
 #pragma once
 
-#include <cstdint>
-
+#include "base/int_types.h"
 #include "base/str.h"
 
 namespace syntax {
 
 // One flag per use; a keyword carries those that apply to it.
-enum KeywordUse : std::uint8_t {
+enum KeywordUse : uint8_t {
   // The parser: never a name being declared (item, field, variant,
   // parameter). The edition keywords (`async`, `await`, `dyn`, `try`, `gen`)
   // are not flagged: an input from an older edition may use them as names,

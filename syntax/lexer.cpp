@@ -1,5 +1,7 @@
 #include "syntax/lexer.h"
 
+#include "base/int_types.h"
+#include "base/move.h"
 #include "base/opt.h"
 #include "base/str.h"
 #include "syntax/ident_chars.h"
@@ -13,7 +15,7 @@ inline bool is_hex_digit(unsigned char c) {
   return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-inline std::size_t utf8_length(unsigned char lead) {
+inline size_t utf8_length(unsigned char lead) {
   if (lead < 0x80) return 1;
   if ((lead & 0xE0) == 0xC0) return 2;
   if ((lead & 0xF0) == 0xE0) return 3;
@@ -25,15 +27,15 @@ inline std::size_t utf8_length(unsigned char lead) {
 // sequence (overlong forms, surrogates and values past U+10FFFF included),
 // or npos. The compiler only ever hands over valid text; anything else would
 // lex into tokens whose printed form reads back differently.
-inline std::size_t invalid_utf8_at(Str s) {
-  std::size_t i = 0;
+inline size_t invalid_utf8_at(Str s) {
+  size_t i = 0;
   while (i < s.size()) {
     const auto c = static_cast<unsigned char>(s[i]);
     if (c < 0x80) {
       ++i;
       continue;
     }
-    std::size_t n = 0;
+    size_t n = 0;
     unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
     if (c >= 0xC2 && c <= 0xDF) {
       n = 2;
@@ -49,7 +51,7 @@ inline std::size_t invalid_utf8_at(Str s) {
       return i;
     }
     if (i + n > s.size()) return i;
-    for (std::size_t k = 1; k < n; ++k) {
+    for (size_t k = 1; k < n; ++k) {
       const auto d = static_cast<unsigned char>(s[i + k]);
       if (k == 1 ? (d < lo || d > hi) : (d & 0xC0) != 0x80) return i;
     }
@@ -59,8 +61,8 @@ inline std::size_t invalid_utf8_at(Str s) {
 }
 
 struct OpenGroup {
-  std::size_t index;  // of the Open token in the output
-  SpanInfo open;      // where its opening delimiter is
+  size_t index;   // of the Open token in the output
+  SpanInfo open;  // where its opening delimiter is
 };
 
 class Lexer {
@@ -68,15 +70,15 @@ class Lexer {
   Lexer(Str source, SpanTable* table) : src_(source), table_(table) {}
 
   Result<TokenStream> run() {
-    if (const std::size_t bad = invalid_utf8_at(src_); bad != Str::npos) {
+    if (const size_t bad = invalid_utf8_at(src_); bad != Str::npos) {
       return error_at(span(bad, bad + 1), "source is not valid UTF-8");
     }
     out_.tokens.reserve(src_.size() / 3 + 8);
     skip_bom_and_shebang();
     while (true) {
-      if (!skip_trivia()) return std::move(*error_);
+      if (!skip_trivia()) return syntax::move(*error_);
       if (pos_ >= src_.size()) break;
-      if (!lex_token()) return std::move(*error_);
+      if (!lex_token()) return syntax::move(*error_);
     }
     if (!stack_.empty()) {
       const OpenGroup& g = stack_.back();
@@ -84,28 +86,28 @@ class Lexer {
           out_.tokens[g.index].span_open,
           String("unclosed delimiter `") + open_char(out_.tokens[g.index].delimiter) + "`");
     }
-    return std::move(out_);
+    return syntax::move(out_);
   }
 
  private:
   Str src_;
   SpanTable* table_;
-  std::size_t pos_ = 0;
+  size_t pos_ = 0;
   TokenStream out_;
   Vec<OpenGroup> stack_;
   Opt<Diagnostic> error_;
 
   // Line and column are found by walking forward from the last position asked
   // for; spans are asked for in source order, so the whole file is walked once.
-  std::size_t loc_offset_ = 0;
-  std::uint32_t loc_line_ = 1;
-  std::uint32_t loc_column_ = 1;
+  size_t loc_offset_ = 0;
+  uint32_t loc_line_ = 1;
+  uint32_t loc_column_ = 1;
 
-  [[nodiscard]] unsigned char at(std::size_t i) const {
+  [[nodiscard]] unsigned char at(size_t i) const {
     return i < src_.size() ? static_cast<unsigned char>(src_[i]) : 0;
   }
 
-  void locate(std::size_t offset, std::uint32_t& line, std::uint32_t& column) {
+  void locate(size_t offset, uint32_t& line, uint32_t& column) {
     if (offset < loc_offset_) {
       loc_offset_ = 0;
       loc_line_ = 1;
@@ -124,28 +126,28 @@ class Lexer {
     column = loc_column_;
   }
 
-  SpanInfo info(std::size_t begin, std::size_t end) {
+  SpanInfo info(size_t begin, size_t end) {
     SpanInfo s;
-    s.begin = static_cast<std::uint32_t>(begin);
-    s.end = static_cast<std::uint32_t>(end);
+    s.begin = static_cast<uint32_t>(begin);
+    s.end = static_cast<uint32_t>(end);
     locate(begin, s.line, s.column);
     locate(end, s.end_line, s.end_column);
     return s;
   }
 
-  Span span(std::size_t begin, std::size_t end) {
+  Span span(size_t begin, size_t end) {
     if (table_ == nullptr) return Span::call_site();
     return table_->add(info(begin, end));
   }
 
-  bool fail(std::size_t begin, std::size_t end, String message) {
-    error_ = error_at(span(begin, end), std::move(message));
+  bool fail(size_t begin, size_t end, String message) {
+    error_ = error_at(span(begin, end), syntax::move(message));
     return false;
   }
 
   // Whitespace as the language defines it, including the few non-ASCII
   // characters it counts; returns its length in bytes, 0 for none.
-  [[nodiscard]] std::size_t whitespace_at(std::size_t i) const {
+  [[nodiscard]] size_t whitespace_at(size_t i) const {
     const unsigned char c = at(i);
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
     if (c == 0xC2 && at(i + 1) == 0x85) return 2;  // U+0085
@@ -160,8 +162,8 @@ class Lexer {
     if (src_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
     if (src_.substr(pos_, 2) != "#!") return;
     // `#![attr]` (whitespace allowed before the `[`) is an inner attribute.
-    std::size_t i = pos_ + 2;
-    while (std::size_t w = whitespace_at(i)) i += w;
+    size_t i = pos_ + 2;
+    while (size_t w = whitespace_at(i)) i += w;
     if (at(i) == '[') return;
     while (pos_ < src_.size() && src_[pos_] != '\n') ++pos_;
   }
@@ -169,7 +171,7 @@ class Lexer {
   // Skips whitespace and comments; doc comments become attribute tokens.
   bool skip_trivia() {
     while (pos_ < src_.size()) {
-      if (std::size_t w = whitespace_at(pos_)) {
+      if (size_t w = whitespace_at(pos_)) {
         pos_ += w;
         continue;
       }
@@ -188,24 +190,24 @@ class Lexer {
   }
 
   void line_comment() {
-    const std::size_t begin = pos_;
-    std::size_t end = begin;
+    const size_t begin = pos_;
+    size_t end = begin;
     while (end < src_.size() && src_[end] != '\n') ++end;
-    std::size_t text_end = end;
+    size_t text_end = end;
     if (text_end > begin && src_[text_end - 1] == '\r') --text_end;
     pos_ = end;
     const bool outer = at(begin + 2) == '/' && at(begin + 3) != '/';
     const bool inner = at(begin + 2) == '!';
     if (outer || inner) {
-      const std::size_t text_begin = begin + 3 > text_end ? text_end : begin + 3;
+      const size_t text_begin = begin + 3 > text_end ? text_end : begin + 3;
       doc(inner, src_.substr(text_begin, text_end - text_begin), begin, text_end);
     }
   }
 
   bool block_comment() {
-    const std::size_t begin = pos_;
-    std::size_t i = begin + 2;
-    std::size_t depth = 1;
+    const size_t begin = pos_;
+    size_t i = begin + 2;
+    size_t depth = 1;
     while (i < src_.size()) {
       if (src_[i] == '/' && at(i + 1) == '*') {
         ++depth;
@@ -231,7 +233,7 @@ class Lexer {
     // The compiler reads CRLF line ends as LF, so the doc text holds no CR.
     String text;
     text.reserve(body.size());
-    for (std::size_t k = 0; k < body.size(); ++k) {
+    for (size_t k = 0; k < body.size(); ++k) {
       if (body[k] == '\r' && k + 1 < body.size() && body[k + 1] == '\n') continue;
       text += body[k];
     }
@@ -241,11 +243,11 @@ class Lexer {
 
   // A doc comment is the attribute `#[doc = "text"]` (`#![...]` when inner),
   // every token spanned over the whole comment.
-  void doc(bool inner, Str text, std::size_t begin, std::size_t end) {
+  void doc(bool inner, Str text, size_t begin, size_t end) {
     const Span s = span(begin, end);
     out_.push_punct('#', Spacing::Alone, s);
     if (inner) out_.push_punct('!', Spacing::Alone, s);
-    const std::size_t open = out_.open_group(Delimiter::Bracket, s);
+    const size_t open = out_.open_group(Delimiter::Bracket, s);
     out_.push_ident("doc", s);
     out_.push_punct('=', Spacing::Alone, s);
     out_.push_literal(make_string_literal(text), s);
@@ -293,7 +295,7 @@ class Lexer {
       for (; shift >= 0; shift -= 4) message += kHex[(ch.value >> shift) & 0xF];
       message += '}';
     }
-    return fail(pos_, pos_ + (ch.length == 0 ? 1 : ch.length), std::move(message));
+    return fail(pos_, pos_ + (ch.length == 0 ? 1 : ch.length), syntax::move(message));
   }
 
   void punct() {
@@ -345,23 +347,23 @@ class Lexer {
   // The length of the character at `i` when an identifier may start with
   // it, else 0. Names are read as the compiler reads them (XID), so a
   // character it would refuse in a name is refused here too.
-  [[nodiscard]] std::size_t ident_start_at(std::size_t i) const {
+  [[nodiscard]] size_t ident_start_at(size_t i) const {
     if (i >= src_.size()) return 0;
     const CodePoint c = decode_utf8(src_.data() + i, src_.size() - i);
     return c.length != 0 && is_ident_start(c.value) ? c.length : 0;
   }
 
-  [[nodiscard]] std::size_t skip_ident_chars(std::size_t i) const {
+  [[nodiscard]] size_t skip_ident_chars(size_t i) const {
     if (i >= src_.size()) return i;
     return i + ident_continue_length(Str(src_.data() + i, src_.size() - i));
   }
 
   // A literal's suffix (`1u8`, `"a"x`) belongs to the literal token.
-  [[nodiscard]] std::size_t skip_suffix(std::size_t i) const {
+  [[nodiscard]] size_t skip_suffix(size_t i) const {
     return ident_start_at(i) != 0 ? skip_ident_chars(i) : i;
   }
 
-  void literal(std::size_t begin, std::size_t end) {
+  void literal(size_t begin, size_t end) {
     out_.push_literal(src_.substr(begin, end - begin), span(begin, end));
     pos_ = end;
   }
@@ -373,7 +375,7 @@ class Lexer {
     if (c == 'r' && (n1 == '"' || n1 == '#')) {
       if (raw_string_starts(pos_ + 1)) return raw_string(1);
       if (n1 == '#' && ident_start_at(pos_ + 2) != 0) {
-        const std::size_t end = skip_ident_chars(pos_ + 2);
+        const size_t end = skip_ident_chars(pos_ + 2);
         out_.push_ident(src_.substr(pos_, end - pos_), span(pos_, end));
         pos_ = end;
         return true;
@@ -386,21 +388,21 @@ class Lexer {
         return raw_string(2);
       }
     }
-    const std::size_t end = skip_ident_chars(pos_);
+    const size_t end = skip_ident_chars(pos_);
     out_.push_ident(src_.substr(pos_, end - pos_), span(pos_, end));
     pos_ = end;
     return true;
   }
 
   // Whether `#`* `"` starts at `i`.
-  [[nodiscard]] bool raw_string_starts(std::size_t i) const {
+  [[nodiscard]] bool raw_string_starts(size_t i) const {
     while (at(i) == '#') ++i;
     return at(i) == '"';
   }
 
-  bool quoted_string(std::size_t prefix) {
-    const std::size_t begin = pos_;
-    std::size_t i = begin + prefix + 1;
+  bool quoted_string(size_t prefix) {
+    const size_t begin = pos_;
+    size_t i = begin + prefix + 1;
     while (true) {
       if (i >= src_.size()) return fail(begin, begin + prefix + 1, "unterminated string literal");
       const char c = src_[i];
@@ -417,22 +419,22 @@ class Lexer {
     return true;
   }
 
-  bool raw_string(std::size_t prefix) {
-    const std::size_t begin = pos_;
-    std::size_t i = begin + prefix;
-    std::size_t hashes = 0;
+  bool raw_string(size_t prefix) {
+    const size_t begin = pos_;
+    size_t i = begin + prefix;
+    size_t hashes = 0;
     while (at(i) == '#') {
       ++hashes;
       ++i;
     }
-    const std::size_t open_end = i + 1;  // past the opening quote
+    const size_t open_end = i + 1;  // past the opening quote
     i = open_end;
     while (true) {
-      const std::size_t quote = src_.find('"', i);
+      const size_t quote = src_.find('"', i);
       if (quote == Str::npos) {
         return fail(begin, open_end, "unterminated raw string literal");
       }
-      std::size_t k = 0;
+      size_t k = 0;
       while (k < hashes && at(quote + 1 + k) == '#') ++k;
       if (k == hashes) {
         i = quote + 1 + hashes;
@@ -446,14 +448,14 @@ class Lexer {
 
   // `'` starts a character literal or a lifetime.
   bool apostrophe() {
-    const std::size_t j = pos_ + 1;
+    const size_t j = pos_ + 1;
     const unsigned char c = at(j);
     if (c != '\\' && c != 0 && c != '\n') {
-      const std::size_t after = j + utf8_length(c);
+      const size_t after = j + utf8_length(c);
       if (at(after) != '\'' && ident_start_at(j) != 0) {
         // A lifetime: a joint apostrophe, then the name (raw names included).
         const bool raw = c == 'r' && at(j + 1) == '#' && ident_start_at(j + 2) != 0;
-        const std::size_t name_end = skip_ident_chars(raw ? j + 2 : j);
+        const size_t name_end = skip_ident_chars(raw ? j + 2 : j);
         out_.push_punct('\'', Spacing::Joint, span(pos_, j));
         out_.push_ident(src_.substr(j, name_end - j), span(j, name_end));
         pos_ = name_end;
@@ -463,12 +465,12 @@ class Lexer {
     return char_literal(0);
   }
 
-  bool char_literal(std::size_t prefix) {
-    const std::size_t begin = pos_;
-    std::size_t i = begin + prefix + 1;
+  bool char_literal(size_t prefix) {
+    const size_t begin = pos_;
+    size_t i = begin + prefix + 1;
     // A single character needs no scan; its closing quote may itself be `'`.
     if (at(i) != '\\' && i < src_.size() && at(i) != '\n') {
-      const std::size_t after = i + utf8_length(at(i));
+      const size_t after = i + utf8_length(at(i));
       if (at(after) == '\'' && after < src_.size()) {
         literal(begin, skip_suffix(after + 1));
         return true;
@@ -493,8 +495,8 @@ class Lexer {
   }
 
   bool number() {
-    const std::size_t begin = pos_;
-    std::size_t i = begin;
+    const size_t begin = pos_;
+    size_t i = begin;
     const unsigned char n1 = at(i + 1);
     if (at(i) == '0' && (n1 == 'x' || n1 == 'o' || n1 == 'b')) {
       i += 2;
@@ -525,14 +527,14 @@ class Lexer {
   }
 
   // Past `e`, an optional sign and the exponent's digits.
-  std::size_t exponent(std::size_t i) const {
-    std::size_t j = i + 1;
+  size_t exponent(size_t i) const {
+    size_t j = i + 1;
     if (at(j) == '+' || at(j) == '-') ++j;
-    std::size_t k = j;
+    size_t k = j;
     while (is_digit(at(k)) || at(k) == '_') ++k;
     // Without digits the `e` is no exponent: it starts a suffix (`1em`).
     bool has_digit = false;
-    for (std::size_t d = j; d < k; ++d) has_digit = has_digit || is_digit(at(d));
+    for (size_t d = j; d < k; ++d) has_digit = has_digit || is_digit(at(d));
     return has_digit ? k : i;
   }
 };

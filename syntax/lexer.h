@@ -2,8 +2,7 @@
 // each span points (line and column, byte range).
 #pragma once
 
-#include <cstdint>
-
+#include "base/int_types.h"
 #include "base/str.h"
 #include "base/vec.h"
 #include "syntax/diagnostic.h"
@@ -12,19 +11,19 @@
 namespace syntax {
 
 struct SpanInfo {
-  std::uint32_t begin = 0;  // byte offsets into the source
-  std::uint32_t end = 0;
-  std::uint32_t line = 0;  // 1-based line and column of `begin`
-  std::uint32_t column = 0;
-  std::uint32_t end_line = 0;  // 1-based line and column just past the last byte
-  std::uint32_t end_column = 0;
+  uint32_t begin = 0;  // byte offsets into the source
+  uint32_t end = 0;
+  uint32_t line = 0;  // 1-based line and column of `begin`
+  uint32_t column = 0;
+  uint32_t end_line = 0;  // 1-based line and column just past the last byte
+  uint32_t end_column = 0;
 };
 
 class SpanTable {
  public:
   Span add(const SpanInfo& info) {
     spans_.push_back(info);
-    return Span{static_cast<std::uint32_t>(spans_.size() - 1)};
+    return Span{static_cast<uint32_t>(spans_.size() - 1)};
   }
   // nullptr for the call site or a span this table did not make.
   [[nodiscard]] const SpanInfo* find(Span span) const {

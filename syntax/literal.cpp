@@ -1,6 +1,7 @@
 #include "syntax/literal.h"
 
-#include <cstring>
+#include "base/c_library.h"
+#include "base/int_types.h"
 
 namespace syntax::literal_detail {
 
@@ -33,7 +34,7 @@ inline bool is_suffix(Str s) {
   return true;
 }
 
-inline void append_utf8(String& out, std::uint32_t cp) {
+inline void append_utf8(String& out, uint32_t cp) {
   if (cp < 0x80) {
     out += static_cast<char>(cp);
   } else if (cp < 0x800) {
@@ -54,7 +55,7 @@ inline void append_utf8(String& out, std::uint32_t cp) {
 // The compiler reads sources with CRLF line ends turned into LF, so a value
 // must not keep the CR of a CRLF written inside a literal.
 inline void append_normalized(String& out, Str raw) {
-  for (std::size_t i = 0; i < raw.size(); ++i) {
+  for (size_t i = 0; i < raw.size(); ++i) {
     if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
     out += raw[i];
   }
@@ -64,15 +65,15 @@ inline void append_normalized(String& out, Str raw) {
 // text is not a complete raw string without suffix.
 inline long raw_hashes(Str text) {
   if (text.size() < 3 || text[0] != 'r') return -1;
-  std::size_t hashes = 0;
+  size_t hashes = 0;
   while (1 + hashes < text.size() && text[1 + hashes] == '#') ++hashes;
-  const std::size_t open = 1 + hashes;
+  const size_t open = 1 + hashes;
   if (open >= text.size() || text[open] != '"') return -1;
   // The closing quote and as many hashes, not overlapping the opening quote.
   if (text.size() < open + 2 + hashes) return -1;
-  const std::size_t close = text.size() - 1 - hashes;
+  const size_t close = text.size() - 1 - hashes;
   if (text[close] != '"') return -1;
-  for (std::size_t i = close + 1; i < text.size(); ++i) {
+  for (size_t i = close + 1; i < text.size(); ++i) {
     if (text[i] != '#') return -1;
   }
   return static_cast<long>(hashes);
@@ -91,20 +92,20 @@ inline bool unescape(Str body, String* out) {
   constexpr char kStops[3] = {'"', '\\', '\r'};
   const char* stops[3] = {nullptr, nullptr, nullptr};
   const char* const end = body.data() + body.size();
-  std::size_t i = 0;
+  size_t i = 0;
   while (i < body.size()) {
     // A run of plain characters, appended at once: most messages are one.
     const char* const run = body.data() + i;
     const char* p = end;
-    for (std::size_t k = 0; k < 3; ++k) {
+    for (size_t k = 0; k < 3; ++k) {
       if (stops[k] == nullptr || stops[k] < run) {
-        const void* hit = std::memchr(run, kStops[k], static_cast<std::size_t>(end - run));
+        const void* hit = SYNTAX_C_MEMCHR(run, kStops[k], static_cast<size_t>(end - run));
         stops[k] = hit == nullptr ? end : static_cast<const char*>(hit);
       }
       if (stops[k] < p) p = stops[k];
     }
-    i += static_cast<std::size_t>(p - run);
-    if (p != run && out != nullptr) out->append(run, static_cast<std::size_t>(p - run));
+    i += static_cast<size_t>(p - run);
+    if (p != run && out != nullptr) out->append(run, static_cast<size_t>(p - run));
     if (i == body.size()) break;
     const char c = body[i];
     if (c == '"') return false;  // an unescaped quote ends the literal early
@@ -151,7 +152,7 @@ inline bool unescape(Str body, String* out) {
       case 'u': {
         if (i >= body.size() || body[i] != '{') return false;
         ++i;
-        std::uint32_t cp = 0;
+        uint32_t cp = 0;
         int digits = 0;
         while (i < body.size() && body[i] != '}') {
           const char d = body[i++];
@@ -160,7 +161,7 @@ inline bool unescape(Str body, String* out) {
             continue;
           }
           if (!is_hex_digit(d) || ++digits > 6) return false;
-          cp = cp * 16 + static_cast<std::uint32_t>(digit_value(d));
+          cp = cp * 16 + static_cast<uint32_t>(digit_value(d));
         }
         if (i >= body.size() || digits == 0) return false;
         ++i;  // '}'
@@ -188,7 +189,7 @@ inline bool unescape(Str body, String* out) {
 // U+202A..U+202E and U+2066..U+2069 (E2 80 AA..AE, E2 81 A6..A9): written
 // as themselves they are a compile error (the compiler's lint against text
 // that displays other than it reads), reported where it parses the literal.
-bool is_text_direction_control(Str value, std::size_t i) {
+bool is_text_direction_control(Str value, size_t i) {
   if (i + 2 >= value.size() || static_cast<unsigned char>(value[i]) != 0xE2) return false;
   const auto b1 = static_cast<unsigned char>(value[i + 1]);
   const auto b2 = static_cast<unsigned char>(value[i + 2]);
@@ -202,14 +203,14 @@ namespace syntax {
 // Also false for a literal whose escapes do not resolve, so that a literal
 // this answers true for always has a value.
 bool is_string_literal(Str text) {
-  const std::size_t size = text.size();
+  const size_t size = text.size();
   if (size >= 2 && text[0] == '"' && text[size - 1] == '"') {
     const Str body(text.data() + 1, size - 2);
     // Most messages hold no escape, CR or inner quote, and then three of the
     // C library's searches decide, without the walk of the escapes.
-    if (std::memchr(body.data(), '\\', body.size()) == nullptr &&
-        std::memchr(body.data(), '"', body.size()) == nullptr &&
-        std::memchr(body.data(), '\r', body.size()) == nullptr) {
+    if (SYNTAX_C_MEMCHR(body.data(), '\\', body.size()) == nullptr &&
+        SYNTAX_C_MEMCHR(body.data(), '"', body.size()) == nullptr &&
+        SYNTAX_C_MEMCHR(body.data(), '\r', body.size()) == nullptr) {
       return true;
     }
     return literal_detail::unescape(body, nullptr);
@@ -225,7 +226,7 @@ Opt<String> string_literal_value(Str text) {
   }
   const long hashes = literal_detail::raw_hashes(text);
   if (hashes < 0) return {};
-  const auto h = static_cast<std::size_t>(hashes);
+  const auto h = static_cast<size_t>(hashes);
   literal_detail::append_normalized(value, text.substr(2 + h, text.size() - 3 - 2 * h));
   return value;
 }
@@ -250,14 +251,14 @@ String make_string_literal(Str value) {
   String out;
   out.reserve(value.size() + 2);
   out += '"';
-  for (std::size_t i = 0; i < value.size(); ++i) {
+  for (size_t i = 0; i < value.size(); ++i) {
     // A run of characters written as themselves, appended at once.
     const char* const run = value.data() + i;
     const char* const end = value.data() + value.size();
     const char* p = run;
     while (p != end && kWrittenAsIs.of[static_cast<unsigned char>(*p)]) ++p;
-    i += static_cast<std::size_t>(p - run);
-    if (p != run) out.append(run, static_cast<std::size_t>(p - run));
+    i += static_cast<size_t>(p - run);
+    if (p != run) out.append(run, static_cast<size_t>(p - run));
     if (i == value.size()) break;
     const char ch = value[i];
     const auto c = static_cast<unsigned char>(ch);
@@ -307,7 +308,7 @@ String make_string_literal(Str value) {
 
 Opt<IntegerLiteral> parse_integer_literal(Str text) {
   IntegerLiteral lit;
-  std::size_t i = 0;
+  size_t i = 0;
   if (text.size() >= 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'o' || text[1] == 'b')) {
     lit.base = text[1] == 'x' ? 16 : text[1] == 'o' ? 8 : 2;
     i = 2;
@@ -334,16 +335,16 @@ Opt<IntegerLiteral> parse_integer_literal(Str text) {
   return lit;
 }
 
-Opt<std::uint32_t> integer_value_u32(const IntegerLiteral& literal) {
+Opt<uint32_t> integer_value_u32(const IntegerLiteral& literal) {
   if (literal.digits.empty() || literal.base < 2 || literal.base > 16) return {};
-  std::uint64_t value = 0;
+  uint64_t value = 0;
   for (char c : literal.digits) {
     const int d = literal_detail::digit_value(c);
     if (d >= literal.base) return {};
-    value = value * static_cast<std::uint64_t>(literal.base) + static_cast<std::uint64_t>(d);
+    value = value * static_cast<uint64_t>(literal.base) + static_cast<uint64_t>(d);
     if (value > UINT32_MAX) return {};
   }
-  return static_cast<std::uint32_t>(value);
+  return static_cast<uint32_t>(value);
 }
 
 }  // namespace syntax

@@ -1,8 +1,7 @@
 // Reading and writing literal tokens' values.
 #pragma once
 
-#include <cstdint>
-
+#include "base/int_types.h"
 #include "base/opt.h"
 #include "base/str.h"
 
@@ -30,6 +29,6 @@ struct IntegerLiteral {
 Opt<IntegerLiteral> parse_integer_literal(Str text);
 
 // The value of an integer literal's digits when it fits in 32 bits unsigned.
-Opt<std::uint32_t> integer_value_u32(const IntegerLiteral& literal);
+Opt<uint32_t> integer_value_u32(const IntegerLiteral& literal);
 
 }  // namespace syntax

@@ -7,10 +7,9 @@
 // (types, generic argument lists, bounds) counts its own depth.
 #include "syntax/parse.h"
 
-#include <cstddef>
-#include <utility>
-
 #include "base/always_inline.h"
+#include "base/int_types.h"
+#include "base/move.h"
 #include "base/str.h"
 #include "base/vec.h"
 #include "syntax/keyword.h"
@@ -34,7 +33,7 @@ inline bool is_segment_ident(const Token& t) {
 }
 
 inline Tokens range(const Token* begin, const Token* end) {
-  return Tokens(begin, static_cast<std::size_t>(end - begin));
+  return Tokens(begin, static_cast<size_t>(end - begin));
 }
 
 // One level of token trees: the whole input, or the contents of one group.
@@ -48,9 +47,7 @@ struct Cursor {
   Span end_span = Span::call_site();
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool at_end() const { return pos == end; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t left() const {
-    return static_cast<std::size_t>(end - pos);
-  }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE size_t left() const { return static_cast<size_t>(end - pos); }
   // tree_size, spelled out: a call on every token the parser steps over.
   void bump() { pos += pos->kind == TokenKind::Open ? pos->match + 1 : 1; }
 
@@ -94,7 +91,7 @@ struct Cursor {
     const Token* e = end;
     bool grouped = false;
     while (p != e && p->is_open(Delimiter::None)) {
-      if (grouped && tree_size(*p) != static_cast<std::size_t>(e - p)) return nullptr;
+      if (grouped && tree_size(*p) != static_cast<size_t>(e - p)) return nullptr;
       e = &close_of(*p);
       ++p;
       grouped = true;
@@ -128,7 +125,7 @@ struct Cursor {
   }
 
   // The cursor moved ahead by `n` tokens (only over leaves).
-  [[nodiscard]] Cursor ahead(std::size_t n) const {
+  [[nodiscard]] Cursor ahead(size_t n) const {
     Cursor c = *this;
     c.pos += n;
     return c;
@@ -137,7 +134,7 @@ struct Cursor {
 
 // The problem is the token at the cursor, or the end of its level.
 inline Diagnostic unexpected(const Cursor& c, String message) {
-  return error_at(c.at_end() ? c.end_span : c.pos->span, std::move(message));
+  return error_at(c.at_end() ? c.end_span : c.pos->span, syntax::move(message));
 }
 
 inline String too_deep_message() {
@@ -150,7 +147,7 @@ inline Status check_group_depth(Tokens tokens) {
   // Each level of nesting takes an Open and its Close, so a shorter stream
   // (nearly every item) cannot go too deep and is not walked.
   if (tokens.size() < 2 * (kMaxNestingDepth + 1)) return Ok{};
-  std::size_t depth = 0;
+  size_t depth = 0;
   // The kind read once a token: this loop passes every input token, and
   // unoptimised, each is_open() and is_close() is a little call frame.
   for (const Token& t : tokens) {
@@ -166,14 +163,14 @@ inline Status check_group_depth(Tokens tokens) {
 
 class DepthGuard {
  public:
-  explicit DepthGuard(std::size_t& depth) : depth_(depth) { ++depth_; }
+  explicit DepthGuard(size_t& depth) : depth_(depth) { ++depth_; }
   ~DepthGuard() { --depth_; }
   DepthGuard(const DepthGuard&) = delete;
   DepthGuard& operator=(const DepthGuard&) = delete;
   [[nodiscard]] bool exceeded() const { return depth_ > kMaxNestingDepth; }
 
  private:
-  std::size_t& depth_;
+  size_t& depth_;
 };
 
 // Every parsing function answers whether it succeeded; the diagnostic of
@@ -240,11 +237,11 @@ class Parser {
 
   // Records the problem at the cursor (see `unexpected`) and fails.
   bool fail_at(const Cursor& c, String message) {
-    error = unexpected(c, std::move(message));
+    error = unexpected(c, syntax::move(message));
     return false;
   }
 
-  std::size_t depth_ = 0;
+  size_t depth_ = 0;
 };
 
 // ---------------------------------------------------------------------------
@@ -253,7 +250,8 @@ class Parser {
 bool Parser::outer_attributes(Cursor& c, Vec<Attribute>& out) {
   // Built where it stays: a failed parse discards the whole tree.
   while (c.punct('#')) {
-    if (!attribute(c, out.emplace_back())) return false;
+    Attribute* const attr = out.emplace_back();
+    if (attr == nullptr || !attribute(c, *attr)) return false;  // (nullptr: out of memory)
   }
   return true;
 }
@@ -270,7 +268,7 @@ bool Parser::attribute(Cursor& c, Attribute& out) {
   const Token* path_start = in.pos;
   const bool leading_colon = in.path_sep();
   if (leading_colon) in.pos += 2;
-  std::size_t segments = 0;
+  size_t segments = 0;
   while (true) {
     // Attribute paths may be keywords (`#[unsafe(..)]`, `#[crate::x]`).
     if (in.at_end() || !in.pos->is_ident()) return fail_at(in, "expected identifier");
@@ -684,7 +682,9 @@ bool Parser::fields(Cursor& c, Fields::Kind kind, Fields& out) {
   Cursor in = c.enter();
   while (!in.at_end()) {
     // Built where it stays: a failed parse discards the whole tree.
-    Field& field = out.fields.emplace_back();
+    Field* const room = out.fields.emplace_back();
+    if (room == nullptr) return false;  // out of memory
+    Field& field = *room;
     const Token* start = in.pos;
     if (!outer_attributes(in, field.attrs)) return false;
     if (!visibility(in, field.vis)) return false;
@@ -707,7 +707,9 @@ bool Parser::fields(Cursor& c, Fields::Kind kind, Fields& out) {
 bool Parser::variants(Cursor& c, Vec<Variant>& out) {
   Cursor in = c.enter();
   while (!in.at_end()) {
-    Variant& variant = out.emplace_back();
+    Variant* const room = out.emplace_back();
+    if (room == nullptr) return false;  // out of memory
+    Variant& variant = *room;
     const Token* start = in.pos;
     if (!outer_attributes(in, variant.attrs)) return false;
     if (in.at_end() || !is_name(*in.pos)) return fail_at(in, "expected identifier");
@@ -855,7 +857,7 @@ bool Parser::path_type(Cursor& c, Type& out, bool allow_plus) {
 bool Parser::path_type_after_segment(Cursor& c, Type& out, const Token* start, PathSegment first,
                                      bool allow_plus) {
   out.kind = Type::Kind::Path;
-  out.path.segments.push_back(std::move(first));
+  out.path.segments.push_back(syntax::move(first));
   if (c.path_sep()) {
     c.pos += 2;
     if (!path_segments(c, out.path)) return false;
@@ -893,7 +895,8 @@ bool Parser::after_path(Cursor& c, Type& out, const Token* start, bool allow_plu
 bool Parser::qself(Cursor& c, QSelf& out, Path& path) {
   const Token* start = c.pos;
   c.bump();  // `<`
-  if (!type(c, out.type.emplace(), true)) return false;
+  Type* const self = out.type.emplace();
+  if (self == nullptr || !type(c, *self, true)) return false;
   if (c.ident("as")) {
     c.bump();
     if (c.path_sep()) {
@@ -915,7 +918,7 @@ bool Parser::qpath_type(Cursor& c, Type& out, bool allow_plus) {
   out.kind = Type::Kind::Path;
   QSelf q;
   if (!qself(c, q, out.path)) return false;
-  out.qself = std::move(q);
+  out.qself = syntax::move(q);
   if (!c.path_sep()) return fail_at(c, "expected `::`");
   c.pos += 2;
   if (!c.segment_ident()) return fail_at(c, "expected identifier");
@@ -927,7 +930,8 @@ bool Parser::qpath_type(Cursor& c, Type& out, bool allow_plus) {
 // Segments separated by `::`, starting at an identifier.
 bool Parser::path_segments(Cursor& c, Path& out) {
   while (true) {
-    if (!path_segment(c, out.segments.emplace_back())) return false;
+    PathSegment* const segment = out.segments.emplace_back();
+    if (segment == nullptr || !path_segment(c, *segment)) return false;
     if (!c.path_sep()) return true;
     c.pos += 2;
     if (!c.segment_ident()) return fail_at(c, "expected identifier");
@@ -959,7 +963,8 @@ bool Parser::angle_args(Cursor& c, Vec<GenericArgument>& out) {
   if (guard.exceeded()) return fail_at(c, too_deep_message());
   c.bump();  // `<`
   while (!c.punct('>')) {
-    if (!generic_argument(c, out.emplace_back())) return false;
+    GenericArgument* const arg = out.emplace_back();
+    if (arg == nullptr || !generic_argument(c, *arg)) return false;
     if (c.punct(',')) {
       c.bump();
     } else if (!c.punct('>')) {
@@ -1015,7 +1020,8 @@ bool Parser::generic_argument(Cursor& c, GenericArgument& out) {
         const_arg(c);
       } else {
         out.kind = GenericArgument::Kind::AssocType;
-        if (!type(c, out.type.emplace(), true)) return false;
+        Type* const bound = out.type.emplace();
+        if (bound == nullptr || !type(c, *bound, true)) return false;
       }
     } else if (assoc && c.colon()) {
       c.bump();
@@ -1023,13 +1029,15 @@ bool Parser::generic_argument(Cursor& c, GenericArgument& out) {
       if (!bounds(c, true, false)) return false;
     } else {
       out.kind = GenericArgument::Kind::Type;
-      if (!path_type_after_segment(c, out.type.emplace(), start, std::move(first), true)) {
+      Type* const arg = out.type.emplace();
+      if (arg == nullptr || !path_type_after_segment(c, *arg, start, syntax::move(first), true)) {
         return false;
       }
     }
   } else {
     out.kind = GenericArgument::Kind::Type;
-    if (!type(c, out.type.emplace(), true)) return false;
+    Type* const arg = out.type.emplace();
+    if (arg == nullptr || !type(c, *arg, true)) return false;
   }
   out.tokens = range(start, c.pos);
   return true;
@@ -1132,7 +1140,8 @@ bool Parser::reference_type(Cursor& c, Type& out) {
 // One element type of a reference, pointer, slice, array, tuple or group,
 // parsed in place into `out.elems`.
 bool Parser::element(Cursor& c, Type& out, bool allow_plus) {
-  return type(c, out.elems.emplace_back(), allow_plus);
+  Type* const elem = out.elems.emplace_back();
+  return elem != nullptr && type(c, *elem, allow_plus);
 }
 
 bool Parser::ptr_type(Cursor& c, Type& out) {
@@ -1212,12 +1221,12 @@ namespace syntax {
 
 Result<DeriveInput> parse_derive_input(TokenStream tokens) {
   DeriveInput input;
-  input.stream = std::move(tokens);
+  input.stream = syntax::move(tokens);
   const Tokens all = input.stream.view();
   if (auto s = parse_detail::check_group_depth(all); !s) return s.error();
   parse_detail::Cursor c{all.data(), all.data() + all.size(), Span::call_site()};
   parse_detail::Parser parser;
-  if (!parser.derive_input(c, input)) return std::move(parser.error);
+  if (!parser.derive_input(c, input)) return syntax::move(parser.error);
   return input;
 }
 

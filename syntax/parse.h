@@ -2,6 +2,7 @@
 // generics, where clause, fields, variants and the whole type grammar.
 #pragma once
 
+#include "base/int_types.h"
 #include "syntax/diagnostic.h"
 #include "syntax/tree.h"
 
@@ -9,7 +10,7 @@ namespace syntax {
 
 // Nesting deeper than this (groups or types) is reported as a diagnostic
 // instead of being followed; no real program comes near it.
-inline constexpr std::size_t kMaxNestingDepth = 256;
+inline constexpr size_t kMaxNestingDepth = 256;
 
 // Parses a whole type definition. Every token must be consumed; what does not
 // parse is one diagnostic placed where the problem is.

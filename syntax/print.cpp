@@ -1,5 +1,7 @@
 #include "syntax/print.h"
 
+#include "base/int_types.h"
+#include "base/move.h"
 #include "base/str.h"
 
 namespace syntax {

@@ -1,6 +1,8 @@
 #include "syntax/quote.h"
 
 #include "base/always_inline.h"
+#include "base/int_types.h"
+#include "base/move.h"
 #include "base/vec.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
@@ -9,38 +11,52 @@ namespace syntax {
 
 Template::Template(Str source) {
   auto lexed = lex(source, nullptr);
-  if (!lexed) internal_error("a template does not lex");
+  if (!lexed) {
+    internal_error("a template does not lex");
+    return;
+  }
   Vec<Token>& t = lexed->tokens;
 
-  std::size_t room = 0;
+  size_t room = 0;
   for (const Token& token : t) room += token.text.size() + 1;
   // On the heap even when short, so that the text never moves.
   text_.reserve(room > 16 ? room : 16);
   const auto keep = [&](Str text) {
-    const std::size_t at = text_.size();
+    const size_t at = text_.size();
     text_.append(text);
     text_.push_back(0);
     return Str(text_.data() + at, text.size());
   };
 
   // Groups still open (indices into tokens_), and which ones hold an insertion.
-  Vec<std::size_t> open;
-  Vec<std::uint8_t> holds;
+  Vec<size_t> open;
+  Vec<uint8_t> holds;
+  // All the room at once: out of memory, the template is abandoned here,
+  // and the loops below never grow an array (nor move the text).
   tokens_.reserve(t.size());
   holds.reserve(t.size());
-  Run run;
-  for (std::size_t i = 0; i < t.size(); ++i) {
+  open.reserve(t.size());
+  runs_.reserve(t.size() + 1);
+  fixups_.reserve(t.size());
+  if (text_.capacity() < room || tokens_.capacity() < t.size() || holds.capacity() < t.size() ||
+      open.capacity() < t.size() || runs_.capacity() < t.size() + 1 ||
+      fixups_.capacity() < t.size()) {
+    abandon();
+    return;
+  }
+  TemplateRun run;
+  for (size_t i = 0; i < t.size(); ++i) {
     if (t[i].is_punct('$') && i + 1 < t.size() && t[i + 1].is_ident()) {
       run.name = keep(t[i + 1].text);
       runs_.push_back(run);
-      run = Run{};
-      run.first = static_cast<std::uint32_t>(tokens_.size());
-      for (const std::size_t o : open) holds[o] = 1;
+      run = TemplateRun{};
+      run.first = static_cast<uint32_t>(tokens_.size());
+      for (const size_t o : open) holds[o] = 1;
       ++i;
       continue;
     }
     // The lexed token is not needed again: taken, not copied.
-    Token token = std::move(t[i]);
+    Token token = syntax::move(t[i]);
     token.text = token.text.empty() ? String() : String::borrow(keep(token.text));
     token.origin = kNoOrigin;
     // Kept at the call site, where nearly every expansion puts them, so
@@ -50,47 +66,64 @@ Template::Template(Str source) {
     holds.push_back(0);
     if (token.kind == TokenKind::Open) open.push_back(tokens_.size());
     if (token.kind == TokenKind::Close) {
-      if (open.empty()) internal_error("unbalanced template");
+      if (open.empty()) {
+        internal_error("unbalanced template");
+        abandon();
+        return;
+      }
       if (holds[open.back()] != 0) holds.back() = 1;
       open.pop_back();
     }
-    tokens_.push_back(std::move(token));
+    tokens_.push_back(syntax::move(token));
     ++run.count;
   }
   runs_.push_back(run);
-  std::size_t depth = 0;
-  for (std::size_t i = 0; i < holds.size(); ++i) {
+  size_t depth = 0;
+  for (size_t i = 0; i < holds.size(); ++i) {
     if (holds[i] == 0) continue;
-    fixups_.push_back(static_cast<std::uint32_t>(i));
+    fixups_.push_back(static_cast<uint32_t>(i));
     if (tokens_[i].kind != TokenKind::Open) {
       --depth;
     } else if (++depth > kMaxFixupDepth) {
       internal_error("a template nests its insertions too deeply");
+      abandon();
+      return;
     }
   }
-  std::size_t next_fixup = 0;
-  for (Run& r : runs_) {
-    const std::size_t first_fixup = next_fixup;
+  size_t next_fixup = 0;
+  for (TemplateRun& r : runs_) {
+    const size_t first_fixup = next_fixup;
     while (next_fixup < fixups_.size() && fixups_[next_fixup] < r.first + r.count) ++next_fixup;
-    r.fixups = static_cast<std::uint32_t>(next_fixup - first_fixup);
+    r.fixups = static_cast<uint32_t>(next_fixup - first_fixup);
   }
 }
 
-Tokens Template::call_site_tokens() const {
-  if (runs_.size() != 1 || !runs_.front().name.empty()) {
+void Template::abandon() {
+  tokens_.clear();
+  runs_.clear();
+  fixups_.clear();
+}
+
+namespace quote_detail {
+void template_source_error() { internal_error("a template source the compiler cannot lex"); }
+}  // namespace quote_detail
+
+Tokens template_call_site_tokens(const TemplateView& t) {
+  if (t.run_count != 1 || !t.runs[0].name.empty()) {
     internal_error("a template with insertions used as fixed tokens");
+    return Tokens();
   }
-  return tokens_;
+  return Tokens(t.tokens, t.runs[0].count);
 }
 
-void Template::expand(TokenStream& out, Span span,
-                      std::initializer_list<Insertion> insertions) const {
+void expand_template(const TemplateView& t, TokenStream& out, Span span,
+                     std::initializer_list<Insertion> insertions) {
   // Open tokens of groups around insertions still waiting for their Close,
   // as indices into `out`; the constructor made sure they fit. Only entries
   // below `depth` are read, each written first; left uninitialised, since
   // clearing them was a call on every expansion.
-  std::size_t open_at[kMaxFixupDepth];  // NOLINT(cppcoreguidelines-pro-type-member-init)
-  std::size_t depth = 0;
+  size_t open_at[kMaxFixupDepth];  // NOLINT(cppcoreguidelines-pro-type-member-init)
+  size_t depth = 0;
 
   const bool call_site = span.kind == Span::Kind::CallSite && span.id == Span::kNoId;
   // (end() would call begin() and size() again.)
@@ -99,41 +132,48 @@ void Template::expand(TokenStream& out, Span span,
   // Walked by pointer: unoptimised, each size() and operator[] is a call,
   // and this loop runs for every run of every expansion. Each run knows how
   // many fixups are its own.
-  const std::uint32_t* next_fixup = fixups_.data();
+  const uint32_t* next_fixup = t.fixups;
   // Callers mostly list insertions in the order the template names them,
   // so the one after the last found is tried first.
   const Insertion* next_insertion = first_insertion;
-  for (const Run& run : runs_) {
+  const Token* const tokens = t.tokens;
+  const TemplateRun* const runs_end = t.runs + t.run_count;
+  for (const TemplateRun* run_at = t.runs; run_at != runs_end; ++run_at) {
+    const TemplateRun& run = *run_at;
     // A run without tokens of its own (two insertions side by side) has
     // nothing to copy and no fixups.
     if (run.count != 0) {
-      const std::size_t base = out.tokens.size();
+      const size_t base = out.tokens.size();
       // The template's tokens own no text, so their bytes are a valid copy.
       Token* const to = out.tokens.append_uninitialized(run.count);
-      SYNTAX_MEMCPY(static_cast<void*>(to), static_cast<const void*>(tokens_.data() + run.first),
+      if (to == nullptr) return;  // out of memory
+      SYNTAX_MEMCPY(static_cast<void*>(to), static_cast<const void*>(tokens + run.first),
                     run.count * sizeof(Token));
       if (!call_site) {
-        for (std::size_t k = 0; k < run.count; ++k) {
+        for (size_t k = 0; k < run.count; ++k) {
           to[k].span = span;
           if (to[k].kind == TokenKind::Open) to[k].span_open = span;
         }
       }
-      for (const std::uint32_t* const run_fixups_end = next_fixup + run.fixups;
+      for (const uint32_t* const run_fixups_end = next_fixup + run.fixups;
            next_fixup != run_fixups_end; ++next_fixup) {
-        const std::size_t at = base + (*next_fixup - run.first);
+        const size_t at = base + (*next_fixup - run.first);
         if (out.tokens[at].kind == TokenKind::Open) {
           open_at[depth++] = at;
           continue;
         }
         // The constructor paired every Close with an Open before it.
-        if (depth == 0) internal_error("unbalanced template");
-        const std::size_t open = open_at[--depth];
-        const auto distance = static_cast<std::uint32_t>(at - open);
+        if (depth == 0) {
+          internal_error("unbalanced template");
+          continue;
+        }
+        const size_t open = open_at[--depth];
+        const auto distance = static_cast<uint32_t>(at - open);
         out.tokens[at].match = distance;
         out.tokens[open].match = distance;
       }
     }
-    const std::size_t name_size = run.name.size();
+    const size_t name_size = run.name.size();
     if (name_size == 0) continue;
     // Compared by hand, on a name that is never empty: unoptimised, the
     // equality operator copies both views and calls each accessor.
@@ -149,7 +189,10 @@ void Template::expand(TokenStream& out, Span span,
           break;
         }
       }
-      if (found == nullptr) internal_error("a template insertion has no value");
+      if (found == nullptr) {
+        internal_error("a template insertion has no value");
+        continue;
+      }
     }
     next_insertion = found + 1;
     if (found->piece.writer.write != nullptr) {

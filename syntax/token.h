@@ -7,10 +7,9 @@
 // relative, so copying a range of tokens into another stream keeps them valid.
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-
 #include "base/always_inline.h"
+#include "base/int_types.h"
+#include "base/move.h"
 #include "base/slice.h"
 #include "base/str.h"
 #include "base/vec.h"
@@ -28,7 +27,7 @@ namespace syntax {
 // the user's token, while the names resolve where the generated code stands,
 // even when the user's token came from another macro's caller.
 struct Span {
-  enum class Kind : std::uint8_t {
+  enum class Kind : uint8_t {
     Input,      // an input token's own span, location and hygiene as given
     CallSite,   // the macro's call site
     LocatedAt,  // the location of input span `id`, with call-site hygiene
@@ -37,18 +36,18 @@ struct Span {
   // Indices fit in 30 bits, so that a span stays as small as the index
   // alone (tokens hold two); no table the compiler or the lexer hands us
   // comes near a billion spans.
-  static constexpr std::uint32_t kIdBits = 30;
-  static constexpr std::uint32_t kNoId = (std::uint32_t{1} << kIdBits) - 1;
-  static constexpr std::uint32_t kMaxId = kNoId - 1;
+  static constexpr uint32_t kIdBits = 30;
+  static constexpr uint32_t kNoId = (uint32_t{1} << kIdBits) - 1;
+  static constexpr uint32_t kMaxId = kNoId - 1;
 
   // The table index of an Input or LocatedAt span; kNoId otherwise.
-  std::uint32_t id : kIdBits = kNoId;
+  uint32_t id : kIdBits = kNoId;
   Kind kind : 2 = Kind::CallSite;
 
   // Written out rather than defaulted: a value-initialised span (a member
   // of a record built by `{}`) is then not cleared by memset first.
   SYNTAX_ALWAYS_INLINE constexpr Span() {}  // NOLINT(modernize-use-equals-default)
-  SYNTAX_ALWAYS_INLINE constexpr explicit Span(std::uint32_t input_id)
+  SYNTAX_ALWAYS_INLINE constexpr explicit Span(uint32_t input_id)
       : id(input_id), kind(Kind::Input) {}
 
   // Copies of constants: unoptimised, building one here would clear it
@@ -84,11 +83,11 @@ inline constexpr Span kMixedSite = [] {
 constexpr Span Span::call_site() { return token_detail::kCallSite; }
 constexpr Span Span::mixed_site() { return token_detail::kMixedSite; }
 
-enum class TokenKind : std::uint8_t { Ident, Punct, Literal, Open, Close };
+enum class TokenKind : uint8_t { Ident, Punct, Literal, Open, Close };
 // Explicit values: the bridge hands these to the shim as they are (its
 // table, src/wire.def, checks each against them).
-enum class Delimiter : std::uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
-enum class Spacing : std::uint8_t { Alone = 0, Joint = 1 };
+enum class Delimiter : uint8_t { Parenthesis = 0, Brace = 1, Bracket = 2, None = 3 };
+enum class Spacing : uint8_t { Alone = 0, Joint = 1 };
 
 // A delimiter's characters; an invisible group has none (0).
 inline char open_char(Delimiter d) {
@@ -154,7 +153,7 @@ SYNTAX_ALWAYS_INLINE inline bool is_op_char(char c) {
 }
 
 // Marks a token that was not copied unchanged from the macro's input.
-inline constexpr std::uint32_t kNoOrigin = UINT32_MAX;
+inline constexpr uint32_t kNoOrigin = UINT32_MAX;
 
 struct Token {
   TokenKind kind = TokenKind::Punct;
@@ -163,7 +162,7 @@ struct Token {
   char punct = 0;                         // Punct: the character
   // Open: number of tokens from this Open to its Close (Close is at index + match).
   // Close: the same distance, back to its Open.
-  std::uint32_t match = 0;
+  uint32_t match = 0;
   // Ident: the identifier as written, with the `r#` prefix of a raw identifier.
   // Literal: the literal's source text, quotes, prefixes and suffix included.
   String text;
@@ -175,12 +174,12 @@ struct Token {
   Span span_open = token_detail::kCallSite;
   // Index of the input leaf (identifier, punctuation or literal, counted depth
   // first) this token is an unchanged copy of; kNoOrigin for generated tokens.
-  std::uint32_t origin = kNoOrigin;
+  uint32_t origin = kNoOrigin;
   // With a LocatedAt span, where location and hygiene differ: the table
   // index of the span whose hygiene the token resolves with, in place of
   // the call site's (Span::kNoId). Bridged for identifiers only. (It fills
   // what was padding: a token is no larger for it.)
-  std::uint32_t hygiene = Span::kNoId;
+  uint32_t hygiene = Span::kNoId;
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_ident() const { return kind == TokenKind::Ident; }
   [[nodiscard]] bool is_ident(Str name) const {
@@ -197,14 +196,14 @@ struct Token {
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_close() const { return kind == TokenKind::Close; }
   // Ends the tokens' lifetimes (Vec<Token> uses it): a whole stream is
   // destroyed with one test per token, and a call only for long text.
-  static void destroy_array(Token* first, std::size_t count) {
+  static void destroy_array(Token* first, size_t count) {
     String::destroy_each<&Token::text>(first, count);
   }
   // A default token, owning nothing: a new token made as a copy of its
   // bytes costs less, unoptimised, than the constructor, which clears the
   // token with a call to memset and then sets its fields one by one.
   static const Token& blank() {
-    static const Token token;
+    static constexpr Token token{};  // built at compile time: no guard
     return token;
   }
 
@@ -242,7 +241,7 @@ inline constexpr bool kRelocatable<Token> = true;
 using Tokens = Slice<Token>;
 
 // Number of tokens the token tree starting at `t` occupies (1 for a leaf).
-inline std::size_t tree_size(const Token& t) { return t.is_open() ? t.match + 1 : 1; }
+inline size_t tree_size(const Token& t) { return t.is_open() ? t.match + 1 : 1; }
 
 // The Open token of the group whose Close is `close`.
 inline const Token& open_of(const Token& close) { return *(&close - close.match); }
@@ -259,22 +258,26 @@ class TokenStream {
   explicit TokenStream(Tokens t) { append(t); }
 
   [[nodiscard]] SYNTAX_ALWAYS_INLINE bool empty() const { return tokens.empty(); }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE std::size_t size() const { return tokens.size(); }
+  [[nodiscard]] SYNTAX_ALWAYS_INLINE size_t size() const { return tokens.size(); }
   [[nodiscard]] Tokens view() const { return Tokens(tokens); }
   // NOLINTNEXTLINE(google-explicit-constructor): a stream is used wherever a view is.
   operator Tokens() const { return view(); }
 
-  void push(Token t) { tokens.push_back(std::move(t)); }
+  void push(Token t) { tokens.push_back(syntax::move(t)); }
 
   void push_ident(Str text, Span span) {
-    Token& t = fresh();
+    Token* const p = fresh();
+    if (p == nullptr) return;
+    Token& t = *p;
     t.kind = TokenKind::Ident;
     t.text.append(text);
     t.span = span;
   }
 
   void push_punct(char c, Spacing spacing, Span span) {
-    Token& t = fresh();
+    Token* const p = fresh();
+    if (p == nullptr) return;
+    Token& t = *p;
     t.kind = TokenKind::Punct;
     t.punct = c;
     t.spacing = spacing;
@@ -284,7 +287,7 @@ class TokenStream {
   // A multi-character operator such as "::" or "->": every character but the
   // last is joint to the next.
   void push_op(Str op, Span span) {
-    for (std::size_t i = 0; i < op.size(); ++i) {
+    for (size_t i = 0; i < op.size(); ++i) {
       push_punct(op[i], i + 1 < op.size() ? Spacing::Joint : Spacing::Alone, span);
     }
   }
@@ -296,15 +299,20 @@ class TokenStream {
   }
 
   void push_literal(Str text, Span span) {
-    Token& t = fresh();
+    Token* const p = fresh();
+    if (p == nullptr) return;
+    Token& t = *p;
     t.kind = TokenKind::Literal;
     t.text.append(text);
     t.span = span;
   }
 
-  // Opens a group; returns the index to hand to close_group.
-  std::size_t open_group(Delimiter d, Span span) {
-    Token& t = fresh();
+  // Opens a group; returns the index to hand to close_group (out of
+  // memory, one close_group ignores).
+  size_t open_group(Delimiter d, Span span) {
+    Token* const p = fresh();
+    if (p == nullptr) return SIZE_MAX;
+    Token& t = *p;
     t.kind = TokenKind::Open;
     t.delimiter = d;
     t.span = span;
@@ -312,24 +320,30 @@ class TokenStream {
     return tokens.size() - 1;
   }
 
-  void close_group(std::size_t open_index, Span span) {
-    const auto distance = static_cast<std::uint32_t>(tokens.size() - open_index);
-    Token& t = fresh();
+  void close_group(size_t open_index, Span span) {
+    if (open_index >= tokens.size()) return;  // out of memory
+    const auto distance = static_cast<uint32_t>(tokens.size() - open_index);
+    Token* const p = fresh();
+    if (p == nullptr) return;
+    Token& t = *p;
     t.kind = TokenKind::Close;
     t.delimiter = tokens[open_index].delimiter;
     t.span = span;
     t.match = distance;
     tokens[open_index].match = distance;
   }
-  void close_group(std::size_t open_index) { close_group(open_index, tokens[open_index].span); }
+  void close_group(size_t open_index) {
+    if (open_index < tokens.size()) close_group(open_index, tokens[open_index].span);
+  }
 
   // A default token at the end, built in place: generated tokens are set
   // field by field where they stand instead of being moved there.
-  // The new token is a copy of Token::blank()'s bytes.
-  Token& fresh() {
+  // The new token is a copy of Token::blank()'s bytes. Out of memory, nullptr.
+  [[nodiscard]] Token* fresh() {
     Token* t = tokens.append_uninitialized(1);
+    if (t == nullptr) return nullptr;
     SYNTAX_MEMCPY(static_cast<void*>(t), static_cast<const void*>(&Token::blank()), sizeof(Token));
-    return *t;
+    return t;
   }
 
   // Copies tokens (whole trees) with their spans and origins: as one block of
@@ -337,9 +351,10 @@ class TokenStream {
   // Most insertions are a single token (a name, a lifetime), whose text is
   // tested here rather than in a call.
   void append(Tokens t) {
-    const std::size_t count = t.size();
+    const size_t count = t.size();
     if (count == 0) return;
     Token* to = tokens.append_uninitialized(count);
+    if (to == nullptr) return;
     SYNTAX_MEMCPY(static_cast<void*>(to), t.data(), count * sizeof(Token));
     if (count == 1) {
       to->text.detach_copy();

@@ -6,10 +6,11 @@
 // stream. The tree is immutable once parsed.
 #pragma once
 
-#include <cstdint>
-#include <utility>
-
+#include "base/failure.h"
+#include "base/int_types.h"
+#include "base/move.h"
 #include "base/opt.h"
+#include "base/place.h"
 #include "base/str.h"
 #include "base/vec.h"
 #include "syntax/token.h"
@@ -18,8 +19,8 @@ namespace syntax {
 
 // `#[path]`, `#[path(...)]` / `[...]` / `{...}`, or `#[path = value]`.
 struct Attribute {
-  enum class Style : std::uint8_t { Outer, Inner };  // `#[..]` or `#![..]`
-  enum class Meta : std::uint8_t { Path, List, NameValue };
+  enum class Style : uint8_t { Outer, Inner };  // `#[..]` or `#![..]`
+  enum class Meta : uint8_t { Path, List, NameValue };
 
   Tokens tokens;  // from `#` to the closing `]`
   Style style = Style::Outer;
@@ -44,24 +45,25 @@ class Box {
   Box() {}  // NOLINT(modernize-use-equals-default): as Vec's, no memset first
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
-  Box(Box&& other) noexcept : node_(std::exchange(other.node_, nullptr)) {}
+  Box(Box&& other) noexcept : node_(syntax::exchange(other.node_, nullptr)) {}
   Box& operator=(Box&& other) noexcept {
     if (this != &other) {
-      delete node_;
-      node_ = std::exchange(other.node_, nullptr);
+      destroy(node_);
+      node_ = syntax::exchange(other.node_, nullptr);
     }
     return *this;
   }
-  // The analyzer walks the tree's recursive destructors with made-up states
-  // and reports a double delete that cannot happen: each Box owns its node.
-  ~Box() { delete node_; }  // NOLINT(clang-analyzer-cplusplus.NewDelete)
+  ~Box() { destroy(node_); }
 
-  // Replaces the node with a fresh one and returns it.
-  T& emplace() {
-    T* fresh = new T();
-    delete node_;
+  // Replaces the node with a fresh one and returns it; out of memory,
+  // keeps the old one and returns nullptr.
+  [[nodiscard]] T* emplace() {
+    void* const room = allocate(sizeof(T));
+    if (room == nullptr) return nullptr;
+    T* fresh = new (Place{room}) T();
+    destroy(node_);
     node_ = fresh;
-    return *node_;
+    return node_;
   }
 
   [[nodiscard]] T* get() const { return node_; }
@@ -70,12 +72,20 @@ class Box {
   explicit operator bool() const { return node_ != nullptr; }
 
  private:
+  // The analyzer walks the tree's recursive destructors with made-up states
+  // and reports a double free that cannot happen: each Box owns its node.
+  static void destroy(T* node) {
+    if (node == nullptr) return;
+    node->~T();
+    deallocate(node);  // NOLINT(clang-analyzer-unix.Malloc)
+  }
+
   T* node_ = nullptr;
 };
 
 // One generic argument inside `<...>` of a path segment.
 struct GenericArgument {
-  enum class Kind : std::uint8_t {
+  enum class Kind : uint8_t {
     Lifetime,    // 'a
     Type,        // T
     Const,       // 3, {N + 1}, -1, true, 'c'
@@ -92,7 +102,7 @@ struct GenericArgument {
 };
 
 struct PathSegment {
-  enum class Args : std::uint8_t { None, Angle, Parenthesized };
+  enum class Args : uint8_t { None, Angle, Parenthesized };
   Tokens tokens;
   const Token* ident = nullptr;
   Args args = Args::None;  // `Option<T>` and `Option::<T>` are both Angle
@@ -113,11 +123,11 @@ struct Path {
 struct QSelf {
   Tokens tokens;  // from `<` to `>`
   Box<Type> type;
-  std::size_t position = 0;
+  size_t position = 0;
 };
 
 struct Type {
-  enum class Kind : std::uint8_t {
+  enum class Kind : uint8_t {
     Path,         // a::B<T>, <X as Tr>::Y, Self
     Reference,    // &'a mut T
     Ptr,          // *const T
@@ -157,7 +167,7 @@ struct Type {
 inline Str lifetime_name(const Token* apostrophe) { return apostrophe[1].text; }
 
 struct GenericParam {
-  enum class Kind : std::uint8_t { Lifetime, Type, Const };
+  enum class Kind : uint8_t { Lifetime, Type, Const };
   Kind kind = Kind::Type;
   Tokens tokens;  // the whole parameter, attributes and default included
   Tokens attrs;   // its outer attributes, possibly empty
@@ -197,7 +207,7 @@ struct Field {
 };
 
 struct Fields {
-  enum class Kind : std::uint8_t { Named, Unnamed, Unit };
+  enum class Kind : uint8_t { Named, Unnamed, Unit };
   Kind kind = Kind::Unit;
   const Token* group = nullptr;  // the Open token of `{...}` or `(...)`; nullptr for Unit
   Vec<Field> fields;
@@ -225,7 +235,7 @@ template <>
 inline constexpr bool kRelocatable<Variant> = true;
 
 struct DeriveInput {
-  enum class Kind : std::uint8_t { Struct, Enum, Union };
+  enum class Kind : uint8_t { Struct, Enum, Union };
 
   TokenStream stream;  // owns every token the tree points into
   Tokens tokens;       // the whole definition

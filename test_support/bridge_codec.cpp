@@ -1,6 +1,8 @@
 #include "test_support/bridge_codec.h"
 
 #include <cstring>
+#include <new>
+#include <utility>
 
 #include "src/wire.h"
 #include "syntax/diagnostic.h"
@@ -33,6 +35,7 @@ class Writer {
   std::size_t record(RecordKind kind, std::size_t size) {
     const std::size_t at = bytes.size();
     std::uint8_t* p = bytes.append_uninitialized(size);
+    if (p == nullptr) throw std::bad_alloc();  // tests and tools only: no Failure here
     std::memset(p, 0, size);
     p[0] = static_cast<std::uint8_t>(kind);
     return at;
@@ -242,7 +245,9 @@ syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
     if (t.kind != TokenKind::Open && t.kind != TokenKind::Close) ++leaves;
   }
   const std::size_t header = out.bytes.size();
-  std::memset(out.bytes.append_uninitialized(w::header::kSize), 0, w::header::kSize);
+  std::uint8_t* const room = out.bytes.append_uninitialized(w::header::kSize);
+  if (room == nullptr) throw std::bad_alloc();
+  std::memset(room, 0, w::header::kSize);
   put_u32(out.at(header) + w::header::span_count.at, span_count);
   put_u32(out.at(header) + w::header::leaf_count.at, leaves);
   syntax::Vec<Delimiter> open;

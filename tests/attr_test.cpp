@@ -504,7 +504,7 @@ Attrs attrs_with_wrapped_first_argument(const std::string& arguments) {
   // The records point into `input`, which dies here; keep only values.
   Attrs out;
   if (attrs->display) {
-    out.display.emplace();
+    if (out.display.emplace() == nullptr) return {};
     out.display->format = attrs->display->format;
     out.display->args = attrs->display->args;
     out.display->needs_write_macro = attrs->display->needs_write_macro;

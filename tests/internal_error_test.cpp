@@ -23,15 +23,19 @@
 
 namespace internal_error_test {
 
-// What `f` threw as an internal error, or "" when it threw none.
+// The internal error `f` recorded, or "" when it recorded none: run in a
+// scope of its own, as the C entry runs an invocation, so `f` goes on past
+// the error along the path the crate's core takes (the sanitizer builds
+// check that the path stays within bounds).
 template <class F>
 std::string internal_error_of(F&& f) {
-  try {
+  syntax::Failure failure;
+  {
+    const syntax::FailureScope scope(failure);
     f();
-  } catch (const syntax::InternalError& e) {
-    return e.what;
   }
-  return "";
+  EXPECT_FALSE(failure.out_of_memory);
+  return failure.internal_error == nullptr ? "" : failure.internal_error;
 }
 
 struct Call {
@@ -222,7 +226,12 @@ TEST(ResultInternalError, ReadingTheSideAResultDoesNotHoldIsNamed) {
             "the value of a result that holds a diagnostic was read");
   EXPECT_EQ(internal_error_of([&] { (void)succeeded.error(); }),
             "the diagnostic of a result that holds a value was read");
-  EXPECT_EQ(*succeeded, 3);
+  // Past the error, each side read is one the result holds: the value it
+  // always keeps, and an empty diagnostic it was given.
+  EXPECT_EQ(internal_error_of([&] { EXPECT_EQ(failed.value(), 0); }),
+            "the value of a result that holds a diagnostic was read");
+  EXPECT_FALSE(succeeded.ok());
+  EXPECT_EQ(succeeded.error().message, "");
   EXPECT_EQ(failed.error().message, "no");
 }
 

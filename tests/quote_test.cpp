@@ -235,4 +235,62 @@ TEST(Template, ReadsLikeTheCodeItProduces) {
             canon("impl<'a, T> std::error::Error for E<'a, T> where T: Debug {}"));
 }
 
+// A template the compiler builds (SYNTAX_TEMPLATE) expands to exactly what
+// the same source lexed at run time expands to: every field of every token,
+// spacing and group distances included, at the call site and at a span.
+template <class Fixed>
+void expect_same_as_lexed(const Fixed& fixed, const char* source) {
+  SCOPED_TRACE(source);
+  const Template lexed(source);
+  const TokenStream a = testing_support::tokens("a::b<'c>");
+  const TokenStream empty;
+  for (const Span span : {Span::call_site(), Span{7}}) {
+    TokenStream from_fixed;
+    TokenStream from_lexed;
+    const std::initializer_list<syntax::Insertion> insertions = {
+        {"x", a}, {"y", empty}, {"z", a.tokens[0]}};
+    fixed.expand(from_fixed, span, insertions);
+    lexed.expand(from_lexed, span, insertions);
+    ASSERT_EQ(from_fixed.size(), from_lexed.size());
+    for (std::size_t i = 0; i < from_fixed.size(); ++i) {
+      const Token& f = from_fixed.tokens[i];
+      const Token& l = from_lexed.tokens[i];
+      EXPECT_EQ(f.kind, l.kind) << i;
+      EXPECT_EQ(f.delimiter, l.delimiter) << i;
+      EXPECT_EQ(f.spacing, l.spacing) << i;
+      EXPECT_EQ(f.punct, l.punct) << i;
+      EXPECT_EQ(f.match, l.match) << i;
+      EXPECT_EQ(f.text, l.text) << i;
+      EXPECT_EQ(f.span, l.span) << i;
+      EXPECT_EQ(f.span_open, l.span_open) << i;
+      EXPECT_EQ(f.origin, l.origin) << i;
+    }
+    expect_balanced(from_fixed);
+  }
+}
+
+TEST(FixedTemplate, ExpandsAsTheSameSourceLexedAtRunTime) {
+#define SAME(source) expect_same_as_lexed(SYNTAX_TEMPLATE(source), source)
+  SAME("impl $x std::error::Error for $z $y { fn f(&self) {} }");
+  SAME("::core::fmt::$z");
+  SAME("&$x");
+  SAME("$x.$z");
+  SAME("$x$y$z");
+  SAME("$ $z $");
+  SAME("fn provide<'_request>(&'_request self, r: &mut X<'_request>) { $x }");
+  SAME("a += b; c >>= d; e->f => g; #[allow(x)] ?Sized + 'static");
+  SAME("((( $x ) [ $y ]) { z })");
+  SAME("match self { $x } [ { ( ) } ]");
+  SAME("");
+#undef SAME
+}
+
+TEST(FixedTemplate, CallSiteTokensAreTheLexedOnes) {
+  static constexpr auto fixed = SYNTAX_TEMPLATE("::core::option::Option::Some(source)");
+  const Template lexed("::core::option::Option::Some(source)");
+  EXPECT_EQ(syntax::to_string(fixed.call_site_tokens()),
+            syntax::to_string(lexed.call_site_tokens()));
+  EXPECT_EQ(fixed.call_site_tokens().size(), lexed.call_site_tokens().size());
+}
+
 }  // namespace

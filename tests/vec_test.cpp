@@ -44,7 +44,7 @@ TEST(Vec, ElementsBuiltFromNoArgumentsStartFromTheirInitialisers) {
   Vec<Record> records;
   for (int round = 0; round < 3; ++round) {
     for (int i = 0; i < 9; ++i) {
-      Record& r = records.emplace_back();
+      Record& r = *records.emplace_back();
       EXPECT_EQ(r.number, 7);
       EXPECT_EQ(r.pointer, nullptr);
       EXPECT_EQ(r.plain, 0);

@@ -1,0 +1,44 @@
+// The C library functions the core calls, and nothing else of the C or
+// C++ library: memory and string functions, malloc, realloc and free.
+// GCC and clang reach each through its builtin, which needs no
+// declaration (and unoptimised still calls the library); for cl.exe they
+// are declared here, as the C library declares them, without
+// __declspec(dllimport): that links against both the static and the DLL
+// C runtime.
+#pragma once
+
+#include "base/compiler.h"
+#include "base/int_types.h"
+
+#if SYNTAX_GNU_EXTENSIONS
+#define SYNTAX_C_MALLOC __builtin_malloc
+#define SYNTAX_C_REALLOC __builtin_realloc
+#define SYNTAX_C_FREE __builtin_free
+#define SYNTAX_C_MEMCPY __builtin_memcpy
+#define SYNTAX_C_MEMMOVE __builtin_memmove
+#define SYNTAX_C_MEMSET __builtin_memset
+#define SYNTAX_C_MEMCMP __builtin_memcmp
+#define SYNTAX_C_MEMCHR __builtin_memchr
+#define SYNTAX_C_STRLEN __builtin_strlen
+#else
+extern "C" {
+void* __cdecl malloc(size_t size);
+void* __cdecl realloc(void* block, size_t size);
+void __cdecl free(void* block);
+void* __cdecl memcpy(void* to, const void* from, size_t size);
+void* __cdecl memmove(void* to, const void* from, size_t size);
+void* __cdecl memset(void* to, int value, size_t size);
+int __cdecl memcmp(const void* a, const void* b, size_t size);
+const void* __cdecl memchr(const void* bytes, int value, size_t size);
+size_t __cdecl strlen(const char* text);
+}
+#define SYNTAX_C_MALLOC ::malloc
+#define SYNTAX_C_REALLOC ::realloc
+#define SYNTAX_C_FREE ::free
+#define SYNTAX_C_MEMCPY ::memcpy
+#define SYNTAX_C_MEMMOVE ::memmove
+#define SYNTAX_C_MEMSET ::memset
+#define SYNTAX_C_MEMCMP ::memcmp
+#define SYNTAX_C_MEMCHR ::memchr
+#define SYNTAX_C_STRLEN ::strlen
+#endif
