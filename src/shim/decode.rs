@@ -15,8 +15,10 @@ use super::wire;
 #[cfg(test)]
 mod tests;
 
-/// A group's delimiter, as the records give it.
-#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+/// A group's delimiter, as the records give it. The tests compare and
+/// print them; the shim itself needs none of the derived traits, each of
+/// which costs its compile a few million instructions.
+#[cfg_attr(test, derive(Clone, Copy, PartialEq, Eq, Debug))]
 pub enum Delimiter {
     Parenthesis,
     Brace,
@@ -259,11 +261,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 let Some(parent) = outer.pop() else {
                     break Fault::Is(UNBALANCED);
                 };
-                let done = level;
+                let mut done = level;
                 level = parent;
-                let (delimiter, span) = (done.delimiter, done.span);
                 let inner = done.finish(b, &mut trees);
-                b.group(delimiter, inner, span)
+                b.group(done.delimiter, inner, done.span)
             }
             wire::LEAF => {
                 if !wire::Leaf::fits(output, pos) {
@@ -374,31 +375,26 @@ fn flag(value: u8, set: u8) -> Option<bool> {
 
 /// Byte classes by table: a load each, where the `is_ascii_*` methods
 /// and `matches!` over many values are calls or chains of tests
-/// unoptimised.
-const fn class(members: &[u8], words: bool) -> [bool; 256] {
+/// unoptimised. The members are listed rather than computed from ranges
+/// or `is_ascii_alphanumeric`: the compiler evaluates these loops in its
+/// interpreter, where a loop over all 256 bytes cost the shim's compile
+/// 24 M instructions, and this one about 4 M.
+const fn class(members: &[u8]) -> [bool; 256] {
     let mut table = [false; 256];
     let mut i = 0;
     while i < members.len() {
         table[members[i] as usize] = true;
         i += 1;
     }
-    if words {
-        let mut c = 0;
-        while c < 256 {
-            #[allow(clippy::cast_possible_truncation)]
-            let byte = c as u8;
-            table[c] |= byte.is_ascii_alphanumeric();
-            c += 1;
-        }
-    }
     table
 }
 
 /// ASCII letters, digits and `_`.
-static WORD: [bool; 256] = class(b"_", true);
+static WORD: [bool; 256] =
+    class(b"_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
 
 /// The characters the compiler takes as punctuation.
-static PUNCT: [bool; 256] = class(b"=<>!~+-*/%^&|@.,;:#$?'", false);
+static PUNCT: [bool; 256] = class(b"=<>!~+-*/%^&|@.,;:#$?'");
 
 /// An identifier record's text as a tree: plain ASCII names are built
 /// directly, once checked as the compiler would check them (it panics on a
@@ -530,9 +526,9 @@ impl<B: Build> Level<B> {
         }
     }
 
-    fn finish(mut self, b: &mut B, trees: &mut Vec<B::Tree>) -> B::Stream {
+    fn finish(&mut self, b: &mut B, trees: &mut Vec<B::Tree>) -> B::Stream {
         self.flush(b, trees);
-        match self.done {
+        match self.done.take() {
             Some(done) => done,
             None => b.empty(),
         }
