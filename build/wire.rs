@@ -302,8 +302,10 @@ fn write_record(out: &mut String, r: &Record) {
             if k > 0 {
                 out.push_str(" | ");
             }
+            // `as` casts: each `u32::from` is a trait call to resolve, which
+            // costs the shim's compile more than the reading itself.
             if width > 1 {
-                out.push_str("u32::from(");
+                out.push('(');
             }
             out.push_str("b[at");
             if at + k > 0 {
@@ -312,7 +314,7 @@ fn write_record(out: &mut String, r: &Record) {
             }
             out.push(']');
             if width > 1 {
-                out.push(')');
+                out.push_str(" as u32)");
             }
             if k > 0 {
                 out.push_str(" << ");

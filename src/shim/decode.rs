@@ -15,10 +15,11 @@ use super::wire;
 #[cfg(test)]
 mod tests;
 
-/// A group's delimiter, as the records give it. The tests compare and
-/// print them; the shim itself needs none of the derived traits, each of
-/// which costs its compile a few million instructions.
-#[cfg_attr(test, derive(Clone, Copy, PartialEq, Eq, Debug))]
+/// A group's delimiter, as the records give it. Only the tests compare and
+/// print them: each derived trait costs the shim's compile a few million
+/// instructions.
+#[derive(Clone, Copy)]
+#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
 pub enum Delimiter {
     Parenthesis,
     Brace,
@@ -261,10 +262,11 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 let Some(parent) = outer.pop() else {
                     break Fault::Is(UNBALANCED);
                 };
-                let mut done = level;
+                let done = level;
                 level = parent;
+                let (delimiter, span) = (done.delimiter, done.span);
                 let inner = done.finish(b, &mut trees);
-                b.group(done.delimiter, inner, done.span)
+                b.group(delimiter, inner, span)
             }
             wire::LEAF => {
                 if !wire::Leaf::fits(output, pos) {
@@ -526,9 +528,9 @@ impl<B: Build> Level<B> {
         }
     }
 
-    fn finish(&mut self, b: &mut B, trees: &mut Vec<B::Tree>) -> B::Stream {
+    fn finish(mut self, b: &mut B, trees: &mut Vec<B::Tree>) -> B::Stream {
         self.flush(b, trees);
-        match self.done.take() {
+        match self.done {
             Some(done) => done,
             None => b.empty(),
         }
