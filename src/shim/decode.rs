@@ -221,7 +221,7 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                     wire::SPACING_JOINT => true,
                     _ => break Fault::Is("unknown spacing in the core's output"),
                 };
-                if !PUNCT[r.character as usize] {
+                if PUNCT[r.character as usize] != MEMBER {
                     break Fault::Is("the core produced a punctuation that is not one");
                 }
                 let Some(span) = span(b, r.span) else {
@@ -375,28 +375,51 @@ fn flag(value: u8, set: u8) -> Option<bool> {
     }
 }
 
-/// Byte classes by table: a load each, where the `is_ascii_*` methods
-/// and `matches!` over many values are calls or chains of tests
-/// unoptimised. The members are listed rather than computed from ranges
-/// or `is_ascii_alphanumeric`: the compiler evaluates these loops in its
-/// interpreter, where a loop over all 256 bytes cost the shim's compile
-/// 24 M instructions, and this one about 4 M.
-const fn class(members: &[u8]) -> [bool; 256] {
-    let mut table = [false; 256];
-    let mut i = 0;
-    while i < members.len() {
-        table[members[i] as usize] = true;
-        i += 1;
-    }
-    table
-}
+/// Byte classes by table, a row of 16 bytes a line, `1` for a member: a
+/// load and a comparison each, where the `is_ascii_*` methods and
+/// `matches!` over many values are calls or chains of tests unoptimised.
+/// Written out, as a table built by a `const fn` is evaluated in the
+/// compiler's interpreter: a loop over the members cost the shim's compile
+/// 9 M instructions, over all 256 bytes 24 M.
+const MEMBER: u8 = b'1';
 
 /// ASCII letters, digits and `_`.
-static WORD: [bool; 256] =
-    class(b"_0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+static WORD: &[u8; 256] = b"\
+    ................\
+    ................\
+    ................\
+    1111111111......\
+    .111111111111111\
+    11111111111....1\
+    .111111111111111\
+    11111111111.....\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................";
 
 /// The characters the compiler takes as punctuation.
-static PUNCT: [bool; 256] = class(b"=<>!~+-*/%^&|@.,;:#$?'");
+static PUNCT: &[u8; 256] = b"\
+    ................\
+    ................\
+    .1.11111..111111\
+    ..........111111\
+    1...............\
+    ..............1.\
+    ................\
+    ............1.1.\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................";
 
 /// An identifier record's text as a tree: plain ASCII names are built
 /// directly, once checked as the compiler would check them (it panics on a
@@ -414,17 +437,21 @@ fn ident<B: Build>(b: &mut B, bytes: &[u8], span: B::Span) -> Result<B::Tree, &'
         [first, ..] => first.wrapping_sub(b'0') > 9,
         [] => false,
     };
+    // The entries' common bits, which are `MEMBER`'s only if every byte's
+    // entry is `MEMBER`.
+    let mut all = MEMBER;
     let mut rest = name;
     while let [a, b, c, d, more @ ..] = rest {
-        plain &= WORD[*a as usize] & WORD[*b as usize] & WORD[*c as usize] & WORD[*d as usize];
+        all &= WORD[*a as usize] & WORD[*b as usize] & WORD[*c as usize] & WORD[*d as usize];
         rest = more;
     }
-    plain &= match *rest {
+    all &= match *rest {
         [a, b, c] => WORD[a as usize] & WORD[b as usize] & WORD[c as usize],
         [a, b] => WORD[a as usize] & WORD[b as usize],
         [a] => WORD[a as usize],
-        _ => true,
+        _ => MEMBER,
     };
+    plain &= all == MEMBER;
     if plain {
         // SAFETY: every byte is an ASCII letter, digit or `_`, as just
         // checked, so the bytes are UTF-8. (The check `from_utf8` would
