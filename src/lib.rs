@@ -80,25 +80,32 @@ fn expand(input: TokenStream, mut lap: impl FnMut(usize)) -> TokenStream {
 }
 
 /// `::core::compile_error! { "internal error in the derive: ..." }`, at the
-/// call site, built token by token: nothing in it can fail.
+/// call site, built token by token: nothing in it can fail. Each token is
+/// added as a stream of its own, through the one `extend` the decoder's
+/// builder compiles already (collecting a vector would compile three more
+/// generic functions).
 fn internal_error(message: &str) -> TokenStream {
+    fn push(out: &mut TokenStream, tree: TokenTree) {
+        out.extend(std::iter::once(TokenStream::from(tree)));
+    }
+    fn path(out: &mut TokenStream, name: &str) {
+        push(out, TokenTree::Punct(Punct::new(':', Spacing::Joint)));
+        push(out, TokenTree::Punct(Punct::new(':', Spacing::Alone)));
+        let span = proc_macro::Span::call_site();
+        push(out, TokenTree::Ident(Ident::new(name, span)));
+    }
     let mut text = String::from("internal error in the derive: ");
     text.push_str(message);
-    let path = |out: &mut Vec<TokenTree>, name: &str| {
-        out.push(TokenTree::Punct(Punct::new(':', Spacing::Joint)));
-        out.push(TokenTree::Punct(Punct::new(':', Spacing::Alone)));
-        out.push(TokenTree::Ident(Ident::new(
-            name,
-            proc_macro::Span::call_site(),
-        )));
-    };
-    let mut out = Vec::with_capacity(8);
+    let mut out = TokenStream::new();
     path(&mut out, "core");
     path(&mut out, "compile_error");
-    out.push(TokenTree::Punct(Punct::new('!', Spacing::Alone)));
+    push(&mut out, TokenTree::Punct(Punct::new('!', Spacing::Alone)));
     let message = TokenStream::from(TokenTree::Literal(Literal::string(&text)));
-    out.push(TokenTree::Group(Group::new(Delimiter::Brace, message)));
-    out.into_iter().collect()
+    push(
+        &mut out,
+        TokenTree::Group(Group::new(Delimiter::Brace, message)),
+    );
+    out
 }
 
 /// Runs the core on `input`; returns its status and its output.

@@ -470,7 +470,16 @@ fn ident<B: Build>(b: &mut B, bytes: &[u8], span: B::Span) -> Result<B::Tree, &'
     let Ok(text) = std::str::from_utf8(bytes) else {
         return Err(NOT_UTF8);
     };
-    if text.is_ascii() {
+    // ASCII that is not a plain name is no identifier. (A loop of our own:
+    // `is_ascii` brings 500 lines of SIMD and iterator code into the
+    // shim's compile, for a path no sound core takes.)
+    let mut ascii = true;
+    let mut i = 0;
+    while i < bytes.len() {
+        ascii &= bytes[i] < 0x80;
+        i += 1;
+    }
+    if ascii {
         return Err(INVALID);
     }
     match b.parse_ident(text, span) {
