@@ -72,7 +72,7 @@ pub fn answer<B: Build>(b: &mut B, status: i32, output: &[u8]) -> Result<B::Stre
     match status {
         wire::STATUS_OK => match records(b, output) {
             Ok(stream) => Ok(stream),
-            Err(fault) => Err(fault.message(output)),
+            Err(fault) => Err(fault.message()),
         },
         wire::STATUS_INTERNAL_ERROR => Err(String::from_utf8_lossy(output).into_owned()),
         wire::STATUS_OUT_OF_MEMORY => Err(String::from("out of memory")),
@@ -81,20 +81,20 @@ pub fn answer<B: Build>(b: &mut B, status: i32, output: &[u8]) -> Result<B::Stre
     }
 }
 
-/// Why an output was refused: a fixed message, or one about the text at
-/// `output[at..at + len]` (checked UTF-8 already). Small and built only
-/// on the way out, so that the loop's checks cost a comparison each.
-enum Fault {
+/// Why an output was refused: a fixed message, or one about a text of the
+/// output. Small and built only on the way out, so that the loop's checks
+/// cost a comparison each.
+enum Fault<'a> {
     Is(&'static str),
-    Text(&'static str, usize, usize),
+    Text(&'static str, &'a [u8]),
 }
 
-impl Fault {
-    fn message(&self, output: &[u8]) -> String {
+impl Fault<'_> {
+    fn message(&self) -> String {
         match *self {
             Fault::Is(what) => String::from(what),
-            Fault::Text(what, at, len) => {
-                let text = String::from_utf8_lossy(&output[at..at + len]);
+            Fault::Text(what, bytes) => {
+                let text = String::from_utf8_lossy(bytes);
                 String::from(what) + " `" + &text + "`"
             }
         }
@@ -110,19 +110,21 @@ const OUTSIDE: &str = "output span outside the span table";
 pub fn rebuild<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, String> {
     match records(b, output) {
         Ok(stream) => Ok(stream),
-        Err(fault) => Err(fault.message(output)),
+        Err(fault) => Err(fault.message()),
     }
 }
 
-/// The records, with an explicit stack of groups. They are read by index
-/// into `output`, with one length check per record: slice-splitting
-/// helpers, and a check per field, cost more than the rest of the reading
-/// in the unoptimised builds cargo makes of proc macros. For the same
+/// The records, with an explicit stack of groups. Each is split off the
+/// front of the rest by one slice pattern, a length check with no call:
+/// slice-splitting helpers, and a check per field, cost more than the rest
+/// of the reading in the unoptimised builds cargo makes of proc macros
+/// (only a text is split off by a call). For the same
 /// reason there is one arm per record kind in one loop, where functions
 /// would cost a call a record, and no `?`, which is two calls a check.
 #[allow(clippy::too_many_lines)]
-fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
-    let mut pos = 0;
+fn records<'a, B: Build>(b: &mut B, output: &'a [u8]) -> Result<B::Stream, Fault<'a>> {
+    // The records not read yet.
+    let mut rest = output;
     // The trees built one by one, of every open group: each group's start
     // at `Level::start`. One vector for all, so that groups do not each
     // allocate and grow their own.
@@ -138,84 +140,77 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
     // from each check would repeat their drops, which rustc then checks and
     // compiles again for each (a third of the shim's compile time).
     let fault = loop {
-        if pos >= output.len() {
+        let [kind, ..] = *rest else {
             if !outer.is_empty() {
                 break Fault::Is(UNBALANCED);
             }
             return Ok(level.finish(b, &mut trees));
-        }
-        let tree = match output[pos] {
+        };
+        let tree = match kind {
             wire::IDENT => {
-                if !wire::Ident::fits(output, pos) {
+                let Some((r, tail)) = wire::Ident::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Ident::read(output, pos);
+                };
                 let Some(span) = span(b, r.span) else {
                     break Fault::Is(OUTSIDE);
                 };
-                let start = pos + wire::Ident::SIZE;
-                let Some(bytes) = bytes_at(output, start, r.length) else {
+                let Some((bytes, after)) = tail.split_at_checked(r.length as usize) else {
                     break Fault::Is(TRUNCATED);
                 };
-                pos = start + bytes.len();
+                rest = after;
                 if r.aux != 0 {
                     break Fault::Is("unknown flag on an identifier");
                 }
                 match ident(b, bytes, span) {
                     Ok(tree) => tree,
-                    Err(what) => break Fault::Text(what, start, bytes.len()),
+                    Err(what) => break Fault::Text(what, bytes),
                 }
             }
             wire::IDENT_AT => {
-                if !wire::IdentAt::fits(output, pos) {
+                let Some((r, tail)) = wire::IdentAt::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::IdentAt::read(output, pos);
+                };
                 let Some(span) = b.resolved_at(r.location, r.hygiene) else {
                     break Fault::Is(OUTSIDE);
                 };
-                let start = pos + wire::IdentAt::SIZE;
-                let Some(bytes) = bytes_at(output, start, r.length) else {
+                let Some((bytes, after)) = tail.split_at_checked(r.length as usize) else {
                     break Fault::Is(TRUNCATED);
                 };
-                pos = start + bytes.len();
+                rest = after;
                 if r.aux != 0 {
                     break Fault::Is("unknown flag on an identifier");
                 }
                 match ident(b, bytes, span) {
                     Ok(tree) => tree,
-                    Err(what) => break Fault::Text(what, start, bytes.len()),
+                    Err(what) => break Fault::Text(what, bytes),
                 }
             }
             wire::LITERAL => {
-                if !wire::Literal::fits(output, pos) {
+                let Some((r, tail)) = wire::Literal::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Literal::read(output, pos);
+                };
                 let Some(span) = span(b, r.span) else {
                     break Fault::Is(OUTSIDE);
                 };
-                let start = pos + wire::Literal::SIZE;
-                let text = match text_at(output, start, r.length) {
-                    Ok(text) => text,
+                let (text, after) = match text_at(tail, r.length) {
+                    Ok(split) => split,
                     Err(what) => break Fault::Is(what),
                 };
-                pos = start + text.len();
+                rest = after;
                 if r.aux != 0 {
                     break Fault::Is("unknown flag on a literal");
                 }
                 let Some(lit) = b.literal(text, span) else {
                     let what = "the core produced an invalid literal";
-                    break Fault::Text(what, start, text.len());
+                    break Fault::Text(what, text.as_bytes());
                 };
                 lit
             }
             wire::PUNCT => {
-                if !wire::Punct::fits(output, pos) {
+                let Some((r, after)) = wire::Punct::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Punct::read(output, pos);
-                pos += wire::Punct::SIZE;
+                };
+                rest = after;
                 let joint = match r.spacing {
                     wire::SPACING_ALONE => false,
                     wire::SPACING_JOINT => true,
@@ -230,11 +225,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 b.punct(r.character as char, joint, span)
             }
             wire::OPEN => {
-                if !wire::Open::fits(output, pos) {
+                let Some((r, after)) = wire::Open::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Open::read(output, pos);
-                pos += wire::Open::SIZE;
+                };
+                rest = after;
                 let Some(delimiter) = delimiter(r.delimiter) else {
                     break Fault::Is(UNKNOWN_DELIMITER);
                 };
@@ -250,11 +244,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 continue;
             }
             wire::CLOSE => {
-                if !wire::Close::fits(output, pos) {
+                let Some((r, after)) = wire::Close::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Close::read(output, pos);
-                pos += wire::Close::SIZE;
+                };
+                rest = after;
                 // Its span is not read: a group takes the Open's.
                 if r.delimiter != level.code {
                     break Fault::Is(UNBALANCED);
@@ -269,11 +262,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 b.group(delimiter, inner, span)
             }
             wire::LEAF => {
-                if !wire::Leaf::fits(output, pos) {
+                let Some((r, after)) = wire::Leaf::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Leaf::read(output, pos);
-                pos += wire::Leaf::SIZE;
+                };
+                rest = after;
                 if r.aux != 0 {
                     break Fault::Is("unknown flag on an input token");
                 }
@@ -285,22 +277,20 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
             wire::TEXT => {
                 // Call-site tokens the core wrote as source text, which one
                 // parse turns into tokens at the call site.
-                if !wire::Text::fits(output, pos) {
+                let Some((r, tail)) = wire::Text::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Text::read(output, pos);
-                let start = pos + wire::Text::SIZE;
-                let text = match text_at(output, start, r.length) {
-                    Ok(text) => text,
+                };
+                let (text, after) = match text_at(tail, r.length) {
+                    Ok(split) => split,
                     Err(what) => break Fault::Is(what),
                 };
-                pos = start + text.len();
+                rest = after;
                 let Some(keep) = flag(r.kept, wire::FLAG_KEPT) else {
                     break Fault::Is(UNKNOWN_FLAG);
                 };
                 let Some(run) = b.parse(text) else {
                     let what = "the core produced tokens that do not parse";
-                    break Fault::Text(what, start, text.len());
+                    break Fault::Text(what, text.as_bytes());
                 };
                 if let Err(what) = kept.text(b, &run, keep) {
                     break Fault::Is(what);
@@ -309,11 +299,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 continue;
             }
             wire::AGAIN => {
-                if !wire::Again::fits(output, pos) {
+                let Some((r, after)) = wire::Again::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Again::read(output, pos);
-                pos += wire::Again::SIZE;
+                };
+                rest = after;
                 let Some(last) = flag(r.last, wire::FLAG_LAST) else {
                     break Fault::Is(UNKNOWN_FLAG);
                 };
@@ -491,25 +480,13 @@ fn ident<B: Build>(b: &mut B, bytes: &[u8], span: B::Span) -> Result<B::Tree, &'
 const NOT_UTF8: &str = "token text from the core is not UTF-8";
 const INVALID: &str = "the core produced an invalid identifier";
 
-/// `len` bytes at `at`, if the output holds them. Written so that no
-/// length can wrap the comparison around.
-#[allow(clippy::inline_always)]
-#[inline(always)]
-fn bytes_at(b: &[u8], at: usize, len: u32) -> Option<&[u8]> {
-    let len = len as usize;
-    if at > b.len() || len > b.len() - at {
-        return None;
-    }
-    Some(&b[at..at + len])
-}
-
-/// `len` bytes of token text at `at`.
-fn text_at(b: &[u8], at: usize, len: u32) -> Result<&str, &'static str> {
-    let Some(bytes) = bytes_at(b, at, len) else {
+/// `len` bytes of token text at the start of `b`, and the bytes after.
+fn text_at(b: &[u8], len: u32) -> Result<(&str, &[u8]), &'static str> {
+    let Some((bytes, after)) = b.split_at_checked(len as usize) else {
         return Err(TRUNCATED);
     };
     match std::str::from_utf8(bytes) {
-        Ok(text) => Ok(text),
+        Ok(text) => Ok((text, after)),
         Err(_) => Err(NOT_UTF8),
     }
 }
