@@ -57,14 +57,16 @@ extern "C" {
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     let Some(timing) = timing::requested() else {
-        return expand(input, |_| {});
+        return expand(input, &mut |_| {});
     };
     timing.record(input)
 }
 
 /// The derive's three steps; `lap` is told when each ends (see `timing`).
 /// Whatever goes wrong on the way is one compile error at the call site.
-fn expand(input: TokenStream, mut lap: impl FnMut(usize)) -> TokenStream {
+/// `lap` is a `dyn`, so that the derive and the timing share one copy of
+/// this function (two calls through a pointer a derive).
+fn expand(input: TokenStream, lap: &mut dyn FnMut(usize)) -> TokenStream {
     let input = match encode::Input::flatten(input) {
         Ok(input) => input,
         Err(message) => return internal_error(&message),
