@@ -15,11 +15,10 @@ use super::wire;
 #[cfg(test)]
 mod tests;
 
-/// A group's delimiter, as the records give it. Only the tests compare and
-/// print them: each derived trait costs the shim's compile a few million
-/// instructions.
-#[derive(Clone, Copy)]
-#[cfg_attr(test, derive(PartialEq, Eq, Debug))]
+/// A group's delimiter, as the records give it. Only the tests copy,
+/// compare and print them: each derived trait costs the shim's compile a
+/// few million instructions (`Clone` and `Copy` 4 M together).
+#[cfg_attr(test, derive(Clone, Copy, PartialEq, Eq, Debug))]
 pub enum Delimiter {
     Parenthesis,
     Brace,
@@ -144,7 +143,8 @@ fn records<'a, B: Build>(b: &mut B, output: &'a [u8]) -> Result<B::Stream, Fault
             if !outer.is_empty() {
                 break Fault::Is(UNBALANCED);
             }
-            return Ok(level.finish(b, &mut trees));
+            let (_, _, stream) = level.finish(b, &mut trees);
+            return Ok(stream);
         };
         let tree = match kind {
             wire::IDENT => {
@@ -257,8 +257,7 @@ fn records<'a, B: Build>(b: &mut B, output: &'a [u8]) -> Result<B::Stream, Fault
                 };
                 let done = level;
                 level = parent;
-                let (delimiter, span) = (done.delimiter, done.span);
-                let inner = done.finish(b, &mut trees);
+                let (delimiter, span, inner) = done.finish(b, &mut trees);
                 b.group(delimiter, inner, span)
             }
             wire::LEAF => {
@@ -541,12 +540,14 @@ impl<B: Build> Level<B> {
         }
     }
 
-    fn finish(mut self, b: &mut B, trees: &mut Vec<B::Tree>) -> B::Stream {
+    /// The group's delimiter and span, and its finished stream.
+    fn finish(mut self, b: &mut B, trees: &mut Vec<B::Tree>) -> (Delimiter, B::Span, B::Stream) {
         self.flush(b, trees);
-        match self.done {
+        let stream = match self.done {
             Some(done) => done,
             None => b.empty(),
-        }
+        };
+        (self.delimiter, self.span, stream)
     }
 }
 
