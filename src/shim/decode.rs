@@ -322,11 +322,7 @@ fn records<'a, B: Build>(b: &mut B, output: &'a [u8]) -> Result<B::Stream, Fault
 const UNKNOWN_DELIMITER: &str = "unknown delimiter in the core's output";
 const UNKNOWN_FLAG: &str = "unknown flag in the core's output";
 
-/// The span an output span code stands for, if it names one. Inlined even
-/// unoptimised, as cargo builds proc macros: it runs for every span of the
-/// output.
-#[allow(clippy::inline_always)]
-#[inline(always)]
+/// The span an output span code stands for, if it names one.
 fn span<B: Build>(b: &mut B, code: u32) -> Option<B::Span> {
     match code {
         wire::SPAN_CALL_SITE => Some(b.call_site()),
