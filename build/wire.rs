@@ -4,10 +4,10 @@
 //! own. The shim `include!`s the module (`src/shim/wire.rs`).
 //!
 //! Each record kind becomes a struct of its fields (the kind byte aside)
-//! with `SIZE`, an offset constant per field, `fits`, which says whether
-//! a buffer holds the record's fixed part at an offset, `read`, which
-//! takes its fields from there (the decoder's one check per record), and
-//! `bytes`, its fixed part as written. The other entries become constants.
+//! with `SIZE`, an offset constant per field, `split`, which takes the
+//! fields of a record at the start of a buffer, if it holds one, and the
+//! bytes after it (the decoder's one check per record), and `bytes`, its
+//! fixed part as written. The other entries become constants.
 //!
 //! Users compile this on every clean build, so it is plain byte loops over
 //! `&str`, fixed arrays and string pushes, with no iterator adaptors,
@@ -243,7 +243,7 @@ fn generate(text: &str) -> Result<String, String> {
     Ok(out)
 }
 
-/// The struct of one record kind, with its constants, `fits`, `read` and
+/// The struct of one record kind, with its constants, `split` and
 /// `bytes`: one text, written in order.
 #[allow(clippy::too_many_lines)]
 fn write_record(out: &mut String, r: &Record) {
@@ -279,18 +279,27 @@ fn write_record(out: &mut String, r: &Record) {
         push_number(out, fields[i].1);
         out.push_str(";\n");
     }
-    // Inlined even unoptimised, as cargo builds proc macros: they run for
-    // every record.
-    out.push_str("\n    /// Whether `b` holds the whole fixed part of a record at `at`.\n");
+    // Inlined even unoptimised, as cargo builds proc macros: it runs for
+    // every record. One slice pattern checks the length once and reads
+    // every byte without a check of its own, where indexing costs a bounds
+    // and an overflow check a byte, in the shim's compile as at run time.
+    out.push_str("\n    /// The record at the start of `b` and the bytes after its fixed\n");
+    out.push_str("    /// part, if `b` holds that.\n");
     out.push_str("    #[allow(clippy::inline_always)]\n    #[inline(always)]\n");
-    out.push_str("    pub fn fits(b: &[u8], at: usize) -> bool {\n");
-    out.push_str("        at <= b.len() && b.len() - at >= ");
-    push_number(out, r.size);
-    out.push_str("\n    }\n\n    /// The fields of the record at `at`, which `fits`.\n");
-    out.push_str("    #[allow(clippy::inline_always)]\n    #[inline(always)]\n");
-    out.push_str("    pub fn read(b: &[u8], at: usize) -> ");
+    out.push_str("    pub fn split(b: &[u8]) -> Option<(");
     out.push_str(r.camel);
-    out.push_str(" {\n        ");
+    out.push_str(", &[u8])> {\n        let [");
+    for position in 0..r.size {
+        if position == 0 && !r.code.is_empty() {
+            out.push('_');
+        } else {
+            out.push('b');
+            push_number(out, position);
+        }
+        out.push_str(", ");
+    }
+    out.push_str("rest @ ..] = b else {\n            return None;\n        };\n");
+    out.push_str("        let record = ");
     out.push_str(r.camel);
     out.push_str(" {\n");
     for i in 0..fields.len() {
@@ -302,17 +311,15 @@ fn write_record(out: &mut String, r: &Record) {
             if k > 0 {
                 out.push_str(" | ");
             }
+            // `as` casts: each `u32::from` is a trait call to resolve,
+            // which costs the shim's compile more than the reading itself.
             if width > 1 {
-                out.push_str("u32::from(");
+                out.push('(');
             }
-            out.push_str("b[at");
-            if at + k > 0 {
-                out.push_str(" + ");
-                push_number(out, at + k);
-            }
-            out.push(']');
+            out.push_str("*b");
+            push_number(out, at + k);
             if width > 1 {
-                out.push(')');
+                out.push_str(" as u32)");
             }
             if k > 0 {
                 out.push_str(" << ");
@@ -321,7 +328,8 @@ fn write_record(out: &mut String, r: &Record) {
         }
         out.push_str(",\n");
     }
-    out.push_str("        }\n    }\n\n    /// The fixed part as written.\n");
+    out.push_str("        };\n        Some((record, rest))\n");
+    out.push_str("    }\n\n    /// The fixed part as written.\n");
     out.push_str("    #[allow(clippy::inline_always, clippy::cast_possible_truncation)]\n");
     out.push_str("    #[inline(always)]\n    pub fn bytes(&self) -> [u8; ");
     push_number(out, r.size);

@@ -57,14 +57,16 @@ extern "C" {
 #[proc_macro_derive(Error, attributes(backtrace, error, from, source))]
 pub fn derive_error(input: TokenStream) -> TokenStream {
     let Some(timing) = timing::requested() else {
-        return expand(input, |_| {});
+        return expand(input, &mut |_| {});
     };
     timing.record(input)
 }
 
 /// The derive's three steps; `lap` is told when each ends (see `timing`).
 /// Whatever goes wrong on the way is one compile error at the call site.
-fn expand(input: TokenStream, mut lap: impl FnMut(usize)) -> TokenStream {
+/// `lap` is a `dyn`, so that the derive and the timing share one copy of
+/// this function (two calls through a pointer a derive).
+fn expand(input: TokenStream, lap: &mut dyn FnMut(usize)) -> TokenStream {
     let input = match encode::Input::flatten(input) {
         Ok(input) => input,
         Err(message) => return internal_error(&message),
@@ -80,25 +82,32 @@ fn expand(input: TokenStream, mut lap: impl FnMut(usize)) -> TokenStream {
 }
 
 /// `::core::compile_error! { "internal error in the derive: ..." }`, at the
-/// call site, built token by token: nothing in it can fail.
+/// call site, built token by token: nothing in it can fail. Each token is
+/// added as a stream of its own, through the one `extend` the decoder's
+/// builder compiles already (collecting a vector would compile three more
+/// generic functions).
 fn internal_error(message: &str) -> TokenStream {
+    fn push(out: &mut TokenStream, tree: TokenTree) {
+        out.extend(std::iter::once(TokenStream::from(tree)));
+    }
+    fn path(out: &mut TokenStream, name: &str) {
+        push(out, TokenTree::Punct(Punct::new(':', Spacing::Joint)));
+        push(out, TokenTree::Punct(Punct::new(':', Spacing::Alone)));
+        let span = proc_macro::Span::call_site();
+        push(out, TokenTree::Ident(Ident::new(name, span)));
+    }
     let mut text = String::from("internal error in the derive: ");
     text.push_str(message);
-    let path = |out: &mut Vec<TokenTree>, name: &str| {
-        out.push(TokenTree::Punct(Punct::new(':', Spacing::Joint)));
-        out.push(TokenTree::Punct(Punct::new(':', Spacing::Alone)));
-        out.push(TokenTree::Ident(Ident::new(
-            name,
-            proc_macro::Span::call_site(),
-        )));
-    };
-    let mut out = Vec::with_capacity(8);
+    let mut out = TokenStream::new();
     path(&mut out, "core");
     path(&mut out, "compile_error");
-    out.push(TokenTree::Punct(Punct::new('!', Spacing::Alone)));
+    push(&mut out, TokenTree::Punct(Punct::new('!', Spacing::Alone)));
     let message = TokenStream::from(TokenTree::Literal(Literal::string(&text)));
-    out.push(TokenTree::Group(Group::new(Delimiter::Brace, message)));
-    out.into_iter().collect()
+    push(
+        &mut out,
+        TokenTree::Group(Group::new(Delimiter::Brace, message)),
+    );
+    out
 }
 
 /// Runs the core on `input`; returns its status and its output.

@@ -15,8 +15,10 @@ use super::wire;
 #[cfg(test)]
 mod tests;
 
-/// A group's delimiter, as the records give it.
-#[derive(Clone, Copy, PartialEq, Eq, Debug)]
+/// A group's delimiter, as the records give it. Only the tests copy,
+/// compare and print them: each derived trait costs the shim's compile a
+/// few million instructions (`Clone` and `Copy` 4 M together).
+#[cfg_attr(test, derive(Clone, Copy, PartialEq, Eq, Debug))]
 pub enum Delimiter {
     Parenthesis,
     Brace,
@@ -69,7 +71,7 @@ pub fn answer<B: Build>(b: &mut B, status: i32, output: &[u8]) -> Result<B::Stre
     match status {
         wire::STATUS_OK => match records(b, output) {
             Ok(stream) => Ok(stream),
-            Err(fault) => Err(fault.message(output)),
+            Err(fault) => Err(fault.message()),
         },
         wire::STATUS_INTERNAL_ERROR => Err(String::from_utf8_lossy(output).into_owned()),
         wire::STATUS_OUT_OF_MEMORY => Err(String::from("out of memory")),
@@ -78,20 +80,20 @@ pub fn answer<B: Build>(b: &mut B, status: i32, output: &[u8]) -> Result<B::Stre
     }
 }
 
-/// Why an output was refused: a fixed message, or one about the text at
-/// `output[at..at + len]` (checked UTF-8 already). Small and built only
-/// on the way out, so that the loop's checks cost a comparison each.
-enum Fault {
+/// Why an output was refused: a fixed message, or one about a text of the
+/// output. Small and built only on the way out, so that the loop's checks
+/// cost a comparison each.
+enum Fault<'a> {
     Is(&'static str),
-    Text(&'static str, usize, usize),
+    Text(&'static str, &'a [u8]),
 }
 
-impl Fault {
-    fn message(&self, output: &[u8]) -> String {
+impl Fault<'_> {
+    fn message(&self) -> String {
         match *self {
             Fault::Is(what) => String::from(what),
-            Fault::Text(what, at, len) => {
-                let text = String::from_utf8_lossy(&output[at..at + len]);
+            Fault::Text(what, bytes) => {
+                let text = String::from_utf8_lossy(bytes);
                 String::from(what) + " `" + &text + "`"
             }
         }
@@ -107,19 +109,21 @@ const OUTSIDE: &str = "output span outside the span table";
 pub fn rebuild<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, String> {
     match records(b, output) {
         Ok(stream) => Ok(stream),
-        Err(fault) => Err(fault.message(output)),
+        Err(fault) => Err(fault.message()),
     }
 }
 
-/// The records, with an explicit stack of groups. They are read by index
-/// into `output`, with one length check per record: slice-splitting
-/// helpers, and a check per field, cost more than the rest of the reading
-/// in the unoptimised builds cargo makes of proc macros. For the same
+/// The records, with an explicit stack of groups. Each is split off the
+/// front of the rest by one slice pattern, a length check with no call:
+/// slice-splitting helpers, and a check per field, cost more than the rest
+/// of the reading in the unoptimised builds cargo makes of proc macros
+/// (only a text is split off by a call). For the same
 /// reason there is one arm per record kind in one loop, where functions
 /// would cost a call a record, and no `?`, which is two calls a check.
 #[allow(clippy::too_many_lines)]
-fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
-    let mut pos = 0;
+fn records<'a, B: Build>(b: &mut B, output: &'a [u8]) -> Result<B::Stream, Fault<'a>> {
+    // The records not read yet.
+    let mut rest = output;
     // The trees built one by one, of every open group: each group's start
     // at `Level::start`. One vector for all, so that groups do not each
     // allocate and grow their own.
@@ -135,90 +139,84 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
     // from each check would repeat their drops, which rustc then checks and
     // compiles again for each (a third of the shim's compile time).
     let fault = loop {
-        if pos >= output.len() {
+        let [kind, ..] = *rest else {
             if !outer.is_empty() {
                 break Fault::Is(UNBALANCED);
             }
-            return Ok(level.finish(b, &mut trees));
-        }
-        let tree = match output[pos] {
+            let (_, _, stream) = level.finish(b, &mut trees);
+            return Ok(stream);
+        };
+        let tree = match kind {
             wire::IDENT => {
-                if !wire::Ident::fits(output, pos) {
+                let Some((r, tail)) = wire::Ident::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Ident::read(output, pos);
+                };
                 let Some(span) = span(b, r.span) else {
                     break Fault::Is(OUTSIDE);
                 };
-                let start = pos + wire::Ident::SIZE;
-                let Some(bytes) = bytes_at(output, start, r.length) else {
+                let Some((bytes, after)) = tail.split_at_checked(r.length as usize) else {
                     break Fault::Is(TRUNCATED);
                 };
-                pos = start + bytes.len();
+                rest = after;
                 if r.aux != 0 {
                     break Fault::Is("unknown flag on an identifier");
                 }
                 match ident(b, bytes, span) {
                     Ok(tree) => tree,
-                    Err(what) => break Fault::Text(what, start, bytes.len()),
+                    Err(what) => break Fault::Text(what, bytes),
                 }
             }
             wire::IDENT_AT => {
-                if !wire::IdentAt::fits(output, pos) {
+                let Some((r, tail)) = wire::IdentAt::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::IdentAt::read(output, pos);
+                };
                 let Some(span) = b.resolved_at(r.location, r.hygiene) else {
                     break Fault::Is(OUTSIDE);
                 };
-                let start = pos + wire::IdentAt::SIZE;
-                let Some(bytes) = bytes_at(output, start, r.length) else {
+                let Some((bytes, after)) = tail.split_at_checked(r.length as usize) else {
                     break Fault::Is(TRUNCATED);
                 };
-                pos = start + bytes.len();
+                rest = after;
                 if r.aux != 0 {
                     break Fault::Is("unknown flag on an identifier");
                 }
                 match ident(b, bytes, span) {
                     Ok(tree) => tree,
-                    Err(what) => break Fault::Text(what, start, bytes.len()),
+                    Err(what) => break Fault::Text(what, bytes),
                 }
             }
             wire::LITERAL => {
-                if !wire::Literal::fits(output, pos) {
+                let Some((r, tail)) = wire::Literal::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Literal::read(output, pos);
+                };
                 let Some(span) = span(b, r.span) else {
                     break Fault::Is(OUTSIDE);
                 };
-                let start = pos + wire::Literal::SIZE;
-                let text = match text_at(output, start, r.length) {
-                    Ok(text) => text,
+                let (text, after) = match text_at(tail, r.length) {
+                    Ok(split) => split,
                     Err(what) => break Fault::Is(what),
                 };
-                pos = start + text.len();
+                rest = after;
                 if r.aux != 0 {
                     break Fault::Is("unknown flag on a literal");
                 }
                 let Some(lit) = b.literal(text, span) else {
                     let what = "the core produced an invalid literal";
-                    break Fault::Text(what, start, text.len());
+                    break Fault::Text(what, text.as_bytes());
                 };
                 lit
             }
             wire::PUNCT => {
-                if !wire::Punct::fits(output, pos) {
+                let Some((r, after)) = wire::Punct::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Punct::read(output, pos);
-                pos += wire::Punct::SIZE;
+                };
+                rest = after;
                 let joint = match r.spacing {
                     wire::SPACING_ALONE => false,
                     wire::SPACING_JOINT => true,
                     _ => break Fault::Is("unknown spacing in the core's output"),
                 };
-                if !PUNCT[r.character as usize] {
+                if PUNCT[r.character as usize] != MEMBER {
                     break Fault::Is("the core produced a punctuation that is not one");
                 }
                 let Some(span) = span(b, r.span) else {
@@ -227,11 +225,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 b.punct(r.character as char, joint, span)
             }
             wire::OPEN => {
-                if !wire::Open::fits(output, pos) {
+                let Some((r, after)) = wire::Open::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Open::read(output, pos);
-                pos += wire::Open::SIZE;
+                };
+                rest = after;
                 let Some(delimiter) = delimiter(r.delimiter) else {
                     break Fault::Is(UNKNOWN_DELIMITER);
                 };
@@ -247,11 +244,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 continue;
             }
             wire::CLOSE => {
-                if !wire::Close::fits(output, pos) {
+                let Some((r, after)) = wire::Close::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Close::read(output, pos);
-                pos += wire::Close::SIZE;
+                };
+                rest = after;
                 // Its span is not read: a group takes the Open's.
                 if r.delimiter != level.code {
                     break Fault::Is(UNBALANCED);
@@ -261,16 +257,14 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 };
                 let done = level;
                 level = parent;
-                let (delimiter, span) = (done.delimiter, done.span);
-                let inner = done.finish(b, &mut trees);
+                let (delimiter, span, inner) = done.finish(b, &mut trees);
                 b.group(delimiter, inner, span)
             }
             wire::LEAF => {
-                if !wire::Leaf::fits(output, pos) {
+                let Some((r, after)) = wire::Leaf::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Leaf::read(output, pos);
-                pos += wire::Leaf::SIZE;
+                };
+                rest = after;
                 if r.aux != 0 {
                     break Fault::Is("unknown flag on an input token");
                 }
@@ -282,22 +276,20 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
             wire::TEXT => {
                 // Call-site tokens the core wrote as source text, which one
                 // parse turns into tokens at the call site.
-                if !wire::Text::fits(output, pos) {
+                let Some((r, tail)) = wire::Text::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Text::read(output, pos);
-                let start = pos + wire::Text::SIZE;
-                let text = match text_at(output, start, r.length) {
-                    Ok(text) => text,
+                };
+                let (text, after) = match text_at(tail, r.length) {
+                    Ok(split) => split,
                     Err(what) => break Fault::Is(what),
                 };
-                pos = start + text.len();
+                rest = after;
                 let Some(keep) = flag(r.kept, wire::FLAG_KEPT) else {
                     break Fault::Is(UNKNOWN_FLAG);
                 };
                 let Some(run) = b.parse(text) else {
                     let what = "the core produced tokens that do not parse";
-                    break Fault::Text(what, start, text.len());
+                    break Fault::Text(what, text.as_bytes());
                 };
                 if let Err(what) = kept.text(b, &run, keep) {
                     break Fault::Is(what);
@@ -306,11 +298,10 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
                 continue;
             }
             wire::AGAIN => {
-                if !wire::Again::fits(output, pos) {
+                let Some((r, after)) = wire::Again::split(rest) else {
                     break Fault::Is(TRUNCATED);
-                }
-                let r = wire::Again::read(output, pos);
-                pos += wire::Again::SIZE;
+                };
+                rest = after;
                 let Some(last) = flag(r.last, wire::FLAG_LAST) else {
                     break Fault::Is(UNKNOWN_FLAG);
                 };
@@ -331,11 +322,7 @@ fn records<B: Build>(b: &mut B, output: &[u8]) -> Result<B::Stream, Fault> {
 const UNKNOWN_DELIMITER: &str = "unknown delimiter in the core's output";
 const UNKNOWN_FLAG: &str = "unknown flag in the core's output";
 
-/// The span an output span code stands for, if it names one. Inlined even
-/// unoptimised, as cargo builds proc macros: it runs for every span of the
-/// output.
-#[allow(clippy::inline_always)]
-#[inline(always)]
+/// The span an output span code stands for, if it names one.
 fn span<B: Build>(b: &mut B, code: u32) -> Option<B::Span> {
     match code {
         wire::SPAN_CALL_SITE => Some(b.call_site()),
@@ -372,33 +359,51 @@ fn flag(value: u8, set: u8) -> Option<bool> {
     }
 }
 
-/// Byte classes by table: a load each, where the `is_ascii_*` methods
-/// and `matches!` over many values are calls or chains of tests
-/// unoptimised.
-const fn class(members: &[u8], words: bool) -> [bool; 256] {
-    let mut table = [false; 256];
-    let mut i = 0;
-    while i < members.len() {
-        table[members[i] as usize] = true;
-        i += 1;
-    }
-    if words {
-        let mut c = 0;
-        while c < 256 {
-            #[allow(clippy::cast_possible_truncation)]
-            let byte = c as u8;
-            table[c] |= byte.is_ascii_alphanumeric();
-            c += 1;
-        }
-    }
-    table
-}
+/// Byte classes by table, a row of 16 bytes a line, `1` for a member: a
+/// load and a comparison each, where the `is_ascii_*` methods and
+/// `matches!` over many values are calls or chains of tests unoptimised.
+/// Written out, as a table built by a `const fn` is evaluated in the
+/// compiler's interpreter: a loop over the members cost the shim's compile
+/// 9 M instructions, over all 256 bytes 24 M.
+const MEMBER: u8 = b'1';
 
 /// ASCII letters, digits and `_`.
-static WORD: [bool; 256] = class(b"_", true);
+static WORD: &[u8; 256] = b"\
+    ................\
+    ................\
+    ................\
+    1111111111......\
+    .111111111111111\
+    11111111111....1\
+    .111111111111111\
+    11111111111.....\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................";
 
 /// The characters the compiler takes as punctuation.
-static PUNCT: [bool; 256] = class(b"=<>!~+-*/%^&|@.,;:#$?'", false);
+static PUNCT: &[u8; 256] = b"\
+    ................\
+    ................\
+    .1.11111..111111\
+    ..........111111\
+    1...............\
+    ..............1.\
+    ................\
+    ............1.1.\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................\
+    ................";
 
 /// An identifier record's text as a tree: plain ASCII names are built
 /// directly, once checked as the compiler would check them (it panics on a
@@ -416,17 +421,21 @@ fn ident<B: Build>(b: &mut B, bytes: &[u8], span: B::Span) -> Result<B::Tree, &'
         [first, ..] => first.wrapping_sub(b'0') > 9,
         [] => false,
     };
+    // The entries' common bits, which are `MEMBER`'s only if every byte's
+    // entry is `MEMBER`.
+    let mut all = MEMBER;
     let mut rest = name;
     while let [a, b, c, d, more @ ..] = rest {
-        plain &= WORD[*a as usize] & WORD[*b as usize] & WORD[*c as usize] & WORD[*d as usize];
+        all &= WORD[*a as usize] & WORD[*b as usize] & WORD[*c as usize] & WORD[*d as usize];
         rest = more;
     }
-    plain &= match *rest {
+    all &= match *rest {
         [a, b, c] => WORD[a as usize] & WORD[b as usize] & WORD[c as usize],
         [a, b] => WORD[a as usize] & WORD[b as usize],
         [a] => WORD[a as usize],
-        _ => true,
+        _ => MEMBER,
     };
+    plain &= all == MEMBER;
     if plain {
         // SAFETY: every byte is an ASCII letter, digit or `_`, as just
         // checked, so the bytes are UTF-8. (The check `from_utf8` would
@@ -445,7 +454,16 @@ fn ident<B: Build>(b: &mut B, bytes: &[u8], span: B::Span) -> Result<B::Tree, &'
     let Ok(text) = std::str::from_utf8(bytes) else {
         return Err(NOT_UTF8);
     };
-    if text.is_ascii() {
+    // ASCII that is not a plain name is no identifier. (A loop of our own:
+    // `is_ascii` brings 500 lines of SIMD and iterator code into the
+    // shim's compile, for a path no sound core takes.)
+    let mut ascii = true;
+    let mut i = 0;
+    while i < bytes.len() {
+        ascii &= bytes[i] < 0x80;
+        i += 1;
+    }
+    if ascii {
         return Err(INVALID);
     }
     match b.parse_ident(text, span) {
@@ -457,25 +475,13 @@ fn ident<B: Build>(b: &mut B, bytes: &[u8], span: B::Span) -> Result<B::Tree, &'
 const NOT_UTF8: &str = "token text from the core is not UTF-8";
 const INVALID: &str = "the core produced an invalid identifier";
 
-/// `len` bytes at `at`, if the output holds them. Written so that no
-/// length can wrap the comparison around.
-#[allow(clippy::inline_always)]
-#[inline(always)]
-fn bytes_at(b: &[u8], at: usize, len: u32) -> Option<&[u8]> {
-    let len = len as usize;
-    if at > b.len() || len > b.len() - at {
-        return None;
-    }
-    Some(&b[at..at + len])
-}
-
-/// `len` bytes of token text at `at`.
-fn text_at(b: &[u8], at: usize, len: u32) -> Result<&str, &'static str> {
-    let Some(bytes) = bytes_at(b, at, len) else {
+/// `len` bytes of token text at the start of `b`, and the bytes after.
+fn text_at(b: &[u8], len: u32) -> Result<(&str, &[u8]), &'static str> {
+    let Some((bytes, after)) = b.split_at_checked(len as usize) else {
         return Err(TRUNCATED);
     };
     match std::str::from_utf8(bytes) {
-        Ok(text) => Ok(text),
+        Ok(text) => Ok((text, after)),
         Err(_) => Err(NOT_UTF8),
     }
 }
@@ -530,12 +536,14 @@ impl<B: Build> Level<B> {
         }
     }
 
-    fn finish(mut self, b: &mut B, trees: &mut Vec<B::Tree>) -> B::Stream {
+    /// The group's delimiter and span, and its finished stream.
+    fn finish(mut self, b: &mut B, trees: &mut Vec<B::Tree>) -> (Delimiter, B::Span, B::Stream) {
         self.flush(b, trees);
-        match self.done {
+        let stream = match self.done {
             Some(done) => done,
             None => b.empty(),
-        }
+        };
+        (self.delimiter, self.span, stream)
     }
 }
 

@@ -39,7 +39,7 @@ impl Timing {
         let start = Instant::now();
         let mut laps = [(start, 0); 2];
         let mut step = 0;
-        let output = crate::expand(input, |bytes| {
+        let output = crate::expand(input, &mut |bytes| {
             if let Some(lap) = laps.get_mut(step) {
                 *lap = (Instant::now(), bytes);
             }
@@ -55,14 +55,16 @@ impl Timing {
             laps[0].1,
             laps[1].1,
         );
-        // Timing is best effort: a line that cannot be written is lost.
+        // Timing is best effort: a line that cannot be written is lost, and
+        // one `write` of a short line is taken to write it all (`write_all`
+        // would compile a loop for each of the two writers).
         match self {
             Timing::Stderr => {
-                let _ = std::io::stderr().write_all(line.as_bytes());
+                let _ = std::io::stderr().write(line.as_bytes());
             }
             Timing::File(path) => {
                 if let Ok(mut file) = OpenOptions::new().append(true).create(true).open(path) {
-                    let _ = file.write_all(line.as_bytes());
+                    let _ = file.write(line.as_bytes());
                 }
             }
         }

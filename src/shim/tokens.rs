@@ -198,7 +198,7 @@ impl<'a> Moved<'a> {
     fn new(trees: &'a mut Vec<TokenTree>, start: usize) -> Moved<'a> {
         // Never past the end: then no tree is taken.
         let end = trees.len();
-        let start = start.min(end);
+        let start = if start > end { end } else { start };
         // SAFETY: a shorter length only; the trees from `start` on are no
         // longer the vector's but this iterator's, which moves each out at
         // most once (a tree it does not reach is leaked, never dropped).
