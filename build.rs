@@ -54,14 +54,11 @@ mod unity;
 mod vars;
 #[path = "build/visual_studio.rs"]
 mod visual_studio;
-#[path = "build/wire.rs"]
-mod wire;
 
 use compile::Failure;
 use report::fail;
 use std::fmt::Write as _;
 use std::io::Write as _;
-use std::path::Path;
 use std::time::Instant;
 use text::{cat, has, show};
 
@@ -90,9 +87,6 @@ fn main() {
     .leak();
 
     let sources = unity::read_sources(root);
-    if let Err(message) = wire::write_module(Path::new(root), Path::new(out_dir)) {
-        fail(&message);
-    }
     // Cargo directives, printed only once the build has succeeded: a failed
     // build script always runs again, and a failure's output then starts
     // with what went wrong rather than with the list of watched files.

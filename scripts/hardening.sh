@@ -108,11 +108,8 @@ path = "$root/src/lib.rs"
 TOML
   cat >"$dir/derive/build.rs" <<RUST
 use std::process::Command;
-#[path = "$root/build/wire.rs"]
-mod wire;
 fn main() {
     let out = std::env::var("OUT_DIR").unwrap();
-    wire::write_module(std::path::Path::new("$root"), std::path::Path::new(&out)).unwrap();
     let cxx = std::env::var("CXX").unwrap_or_else(|_| "c++".into());
     let run = |cmd: &mut Command| assert!(cmd.status().unwrap().success(), "{cmd:?}");
     run(Command::new(cxx)

@@ -6,8 +6,8 @@
 //! the compiler's spans, and the core's answer is rebuilt from records that
 //! point back into that table (or reuse an input token as it was), at the
 //! call or mixed site, or located at a table span with call-site hygiene.
-//! The byte format is defined in `src/wire.def` (from which `build/wire.rs`
-//! generates `shim::wire`) and described in `src/bridge.h`.
+//! The byte format is defined in `src/wire.def` (from which `shim::wire`
+//! is generated, by `src/shim/generate_wire.rs`) and described in `src/bridge.h`.
 //!
 //! The entry is here; the rest by concern: `shim::encode` writes the input,
 //! `shim::decode` checks and rebuilds the output (over `shim::tokens`, the
