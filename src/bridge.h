@@ -1,6 +1,7 @@
 // The byte format the Rust shim and the core exchange token streams in. Its
 // codes, flags and field layouts are defined once, in src/wire.def (read
-// here through src/wire.h, and by the shim through build/wire.rs); this
+// here through src/wire.h, and by the shim through the module that
+// src/shim/generate_wire.rs makes of it); this
 // says what they mean.
 //
 // Both directions are a sequence of records, integers little-endian:
