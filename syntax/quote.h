@@ -156,36 +156,6 @@ constexpr bool ascii_ident_start(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
 }
 constexpr bool ascii_ident_char(char c) { return ascii_ident_start(c) || (c >= '0' && c <= '9'); }
-// is_op_char's characters, by switch: constant evaluation walks each
-// step, and a search of the list is many of them per character.
-constexpr bool op_char(char c) {
-  switch (c) {
-    case '=':
-    case '<':
-    case '>':
-    case '!':
-    case '~':
-    case '+':
-    case '-':
-    case '*':
-    case '/':
-    case '%':
-    case '^':
-    case '&':
-    case '|':
-    case '@':
-    case '.':
-    case ',':
-    case ';':
-    case ':':
-    case '#':
-    case '$':
-    case '?':
-      return true;
-    default:
-      return false;
-  }
-}
 
 // The most tokens and the deepest nesting a template may have, for the
 // compiler's scratch arrays (which it clears for every template: kept
@@ -284,13 +254,13 @@ constexpr Shape compile(const char* src, Out* out) {
       ++i;
       continue;
     }
-    if (op_char(c)) {
+    if (is_op_char(c)) {
       Token* const t = token();
       if (out == nullptr) ++shape.tokens;
       if (t != nullptr) {
         t->kind = TokenKind::Punct;
         t->punct = c;
-        t->spacing = op_char(src[i + 1]) ? Spacing::Joint : Spacing::Alone;
+        t->spacing = is_op_char(src[i + 1]) ? Spacing::Joint : Spacing::Alone;
       }
       ++i;
       continue;
