@@ -200,10 +200,18 @@ compare() {
     MISHAPKIT_STAND_IN_MARKER="target/windows-expander/out/$name.linux.survived" \
     "$PWD/$linux_expander" "$@" >"$a.out" 2>"$a.err"
   echo "$?" >"$a.status"
-  env WINEPATH="$windows_path" MISHAPKIT_STAND_IN="${mode#-}" \
-    MISHAPKIT_STAND_IN_MARKER="target/windows-expander/out/$name.windows.survived" \
-    wine "$windows_expander" "$@" >"$b.out" 2>"$b.err"
-  echo "$?" >"$b.status"
+  local attempt
+  for attempt in 1 2; do
+    env WINEPATH="$windows_path" MISHAPKIT_STAND_IN="${mode#-}" \
+      MISHAPKIT_STAND_IN_MARKER="target/windows-expander/out/$name.windows.survived" \
+      wine "$windows_expander" "$@" >"$b.out" 2>"$b.err"
+    echo "$?" >"$b.status"
+    # Wine's own failure to reach its server is no answer of the program's:
+    # the run is tried once more with a server started again, and said so.
+    grep -q '^wine client error' "$b.err" || break
+    echo "wine lost its server on: $* (mode $mode); run again (attempt $attempt)"
+    wineserver -p
+  done
   checks=$((checks + 1))
   local stream
   for stream in out err status; do
