@@ -147,37 +147,27 @@ fn records<'a, B: Build>(b: &mut B, output: &'a [u8]) -> Result<B::Stream, Fault
             return Ok(stream);
         };
         let tree = match kind {
-            wire::IDENT => {
-                let Some((r, tail)) = wire::Ident::split(rest) else {
-                    break Fault::Is(TRUNCATED);
+            // The two forms differ only in how they give the span.
+            wire::IDENT | wire::IDENT_AT => {
+                let (at, length, aux, tail) = if kind == wire::IDENT {
+                    let Some((r, tail)) = wire::Ident::split(rest) else {
+                        break Fault::Is(TRUNCATED);
+                    };
+                    (span(b, r.span), r.length, r.aux, tail)
+                } else {
+                    let Some((r, tail)) = wire::IdentAt::split(rest) else {
+                        break Fault::Is(TRUNCATED);
+                    };
+                    (b.resolved_at(r.location, r.hygiene), r.length, r.aux, tail)
                 };
-                let Some(span) = span(b, r.span) else {
+                let Some(span) = at else {
                     break Fault::Is(OUTSIDE);
                 };
-                let Some((bytes, after)) = tail.split_at_checked(r.length as usize) else {
+                let Some((bytes, after)) = tail.split_at_checked(length as usize) else {
                     break Fault::Is(TRUNCATED);
                 };
                 rest = after;
-                if r.aux != 0 {
-                    break Fault::Is("unknown flag on an identifier");
-                }
-                match ident(b, bytes, span) {
-                    Ok(tree) => tree,
-                    Err(what) => break Fault::Text(what, bytes),
-                }
-            }
-            wire::IDENT_AT => {
-                let Some((r, tail)) = wire::IdentAt::split(rest) else {
-                    break Fault::Is(TRUNCATED);
-                };
-                let Some(span) = b.resolved_at(r.location, r.hygiene) else {
-                    break Fault::Is(OUTSIDE);
-                };
-                let Some((bytes, after)) = tail.split_at_checked(r.length as usize) else {
-                    break Fault::Is(TRUNCATED);
-                };
-                rest = after;
-                if r.aux != 0 {
+                if aux != 0 {
                     break Fault::Is("unknown flag on an identifier");
                 }
                 match ident(b, bytes, span) {
