@@ -7,14 +7,14 @@
 #include "base/c_library.h"
 #include "base/compiler.h"
 
-#if SYNTAX_GNU_EXTENSIONS
-#define SYNTAX_ALWAYS_INLINE [[gnu::always_inline]]
+#if BASE_GNU_EXTENSIONS
+#define BASE_ALWAYS_INLINE [[gnu::always_inline]]
 #else
-#define SYNTAX_ALWAYS_INLINE
+#define BASE_ALWAYS_INLINE
 #endif
 
 // Fixed-size copies and compares that GCC and clang make a move or two even
 // unoptimised, where the library's memcpy and memcmp are calls. Other
 // compilers (cl.exe) get the library functions.
-#define SYNTAX_MEMCPY SYNTAX_C_MEMCPY
-#define SYNTAX_MEMCMP SYNTAX_C_MEMCMP
+#define BASE_MEMCPY BASE_C_MEMCPY
+#define BASE_MEMCMP BASE_C_MEMCMP

@@ -10,16 +10,16 @@
 #include "base/compiler.h"
 #include "base/int_types.h"
 
-#if SYNTAX_GNU_EXTENSIONS
-#define SYNTAX_C_MALLOC __builtin_malloc
-#define SYNTAX_C_REALLOC __builtin_realloc
-#define SYNTAX_C_FREE __builtin_free
-#define SYNTAX_C_MEMCPY __builtin_memcpy
-#define SYNTAX_C_MEMMOVE __builtin_memmove
-#define SYNTAX_C_MEMSET __builtin_memset
-#define SYNTAX_C_MEMCMP __builtin_memcmp
-#define SYNTAX_C_MEMCHR __builtin_memchr
-#define SYNTAX_C_STRLEN __builtin_strlen
+#if BASE_GNU_EXTENSIONS
+#define BASE_C_MALLOC __builtin_malloc
+#define BASE_C_REALLOC __builtin_realloc
+#define BASE_C_FREE __builtin_free
+#define BASE_C_MEMCPY __builtin_memcpy
+#define BASE_C_MEMMOVE __builtin_memmove
+#define BASE_C_MEMSET __builtin_memset
+#define BASE_C_MEMCMP __builtin_memcmp
+#define BASE_C_MEMCHR __builtin_memchr
+#define BASE_C_STRLEN __builtin_strlen
 #else
 extern "C" {
 void* __cdecl malloc(size_t size);
@@ -32,13 +32,13 @@ int __cdecl memcmp(const void* a, const void* b, size_t size);
 const void* __cdecl memchr(const void* bytes, int value, size_t size);
 size_t __cdecl strlen(const char* text);
 }
-#define SYNTAX_C_MALLOC ::malloc
-#define SYNTAX_C_REALLOC ::realloc
-#define SYNTAX_C_FREE ::free
-#define SYNTAX_C_MEMCPY ::memcpy
-#define SYNTAX_C_MEMMOVE ::memmove
-#define SYNTAX_C_MEMSET ::memset
-#define SYNTAX_C_MEMCMP ::memcmp
-#define SYNTAX_C_MEMCHR ::memchr
-#define SYNTAX_C_STRLEN ::strlen
+#define BASE_C_MALLOC ::malloc
+#define BASE_C_REALLOC ::realloc
+#define BASE_C_FREE ::free
+#define BASE_C_MEMCPY ::memcpy
+#define BASE_C_MEMMOVE ::memmove
+#define BASE_C_MEMSET ::memset
+#define BASE_C_MEMCMP ::memcmp
+#define BASE_C_MEMCHR ::memchr
+#define BASE_C_STRLEN ::strlen
 #endif

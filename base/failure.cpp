@@ -2,7 +2,7 @@
 
 #include "base/c_library.h"
 
-namespace syntax {
+namespace base {
 
 namespace {
 // Plain data, constant-initialised: thread-local storage with no
@@ -29,4 +29,4 @@ void record_out_of_memory() { current().out_of_memory = true; }
 
 bool failed() { return current().failed(); }
 
-}  // namespace syntax
+}  // namespace base

@@ -12,7 +12,7 @@
 #include "base/compiler.h"
 #include "base/int_types.h"
 
-namespace syntax {
+namespace base {
 
 struct Failure {
   const char* internal_error = nullptr;  // the first one's message
@@ -54,14 +54,14 @@ void record_out_of_memory();
 // nullptr, which each caller handles by doing without. Inline even
 // unoptimised: every allocation of the core comes here, and the library's
 // operator new they replace was one call, not two.
-[[nodiscard]] SYNTAX_ALWAYS_INLINE inline void* allocate(size_t size) {
-  void* const block = SYNTAX_C_MALLOC(size == 0 ? 1 : size);
+[[nodiscard]] BASE_ALWAYS_INLINE inline void* allocate(size_t size) {
+  void* const block = BASE_C_MALLOC(size == 0 ? 1 : size);
   if (block == nullptr) record_out_of_memory();
   return block;
 }
-[[nodiscard]] SYNTAX_ALWAYS_INLINE inline void* allocate_array(size_t count, size_t size) {
+[[nodiscard]] BASE_ALWAYS_INLINE inline void* allocate_array(size_t count, size_t size) {
   size_t bytes = 0;
-#if SYNTAX_GNU_EXTENSIONS
+#if BASE_GNU_EXTENSIONS
   // A multiply and a flag test, where the division below is a division
   // for every array that grows, unoptimised.
   const bool overflows = __builtin_mul_overflow(count, size, &bytes);
@@ -75,6 +75,6 @@ void record_out_of_memory();
   }
   return allocate(bytes);
 }
-SYNTAX_ALWAYS_INLINE inline void deallocate(void* block) { SYNTAX_C_FREE(block); }
+BASE_ALWAYS_INLINE inline void deallocate(void* block) { BASE_C_FREE(block); }
 
-}  // namespace syntax
+}  // namespace base

@@ -25,7 +25,7 @@ class initializer_list {
   using const_iterator = const E*;
 
   constexpr initializer_list() noexcept = default;
-#if defined(_MSC_VER) && !defined(__clang__) || defined(SYNTAX_AS_CL_EXE)
+#if defined(_MSC_VER) && !defined(__clang__) || defined(BASE_AS_CL_EXE)
   [[nodiscard]] constexpr size_t size() const noexcept {
     return static_cast<size_t>(last_ - first_);
   }

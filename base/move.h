@@ -7,19 +7,19 @@
 #include "base/always_inline.h"
 #include "base/type_traits.h"
 
-namespace syntax {
+namespace base {
 
 template <class T>
-[[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr remove_reference_t<T>&& move(T&& value) noexcept {
+[[nodiscard]] BASE_ALWAYS_INLINE constexpr remove_reference_t<T>&& move(T&& value) noexcept {
   return static_cast<remove_reference_t<T>&&>(value);
 }
 
 template <class T>
-[[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr T&& forward(remove_reference_t<T>& value) noexcept {
+[[nodiscard]] BASE_ALWAYS_INLINE constexpr T&& forward(remove_reference_t<T>& value) noexcept {
   return static_cast<T&&>(value);
 }
 template <class T>
-[[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr T&& forward(remove_reference_t<T>&& value) noexcept {
+[[nodiscard]] BASE_ALWAYS_INLINE constexpr T&& forward(remove_reference_t<T>&& value) noexcept {
   return static_cast<T&&>(value);
 }
 
@@ -37,4 +37,4 @@ constexpr void swap(T& a, T& b) noexcept {
   b = static_cast<T&&>(t);
 }
 
-}  // namespace syntax
+}  // namespace base

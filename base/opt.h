@@ -9,7 +9,7 @@
 #include "base/move.h"
 #include "base/place.h"
 
-namespace syntax {
+namespace base {
 
 template <class T>
 class Opt {
@@ -18,16 +18,16 @@ class Opt {
   // initialisers without being cleared by a call to memset first.
   Opt() {}  // NOLINT(modernize-use-equals-default)
   // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
-  Opt(T value) : value_(syntax::move(value)), has_(true) {}
+  Opt(T value) : value_(base::move(value)), has_(true) {}
 
   // The tests and the access inline, as HeapOpt's.
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool has_value() const { return has_; }
-  SYNTAX_ALWAYS_INLINE explicit operator bool() const { return has_; }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool has_value() const { return has_; }
+  BASE_ALWAYS_INLINE explicit operator bool() const { return has_; }
 
-  SYNTAX_ALWAYS_INLINE T& operator*() { return value_; }
-  SYNTAX_ALWAYS_INLINE const T& operator*() const { return value_; }
-  SYNTAX_ALWAYS_INLINE T* operator->() { return &value_; }
-  SYNTAX_ALWAYS_INLINE const T* operator->() const { return &value_; }
+  BASE_ALWAYS_INLINE T& operator*() { return value_; }
+  BASE_ALWAYS_INLINE const T& operator*() const { return value_; }
+  BASE_ALWAYS_INLINE T* operator->() { return &value_; }
+  BASE_ALWAYS_INLINE const T* operator->() const { return &value_; }
 
   [[nodiscard]] T value_or(T fallback) const { return has_ ? value_ : fallback; }
 
@@ -57,7 +57,7 @@ class HeapOpt {
  public:
   HeapOpt() {}  // NOLINT(modernize-use-equals-default): as Opt's
   // NOLINTNEXTLINE(google-explicit-constructor): a value is a present option.
-  HeapOpt(T value) : value_(make(syntax::move(value))) {}
+  HeapOpt(T value) : value_(make(base::move(value))) {}
   HeapOpt(const HeapOpt& other)
       : value_(other.value_ == nullptr ? nullptr : make(T(*other.value_))) {}
   HeapOpt(HeapOpt&& other) noexcept : value_(other.value_) { other.value_ = nullptr; }
@@ -79,9 +79,9 @@ class HeapOpt {
   }
   HeapOpt& operator=(T value) {
     if (value_ == nullptr) {
-      value_ = make(syntax::move(value));
+      value_ = make(base::move(value));
     } else {
-      *value_ = syntax::move(value);
+      *value_ = base::move(value);
     }
     return *this;
   }
@@ -89,11 +89,11 @@ class HeapOpt {
 
   // The tests and the access inline: the model asks each field's options
   // again and again, and unoptimised every question would be a call.
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool has_value() const { return value_ != nullptr; }
-  SYNTAX_ALWAYS_INLINE explicit operator bool() const { return value_ != nullptr; }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool has_value() const { return value_ != nullptr; }
+  BASE_ALWAYS_INLINE explicit operator bool() const { return value_ != nullptr; }
 
-  SYNTAX_ALWAYS_INLINE T& operator*() { return *value_; }
-  SYNTAX_ALWAYS_INLINE const T& operator*() const { return *value_; }
+  BASE_ALWAYS_INLINE T& operator*() { return *value_; }
+  BASE_ALWAYS_INLINE const T& operator*() const { return *value_; }
   T* operator->() { return value_; }
   const T* operator->() const { return value_; }
 
@@ -114,11 +114,11 @@ class HeapOpt {
   }
 
  private:
-  SYNTAX_ALWAYS_INLINE static T* make(T&& value) {
+  BASE_ALWAYS_INLINE static T* make(T&& value) {
     void* const room = allocate(sizeof(T));
-    return room == nullptr ? nullptr : new (Place{room}) T(syntax::move(value));
+    return room == nullptr ? nullptr : new (Place{room}) T(base::move(value));
   }
-  SYNTAX_ALWAYS_INLINE static void destroy(T* value) {
+  BASE_ALWAYS_INLINE static void destroy(T* value) {
     if (value == nullptr) return;
     value->~T();
     deallocate(value);
@@ -127,4 +127,4 @@ class HeapOpt {
   T* value_ = nullptr;
 };
 
-}  // namespace syntax
+}  // namespace base

@@ -6,17 +6,17 @@
 #include "base/always_inline.h"
 #include "base/int_types.h"
 
-namespace syntax {
+namespace base {
 struct Place {
   void* at;
 };
-}  // namespace syntax
+}  // namespace base
 
-// `new (syntax::Place{p}) T(...)` builds a T at `p`. Inline even
+// `new (base::Place{p}) T(...)` builds a T at `p`. Inline even
 // unoptimised, where the standard placement form is a call.
-[[nodiscard]] SYNTAX_ALWAYS_INLINE inline void* operator new(size_t, syntax::Place place) noexcept {
+[[nodiscard]] BASE_ALWAYS_INLINE inline void* operator new(size_t, base::Place place) noexcept {
   return place.at;
 }
 // The matching release, which the language calls if a constructor throws
 // (the core's never do).
-inline void operator delete(void*, syntax::Place) noexcept {}
+inline void operator delete(void*, base::Place) noexcept {}

@@ -5,7 +5,7 @@
 #include "base/always_inline.h"
 #include "base/int_types.h"
 
-namespace syntax {
+namespace base {
 
 template <class T>
 class Slice {
@@ -15,8 +15,8 @@ class Slice {
   // Written out rather than defaulted: a value-initialised view (`Slice()`,
   // or a member of a record built by `{}`) then takes its two initialisers,
   // where a defaulted constructor has it cleared by a call to memset first.
-  SYNTAX_ALWAYS_INLINE constexpr Slice() {}  // NOLINT(modernize-use-equals-default)
-  SYNTAX_ALWAYS_INLINE constexpr Slice(const T* data, size_t size) : data_(data), size_(size) {}
+  BASE_ALWAYS_INLINE constexpr Slice() {}  // NOLINT(modernize-use-equals-default)
+  BASE_ALWAYS_INLINE constexpr Slice(const T* data, size_t size) : data_(data), size_(size) {}
   constexpr Slice(const T* first, const T* last)
       : data_(first), size_(static_cast<size_t>(last - first)) {}
   // From any contiguous container of T (Vec, TokenStream's array, ...).
@@ -26,14 +26,14 @@ class Slice {
     static_cast<const T*>(c.data());
   }
   // NOLINTNEXTLINE(google-explicit-constructor): containers lend their contents.
-  SYNTAX_ALWAYS_INLINE constexpr Slice(const C& c) : data_(c.data()), size_(c.size()) {}
+  BASE_ALWAYS_INLINE constexpr Slice(const C& c) : data_(c.data()), size_(c.size()) {}
 
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const T* data() const { return data_; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr size_t size() const { return size_; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr bool empty() const { return size_ == 0; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const T* begin() const { return data_; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const T* end() const { return data_ + size_; }
-  SYNTAX_ALWAYS_INLINE constexpr const T& operator[](size_t i) const { return data_[i]; }
+  [[nodiscard]] BASE_ALWAYS_INLINE constexpr const T* data() const { return data_; }
+  [[nodiscard]] BASE_ALWAYS_INLINE constexpr size_t size() const { return size_; }
+  [[nodiscard]] BASE_ALWAYS_INLINE constexpr bool empty() const { return size_ == 0; }
+  [[nodiscard]] BASE_ALWAYS_INLINE constexpr const T* begin() const { return data_; }
+  [[nodiscard]] BASE_ALWAYS_INLINE constexpr const T* end() const { return data_ + size_; }
+  BASE_ALWAYS_INLINE constexpr const T& operator[](size_t i) const { return data_[i]; }
   [[nodiscard]] constexpr const T& front() const { return data_[0]; }
   [[nodiscard]] constexpr const T& back() const { return data_[size_ - 1]; }
 
@@ -48,4 +48,4 @@ class Slice {
   size_t size_ = 0;
 };
 
-}  // namespace syntax
+}  // namespace base

@@ -5,7 +5,7 @@
 #include "base/int_types.h"
 #include "base/vec.h"
 
-namespace syntax {
+namespace base {
 
 // The first element not less than `key`.
 template <class T, class K>
@@ -88,4 +88,4 @@ bool contains_sorted(const Vec<T>& items, const K& key) {
   return at != items.end() && !(key < *at);
 }
 
-}  // namespace syntax
+}  // namespace base

@@ -3,7 +3,7 @@
 #include "base/c_library.h"
 #include "base/failure.h"
 
-namespace syntax {
+namespace base {
 
 Str Str::substr(size_t pos, size_t count) const {
   if (pos > size_) pos = size_;
@@ -13,30 +13,30 @@ Str Str::substr(size_t pos, size_t count) const {
 
 size_t Str::find(char c, size_t pos) const {
   if (pos >= size_) return npos;
-  const void* hit = SYNTAX_C_MEMCHR(data_ + pos, c, size_ - pos);
+  const void* hit = BASE_C_MEMCHR(data_ + pos, c, size_ - pos);
   return hit == nullptr ? npos : static_cast<size_t>(static_cast<const char*>(hit) - data_);
 }
 
 size_t Str::find(Str needle, size_t pos) const {
   if (needle.size_ > size_ || pos > size_ - needle.size_) return npos;
   for (size_t i = pos; i + needle.size_ <= size_; ++i) {
-    if (SYNTAX_C_MEMCMP(data_ + i, needle.data_, needle.size_) == 0) return i;
+    if (BASE_C_MEMCMP(data_ + i, needle.data_, needle.size_) == 0) return i;
   }
   return npos;
 }
 
 bool Str::starts_with(Str prefix) const {
-  return prefix.size_ <= size_ && SYNTAX_C_MEMCMP(data_, prefix.data_, prefix.size_) == 0;
+  return prefix.size_ <= size_ && BASE_C_MEMCMP(data_, prefix.data_, prefix.size_) == 0;
 }
 
 bool Str::ends_with(Str suffix) const {
   return suffix.size_ <= size_ &&
-         SYNTAX_C_MEMCMP(data_ + size_ - suffix.size_, suffix.data_, suffix.size_) == 0;
+         BASE_C_MEMCMP(data_ + size_ - suffix.size_, suffix.data_, suffix.size_) == 0;
 }
 
 int Str::compare(Str other) const {
   const size_t common = size_ < other.size_ ? size_ : other.size_;
-  const int by_bytes = common == 0 ? 0 : SYNTAX_C_MEMCMP(data_, other.data_, common);
+  const int by_bytes = common == 0 ? 0 : BASE_C_MEMCMP(data_, other.data_, common);
   if (by_bytes != 0) return by_bytes;
   if (size_ == other.size_) return 0;
   return size_ < other.size_ ? -1 : 1;
@@ -58,7 +58,7 @@ String String::borrow(Str text) {
 void String::detach() {
   const char* shared = ptr_;
   if (size_ <= kSmall) {
-    SYNTAX_C_MEMCPY(small_, shared, size_ + 1);
+    BASE_C_MEMCPY(small_, shared, size_ + 1);
     ptr_ = nullptr;
     return;
   }
@@ -68,7 +68,7 @@ void String::detach() {
     forget();
     return;
   }
-  SYNTAX_C_MEMCPY(fresh, shared, size_ + 1);
+  BASE_C_MEMCPY(fresh, shared, size_ + 1);
   ptr_ = fresh;
   capacity_ = size_;
 }
@@ -79,13 +79,13 @@ String& String::operator=(const String& other) {
   if (!owns_heap() && !other.owns_heap()) {
     ptr_ = other.ptr_;
     size_ = other.size_;
-    SYNTAX_C_MEMCPY(small_, other.small_, sizeof small_);
+    BASE_C_MEMCPY(small_, other.small_, sizeof small_);
     return *this;
   }
   // Two strings never share a buffer they own, so the copy may go straight
   // in; borrowed text stays borrowed.
   if (other.owns_heap() && other.size_ <= capacity()) {
-    SYNTAX_C_MEMCPY(writable(), other.ptr_, other.size_ + 1);
+    BASE_C_MEMCPY(writable(), other.ptr_, other.size_ + 1);
     size_ = other.size_;
     return *this;
   }
@@ -101,7 +101,7 @@ String& String::operator=(String&& other) noexcept {
   if (owns_heap()) deallocate(ptr_);
   ptr_ = other.ptr_;
   size_ = other.size_;
-  SYNTAX_C_MEMCPY(small_, other.small_, sizeof small_);
+  BASE_C_MEMCPY(small_, other.small_, sizeof small_);
   other.ptr_ = nullptr;
   other.size_ = 0;
   other.small_[0] = 0;
@@ -116,9 +116,9 @@ void String::swap(String& other) noexcept {
   size_ = other.size_;
   other.size_ = size;
   char bytes[sizeof small_];
-  SYNTAX_C_MEMCPY(bytes, small_, sizeof small_);
-  SYNTAX_C_MEMCPY(small_, other.small_, sizeof small_);
-  SYNTAX_C_MEMCPY(other.small_, bytes, sizeof small_);
+  BASE_C_MEMCPY(bytes, small_, sizeof small_);
+  BASE_C_MEMCPY(small_, other.small_, sizeof small_);
+  BASE_C_MEMCPY(other.small_, bytes, sizeof small_);
 }
 
 void String::reserve(size_t n) {
@@ -128,7 +128,7 @@ void String::reserve(size_t n) {
   const char* old = data();
   if (n <= kSmall) {
     // Only borrowed text gets here: it fits the object.
-    SYNTAX_C_MEMCPY(small_, old, size_ + 1);
+    BASE_C_MEMCPY(small_, old, size_ + 1);
     ptr_ = nullptr;
     return;
   }
@@ -144,7 +144,7 @@ void String::reserve(size_t n) {
     if (borrowed) forget();
     return;
   }
-  SYNTAX_C_MEMCPY(fresh, old, size_ + 1);
+  BASE_C_MEMCPY(fresh, old, size_ + 1);
   if (owns_heap()) deallocate(ptr_);
   ptr_ = fresh;
   capacity_ = n;
@@ -166,7 +166,7 @@ String& String::append(Str text) {
   char* const own = ptr_ == nullptr ? (needed <= kSmall ? small_ : nullptr)
                                     : (capacity_ != 0 && needed <= capacity_ ? ptr_ : nullptr);
   if (own != nullptr) {
-    SYNTAX_C_MEMMOVE(own + size_, text.data(), text.size());
+    BASE_C_MEMMOVE(own + size_, text.data(), text.size());
     size_ = needed;
     own[needed] = 0;
     return *this;
@@ -178,9 +178,9 @@ String& String::append(Str text) {
   if (room <= kSmall) {
     // Borrowed text that still fits the object: nothing to free.
     char joined[kSmall + 1];
-    SYNTAX_C_MEMCPY(joined, data(), size_);
-    SYNTAX_C_MEMCPY(joined + size_, text.data(), text.size());
-    SYNTAX_C_MEMCPY(small_, joined, needed);
+    BASE_C_MEMCPY(joined, data(), size_);
+    BASE_C_MEMCPY(joined + size_, text.data(), text.size());
+    BASE_C_MEMCPY(small_, joined, needed);
     ptr_ = nullptr;
     small_[needed] = 0;
   } else {
@@ -189,8 +189,8 @@ String& String::append(Str text) {
       record_out_of_memory();  // the text stays as it was
       return *this;
     }
-    SYNTAX_C_MEMCPY(fresh, data(), size_);
-    SYNTAX_C_MEMCPY(fresh + size_, text.data(), text.size());
+    BASE_C_MEMCPY(fresh, data(), size_);
+    BASE_C_MEMCPY(fresh + size_, text.data(), text.size());
     if (owns_heap()) deallocate(ptr_);
     ptr_ = fresh;
     capacity_ = room;
@@ -208,7 +208,7 @@ String& String::append(size_t count, char c) {
   reserve(size_ + count);
   if (size_ + count > capacity()) return *this;  // out of memory
   char* text = writable();
-  SYNTAX_C_MEMSET(text + size_, c, count);
+  BASE_C_MEMSET(text + size_, c, count);
   size_ += count;
   text[size_] = 0;
   return *this;
@@ -221,8 +221,8 @@ String& String::insert(size_t pos, Str text) {
   const bool inside = at >= first && at <= first + size_;
   if (!inside && size_ + text.size() <= capacity()) {
     char* own = writable();
-    SYNTAX_C_MEMMOVE(own + pos + text.size(), own + pos, size_ - pos + 1);
-    if (!text.empty()) SYNTAX_C_MEMCPY(own + pos, text.data(), text.size());
+    BASE_C_MEMMOVE(own + pos + text.size(), own + pos, size_ - pos + 1);
+    if (!text.empty()) BASE_C_MEMCPY(own + pos, text.data(), text.size());
     size_ += text.size();
     return *this;
   }
@@ -280,4 +280,4 @@ String decimal(uint64_t n) {
   return String(Str(first, static_cast<size_t>(end - first)));
 }
 
-}  // namespace syntax
+}  // namespace base

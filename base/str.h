@@ -19,21 +19,21 @@
 // GCC, clang and MSVC have constexpr strlen and memcmp builtins, which keep
 // literals' lengths compile-time and equality a single call even
 // unoptimised. Other compilers get plain loops (as does a build with
-// -DSYNTAX_STR_BUILTINS=0, which checks them).
-#ifndef SYNTAX_STR_BUILTINS
-#if SYNTAX_GNU_EXTENSIONS && defined(__has_builtin)
+// -DBASE_STR_BUILTINS=0, which checks them).
+#ifndef BASE_STR_BUILTINS
+#if BASE_GNU_EXTENSIONS && defined(__has_builtin)
 #if __has_builtin(__builtin_strlen) && __has_builtin(__builtin_memcmp)
-#define SYNTAX_STR_BUILTINS 1
+#define BASE_STR_BUILTINS 1
 #endif
 #elif defined(_MSC_VER)
-#define SYNTAX_STR_BUILTINS 1
+#define BASE_STR_BUILTINS 1
 #endif
 #endif
-#ifndef SYNTAX_STR_BUILTINS
-#define SYNTAX_STR_BUILTINS 0
+#ifndef BASE_STR_BUILTINS
+#define BASE_STR_BUILTINS 0
 #endif
 
-namespace syntax {
+namespace base {
 
 class String;
 
@@ -64,15 +64,14 @@ class Str {
 
   constexpr Str() = default;
   // NOLINTNEXTLINE(google-explicit-constructor): literals are text.
-#if SYNTAX_STR_BUILTINS
-  SYNTAX_ALWAYS_INLINE constexpr Str(const char* text)
-      : data_(text), size_(__builtin_strlen(text)) {}
+#if BASE_STR_BUILTINS
+  BASE_ALWAYS_INLINE constexpr Str(const char* text) : data_(text), size_(__builtin_strlen(text)) {}
 #else
   constexpr Str(const char* text) : data_(text), size_(0) {
     while (text[size_] != '\0') ++size_;
   }
 #endif
-  SYNTAX_ALWAYS_INLINE constexpr Str(const char* data, size_t size) : data_(data), size_(size) {}
+  BASE_ALWAYS_INLINE constexpr Str(const char* data, size_t size) : data_(data), size_(size) {}
   // NOLINTNEXTLINE(google-explicit-constructor)
   Str(const String& s);
   template <str_detail::ForeignText S>
@@ -86,12 +85,12 @@ class Str {
     return S(data_, size_);
   }
 
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const char* data() const { return data_; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr size_t size() const { return size_; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr bool empty() const { return size_ == 0; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const char* begin() const { return data_; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE constexpr const char* end() const { return data_ + size_; }
-  SYNTAX_ALWAYS_INLINE constexpr char operator[](size_t i) const { return data_[i]; }
+  [[nodiscard]] BASE_ALWAYS_INLINE constexpr const char* data() const { return data_; }
+  [[nodiscard]] BASE_ALWAYS_INLINE constexpr size_t size() const { return size_; }
+  [[nodiscard]] BASE_ALWAYS_INLINE constexpr bool empty() const { return size_ == 0; }
+  [[nodiscard]] BASE_ALWAYS_INLINE constexpr const char* begin() const { return data_; }
+  [[nodiscard]] BASE_ALWAYS_INLINE constexpr const char* end() const { return data_ + size_; }
+  BASE_ALWAYS_INLINE constexpr char operator[](size_t i) const { return data_[i]; }
   [[nodiscard]] char front() const { return data_[0]; }
   [[nodiscard]] char back() const { return data_[size_ - 1]; }
 
@@ -132,7 +131,7 @@ class String {
   // built at compile time (a template's, the blank token), where constant
   // evaluation wants every byte set. (Clearing all of them at run time made
   // every default token dearer, unoptimised.)
-  SYNTAX_ALWAYS_INLINE constexpr String() {
+  BASE_ALWAYS_INLINE constexpr String() {
     if (__builtin_is_constant_evaluated()) {
       for (size_t k = 0; k <= kSmall; ++k) small_[k] = 0;
     } else {
@@ -149,12 +148,12 @@ class String {
   String(const S& s) : String(Str(s.data(), s.size())) {}
   String(size_t count, char c);
   String(const String& other) : ptr_(other.ptr_), size_(other.size_) {
-    SYNTAX_MEMCPY(small_, other.small_, sizeof small_);
+    BASE_MEMCPY(small_, other.small_, sizeof small_);
     // owns_heap(), spelled out: unoptimised builds would call it.
     if (ptr_ != nullptr && capacity_ != 0) detach();
   }
   String(String&& other) noexcept : ptr_(other.ptr_), size_(other.size_) {
-    SYNTAX_MEMCPY(small_, other.small_, sizeof small_);
+    BASE_MEMCPY(small_, other.small_, sizeof small_);
     other.ptr_ = nullptr;
     other.size_ = 0;
     other.small_[0] = 0;
@@ -172,7 +171,7 @@ class String {
   static String borrow(Str text);
   // What borrow() returns, made in place of a default string (which holds
   // nothing to free) and inline: `size` must not be 0.
-  SYNTAX_ALWAYS_INLINE constexpr void borrow_in_place(const char* text, size_t size) {
+  BASE_ALWAYS_INLINE constexpr void borrow_in_place(const char* text, size_t size) {
     ptr_ = const_cast<char*>(text);  // never written: capacity_ 0 says so
     size_ = size;
     capacity_ = 0;
@@ -189,14 +188,14 @@ class String {
   // data() and size() inline even unoptimised, for the loops that read the
   // text of every token; the plain accessors stay calls, which keeps the
   // rest of the core's code small.
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE const char* data_inline() const {
+  [[nodiscard]] BASE_ALWAYS_INLINE const char* data_inline() const {
     return ptr_ != nullptr ? ptr_ : small_;
   }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE size_t size_inline() const { return size_; }
+  [[nodiscard]] BASE_ALWAYS_INLINE size_t size_inline() const { return size_; }
   [[nodiscard]] const char* c_str() const { return data(); }
   [[nodiscard]] size_t size() const { return size_; }
   [[nodiscard]] size_t length() const { return size_; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool empty() const { return size_ == 0; }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool empty() const { return size_ == 0; }
   // The room for chars (NUL excluded) before the text must move; 0 for
   // borrowed text, which is never written in place.
   [[nodiscard]] size_t capacity() const { return ptr_ == nullptr ? kSmall : capacity_; }
@@ -250,14 +249,14 @@ class String {
 
   // True when destroying this string frees memory. Arrays of tokens skip
   // the destructor of every other string.
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool owns_heap() const {
+  [[nodiscard]] BASE_ALWAYS_INLINE bool owns_heap() const {
     return ptr_ != nullptr && capacity_ != 0;
   }
 
   // After this string's bytes were copied from another String (or relocated
   // there), makes it independent: heap text it shares gets a copy of its own.
   // Array copies use this to copy tokens as one block.
-  SYNTAX_ALWAYS_INLINE void detach_copy() {
+  BASE_ALWAYS_INLINE void detach_copy() {
     if (ptr_ != nullptr && capacity_ != 0) detach();
   }
 
@@ -315,10 +314,10 @@ class String {
   [[nodiscard]] int compare(Str other) const { return Str(*this).compare(other); }
   // The same as `*this == text`, on the members: for the few equality
   // tests that every token passes, where the conversion to Str is a call.
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool equals(Str text) const {
+  [[nodiscard]] BASE_ALWAYS_INLINE bool equals(Str text) const {
     if (size_ != text.size()) return false;
     const char* const own = ptr_ != nullptr ? ptr_ : small_;
-#if SYNTAX_STR_BUILTINS
+#if BASE_STR_BUILTINS
     return size_ == 0 || __builtin_memcmp(own, text.data(), size_) == 0;
 #else
     for (size_t i = 0; i < size_; ++i) {
@@ -362,8 +361,8 @@ inline Str::Str(const String& s) : data_(s.ptr_ != nullptr ? s.ptr_ : s.small_),
 
 // Free functions rather than friends, so that a String, a literal or a
 // standard string on either side finds them through its conversion to Str.
-SYNTAX_ALWAYS_INLINE inline bool operator==(Str a, Str b) {
-#if SYNTAX_STR_BUILTINS
+BASE_ALWAYS_INLINE inline bool operator==(Str a, Str b) {
+#if BASE_STR_BUILTINS
   return a.size() == b.size() && (a.empty() || __builtin_memcmp(a.data(), b.data(), a.size()) == 0);
 #else
   if (a.size() != b.size()) return false;
@@ -389,4 +388,4 @@ String decimal(uint64_t n);
 inline constexpr size_t kMaxDecimalDigits = 20;
 char* decimal_digits(uint64_t n, char* end);
 
-}  // namespace syntax
+}  // namespace base

@@ -8,7 +8,7 @@
 #include "base/str.h"
 #include "base/vec.h"
 
-namespace syntax {
+namespace base {
 
 class StringIndex {
  public:
@@ -90,4 +90,4 @@ class StringIndex {
   Vec<uint32_t> slots_;  // 0: empty; otherwise the key's position + 1
 };
 
-}  // namespace syntax
+}  // namespace base

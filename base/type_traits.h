@@ -5,7 +5,7 @@
 
 #include "base/compiler.h"
 
-namespace syntax {
+namespace base {
 
 template <class T>
 struct remove_reference {
@@ -107,7 +107,7 @@ template <class T>
 inline constexpr bool is_trivially_copyable_v = __is_trivially_copyable(T);
 
 // GCC before 14 has only the older spelling; clang and cl.exe have both.
-#if SYNTAX_GNU_EXTENSIONS && !defined(__clang__)
+#if BASE_GNU_EXTENSIONS && !defined(__clang__)
 template <class T>
 inline constexpr bool is_trivially_destructible_v = __has_trivial_destructor(T);
 #else
@@ -115,4 +115,4 @@ template <class T>
 inline constexpr bool is_trivially_destructible_v = __is_trivially_destructible(T);
 #endif
 
-}  // namespace syntax
+}  // namespace base

@@ -23,7 +23,7 @@
 #include "base/place.h"
 #include "base/type_traits.h"
 
-namespace syntax {
+namespace base {
 
 // True for a type whose objects may be moved to another address by copying
 // their bytes, the old bytes then forgotten without running the destructor:
@@ -50,7 +50,7 @@ class Vec {
   // Written out rather than defaulted: a value-initialised array (a
   // member of a record built by `{}`) then takes its three initialisers,
   // where a defaulted constructor has it cleared by a call to memset first.
-  SYNTAX_ALWAYS_INLINE Vec() {}  // NOLINT(modernize-use-equals-default)
+  BASE_ALWAYS_INLINE Vec() {}  // NOLINT(modernize-use-equals-default)
   explicit Vec(size_t count) {
     reserve(count);
     while (size_ < count && size_ < capacity_) new (Place{data_ + size_++}) T();
@@ -66,7 +66,7 @@ class Vec {
   Vec(const Vec& other) {
     if constexpr (is_trivially_copyable_v<T>) {
       if (other.size_ != 0 && grow(other.size_)) {
-        SYNTAX_C_MEMCPY(data_, other.data_, other.size_ * sizeof(T));
+        BASE_C_MEMCPY(data_, other.data_, other.size_ * sizeof(T));
         size_ = other.size_;
       }
     } else {
@@ -125,27 +125,27 @@ class Vec {
     other.capacity_ = capacity;
   }
 
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE size_t size() const { return size_; }
+  [[nodiscard]] BASE_ALWAYS_INLINE size_t size() const { return size_; }
   [[nodiscard]] size_t capacity() const { return capacity_; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool empty() const { return size_ == 0; }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool empty() const { return size_ == 0; }
 
   // The accessors every loop calls are inlined even without optimisation.
-  SYNTAX_ALWAYS_INLINE T* data() { return data_; }
-  SYNTAX_ALWAYS_INLINE const T* data() const { return data_; }
-  SYNTAX_ALWAYS_INLINE T* begin() { return data_; }
-  SYNTAX_ALWAYS_INLINE T* end() { return data_ + size_; }
-  SYNTAX_ALWAYS_INLINE const T* begin() const { return data_; }
-  SYNTAX_ALWAYS_INLINE const T* end() const { return data_ + size_; }
+  BASE_ALWAYS_INLINE T* data() { return data_; }
+  BASE_ALWAYS_INLINE const T* data() const { return data_; }
+  BASE_ALWAYS_INLINE T* begin() { return data_; }
+  BASE_ALWAYS_INLINE T* end() { return data_ + size_; }
+  BASE_ALWAYS_INLINE const T* begin() const { return data_; }
+  BASE_ALWAYS_INLINE const T* end() const { return data_ + size_; }
 
-  SYNTAX_ALWAYS_INLINE T& operator[](size_t i) { return data_[i]; }
-  SYNTAX_ALWAYS_INLINE const T& operator[](size_t i) const { return data_[i]; }
+  BASE_ALWAYS_INLINE T& operator[](size_t i) { return data_[i]; }
+  BASE_ALWAYS_INLINE const T& operator[](size_t i) const { return data_[i]; }
   // Checked access, for callers that index with outside numbers (tests).
   T& at(size_t i) { return data_[checked(i)]; }
   const T& at(size_t i) const { return data_[checked(i)]; }
   T& front() { return data_[0]; }
   const T& front() const { return data_[0]; }
-  SYNTAX_ALWAYS_INLINE T& back() { return data_[size_ - 1]; }
-  SYNTAX_ALWAYS_INLINE const T& back() const { return data_[size_ - 1]; }
+  BASE_ALWAYS_INLINE T& back() { return data_[size_ - 1]; }
+  BASE_ALWAYS_INLINE const T& back() const { return data_[size_ - 1]; }
 
   void reserve(size_t n) {
     if (n > capacity_) grow(n);
@@ -161,7 +161,7 @@ class Vec {
   void pop_back() { data_[--size_].~T(); }
 
   // `value` may live in this array: it is copied before the array moves.
-  SYNTAX_ALWAYS_INLINE void push_back(const T& value) {
+  BASE_ALWAYS_INLINE void push_back(const T& value) {
     if constexpr (is_trivially_copyable_v<T>) {
       // Bytes and indices are appended one at a time in the hottest loops.
       if (size_ != capacity_) {
@@ -174,11 +174,11 @@ class Vec {
       emplace_back(T(value));
     }
   }
-  SYNTAX_ALWAYS_INLINE void push_back(T&& value) {
+  BASE_ALWAYS_INLINE void push_back(T&& value) {
     if constexpr (is_trivially_copyable_v<T>) {
       push_back(static_cast<const T&>(value));
     } else {
-      emplace_back(syntax::move(value));
+      emplace_back(base::move(value));
     }
   }
   // A new element from no arguments: room first (nothing to keep from the
@@ -194,22 +194,22 @@ class Vec {
   template <class... Args>
   void emplace_back(Args&&... args) {
     if (size_ == capacity_) {
-      T value(syntax::forward<Args>(args)...);
+      T value(base::forward<Args>(args)...);
       if (grow(capacity_ == 0 ? 4 : capacity_ * 2)) {
-        new (Place{data_ + size_++}) T(syntax::move(value));
+        new (Place{data_ + size_++}) T(base::move(value));
       }
       return;
     }
-    new (Place{data_ + size_++}) T(syntax::forward<Args>(args)...);
+    new (Place{data_ + size_++}) T(base::forward<Args>(args)...);
   }
 
   // Inserts before `pos` by moving the tail up one place.
   T* insert(T* pos, T value) {
     const size_t at = static_cast<size_t>(pos - data_);
     const size_t before = size_;
-    push_back(syntax::move(value));
+    push_back(base::move(value));
     if (size_ == before) return data_ + at;  // out of memory
-    for (size_t i = size_ - 1; i > at; --i) syntax::swap(data_[i], data_[i - 1]);
+    for (size_t i = size_ - 1; i > at; --i) base::swap(data_[i], data_[i - 1]);
     return data_ + at;
   }
 
@@ -220,7 +220,7 @@ class Vec {
     T* to = append_uninitialized(count);
     if (to == nullptr) return;
     if constexpr (kBytesFrom<It>) {
-      if (count != 0) SYNTAX_C_MEMCPY(to, first, count);
+      if (count != 0) BASE_C_MEMCPY(to, first, count);
     } else {
       // Each copy is counted in once built, so one that throws leaves the
       // array whole.
@@ -238,7 +238,7 @@ class Vec {
   // memory, nothing is counted in and the result is nullptr.
   // Inline, growth apart: every token the core builds or copies in comes
   // through here, and unoptimised a call costs more than the test.
-  SYNTAX_ALWAYS_INLINE T* append_uninitialized(size_t count) {
+  BASE_ALWAYS_INLINE T* append_uninitialized(size_t count) {
     const size_t needed = size_ + count;
     if (needed > capacity_ && !grow_for(needed)) return nullptr;
     T* to = data_ + size_;
@@ -276,11 +276,11 @@ class Vec {
     if (fresh == nullptr) return false;
     if constexpr (kRelocatable<T>) {
       if (size_ != 0)
-        SYNTAX_C_MEMCPY(static_cast<void*>(fresh), static_cast<const void*>(data_),
-                        size_ * sizeof(T));
+        BASE_C_MEMCPY(static_cast<void*>(fresh), static_cast<const void*>(data_),
+                      size_ * sizeof(T));
     } else {
       for (size_t i = 0; i < size_; ++i) {
-        new (Place{fresh + i}) T(syntax::move(data_[i]));
+        new (Place{fresh + i}) T(base::move(data_[i]));
         data_[i].~T();
       }
     }
@@ -304,4 +304,4 @@ bool operator==(const Vec<T>& a, const Vec<T>& b) {
   return true;
 }
 
-}  // namespace syntax
+}  // namespace base

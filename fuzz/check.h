@@ -27,7 +27,7 @@ inline bool expand_and_check(std::string_view source) {
   syntax::TokenStream output;
   try {
     output = mishapkit::derive_error(std::move(*tokens));
-  } catch (const syntax::InternalError& e) {
+  } catch (const base::InternalError& e) {
     finding(e.what, source);
   }
   // The canonical print of the answer is Rust the compiler can lex, and

@@ -79,7 +79,7 @@ bool same_tokens(syntax::Tokens a, syntax::Tokens b) {
 void check_round_trip(const mishapkit::bridge::Decoded& decoded) {
   const auto again = mishapkit::bridge::encode_input(decoded.tokens, decoded.span_count);
   const auto redecoded =
-      mishapkit::bridge::decode_input(syntax::Slice<std::uint8_t>(again.data(), again.size()));
+      mishapkit::bridge::decode_input(base::Slice<std::uint8_t>(again.data(), again.size()));
   if (redecoded.span_count != decoded.span_count ||
       !same_tokens(redecoded.tokens, decoded.tokens)) {
     fuzz_check::finding("decoded tokens encode to other tokens", "");
@@ -101,9 +101,9 @@ void check_reads_back(const TokenStream& tokens, const mishapkit::bridge::Decode
   const auto bytes = mishapkit::bridge::encode_output(tokens, decoded, min_run);
   TokenStream back;
   try {
-    back = mishapkit::bridge::decode_output(syntax::Slice<std::uint8_t>(bytes.data(), bytes.size()),
+    back = mishapkit::bridge::decode_output(base::Slice<std::uint8_t>(bytes.data(), bytes.size()),
                                             decoded);
-  } catch (const syntax::InternalError& e) {
+  } catch (const base::InternalError& e) {
     fuzz_check::finding(unreadable, e.what);
   }
   if (!same_tokens(back, tokens)) fuzz_check::finding(changed, "");
@@ -144,14 +144,14 @@ void check(const std::uint8_t* data, std::size_t size) {
   mishapkit::bridge::Decoded decoded;
   bool decodes = true;
   try {
-    decoded = mishapkit::bridge::decode_input(syntax::Slice<std::uint8_t>(data, size));
-  } catch (const syntax::InternalError&) {
+    decoded = mishapkit::bridge::decode_input(base::Slice<std::uint8_t>(data, size));
+  } catch (const base::InternalError&) {
     decodes = false;
   }
   if (decodes) {
     try {
       check_round_trip(decoded);
-    } catch (const syntax::InternalError& e) {
+    } catch (const base::InternalError& e) {
       fuzz_check::finding("decoded tokens do not encode", e.what);
     }
     // Tokens the shim could not build (a letter as punctuation, empty
@@ -159,7 +159,7 @@ void check(const std::uint8_t* data, std::size_t size) {
     bool writable = true;
     try {
       (void)mishapkit::bridge::encode_output(decoded.tokens, decoded, SIZE_MAX);
-    } catch (const syntax::InternalError&) {
+    } catch (const base::InternalError&) {
       writable = false;
     }
     if (writable) {
@@ -172,17 +172,17 @@ void check(const std::uint8_t* data, std::size_t size) {
   // read out of bounds.
   if (size >= 8) {
     try {
-      (void)mishapkit::bridge::decode_output(syntax::Slice<std::uint8_t>(data + 8, size - 8),
+      (void)mishapkit::bridge::decode_output(base::Slice<std::uint8_t>(data + 8, size - 8),
                                              decoded);
-    } catch (const syntax::InternalError&) {
+    } catch (const base::InternalError&) {
     }
   }
   switch (status) {
     case 0:
       if (!decodes) fuzz_check::finding("tokens for an input that does not decode", "");
       try {
-        (void)mishapkit::bridge::decode_output(syntax::Slice<std::uint8_t>(out, out_len), decoded);
-      } catch (const syntax::InternalError& e) {
+        (void)mishapkit::bridge::decode_output(base::Slice<std::uint8_t>(out, out_len), decoded);
+      } catch (const base::InternalError& e) {
         fuzz_check::finding("output does not decode", e.what);
       }
       break;
@@ -333,7 +333,7 @@ bool edit(TokenStream& s, std::uint32_t span_count, Rng& rng) {
 
 // Damage to an encoded buffer: cut short, a byte changed, or a number that
 // the decoder must check replaced by one at the edge of its range.
-void damage(syntax::Vec<std::uint8_t>& bytes, std::uint32_t span_count, Rng& rng) {
+void damage(base::Vec<std::uint8_t>& bytes, std::uint32_t span_count, Rng& rng) {
   if (bytes.empty()) return;
   const std::size_t at = pick(rng, bytes.size());
   switch (pick(rng, 3)) {
@@ -361,17 +361,17 @@ std::size_t mutate(std::uint8_t* data, std::size_t size, std::size_t max_size, u
   if (pick(rng, 5) == 0) return LLVMFuzzerMutate(data, size, max_size);
   mishapkit::bridge::Decoded decoded;
   try {
-    decoded = mishapkit::bridge::decode_input(syntax::Slice<std::uint8_t>(data, size));
-  } catch (const syntax::InternalError&) {
+    decoded = mishapkit::bridge::decode_input(base::Slice<std::uint8_t>(data, size));
+  } catch (const base::InternalError&) {
     return LLVMFuzzerMutate(data, size, max_size);
   }
   TokenStream s = std::move(decoded.tokens);
   const std::size_t edits = 1 + pick(rng, 3);
   for (std::size_t n = 0; n < edits; ++n) edit(s, decoded.span_count, rng);
-  syntax::Vec<std::uint8_t> bytes;
+  base::Vec<std::uint8_t> bytes;
   try {
     bytes = mishapkit::bridge::encode_input(s, decoded.span_count);
-  } catch (const syntax::InternalError&) {
+  } catch (const base::InternalError&) {
     return LLVMFuzzerMutate(data, size, max_size);
   }
   if (pick(rng, 8) == 0) damage(bytes, decoded.span_count, rng);

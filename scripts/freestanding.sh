@@ -5,7 +5,7 @@
 #     header from outside the project) and -fno-exceptions -fno-rtti;
 #   - it compiles with clang-cl for x86_64-pc-windows-msvc in MSVC mode with
 #     /X (no standard include path), once as clang-cl and once taking the
-#     branches written for cl.exe (SYNTAX_AS_CL_EXE), with /Zl (no default
+#     branches written for cl.exe (BASE_AS_CL_EXE), with /Zl (no default
 #     C runtime named in the objects), /EHs-c- and /GR-;
 #   - the objects of each compile, at -O0 -g1 as build.rs builds them and
 #     at -O2, reference nothing but the C library functions base/c_library.h
@@ -102,7 +102,7 @@ clang_cl_flags=(--target=x86_64-pc-windows-msvc /X /std:c++20 /Zl /EHs-c- /GR- /
 if command -v clang-cl-14 >/dev/null && command -v llvm-nm-14 >/dev/null; then
   for branches in clang cl.exe; do
     extra=()
-    [ "$branches" = cl.exe ] && extra=(/DSYNTAX_AS_CL_EXE)
+    [ "$branches" = cl.exe ] && extra=(/DBASE_AS_CL_EXE)
     for level in /Od /O2; do
       label="clang-cl-$branches$level"
       dir=$out/$label

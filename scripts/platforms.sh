@@ -459,7 +459,7 @@ check_portable() {
   local source failed=0
   while read -r source; do
     case $source in '' | '#'*) continue ;; esac
-    g++ -std=c++20 -DSYNTAX_STR_BUILTINS=0 -Wall -Wundef -Werror -I. -fsyntax-only "$source" ||
+    g++ -std=c++20 -DBASE_STR_BUILTINS=0 -Wall -Wundef -Werror -I. -fsyntax-only "$source" ||
       { problem "$source does not compile without the builtins"; failed=1; }
   done <core-sources.txt
   [ $failed -eq 0 ] && echo "  $source_count sources without __builtin_strlen/__builtin_memcmp"

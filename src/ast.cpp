@@ -12,7 +12,7 @@ Token printed_member(const Member& member) {
   if (member.kind == Member::Kind::Named) return member.ident;
   Token t;
   t.kind = syntax::TokenKind::Literal;
-  t.text = syntax::decimal(member.index);
+  t.text = base::decimal(member.index);
   t.span = member.span;
   return t;
 }

@@ -54,9 +54,9 @@ struct Variant {
 
 // Nothing in a field or a variant points into itself.
 template <>
-inline constexpr bool syntax::kRelocatable<mishapkit::Field> = true;
+inline constexpr bool base::kRelocatable<mishapkit::Field> = true;
 template <>
-inline constexpr bool syntax::kRelocatable<mishapkit::Variant> = true;
+inline constexpr bool base::kRelocatable<mishapkit::Variant> = true;
 
 namespace mishapkit {
 

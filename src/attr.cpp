@@ -16,14 +16,14 @@ using syntax::TokenKind;
 // Punctuation after which an expression starts, judged one character at a
 // time, so both characters of `==` or `->` count. (Keywords are flagged in
 // syntax/keyword.h.)
-constexpr syntax::Str kExprStartPuncts = "+&!^,/=><|%;*-";
+constexpr base::Str kExprStartPuncts = "+&!^,/=><|%;*-";
 static_assert(kExprStartPuncts.size() == 14);
 
 bool starts_expression(const Token& t) {
   if (t.kind == TokenKind::Ident) {
     return (syntax::keyword_uses(t.text) & syntax::kBeforeExpression) != 0;
   }
-  return t.kind == TokenKind::Punct && kExprStartPuncts.find(t.punct) != syntax::Str::npos;
+  return t.kind == TokenKind::Punct && kExprStartPuncts.find(t.punct) != base::Str::npos;
 }
 
 bool is_field_name(const Token& t) {
@@ -38,7 +38,7 @@ bool is_float_literal(const Token& t) {
 
 // One piece of a `0.1` literal as a field index: an unsuffixed integer that
 // fits in 32 bits.
-syntax::Opt<uint32_t> tuple_index(syntax::Str piece) {
+base::Opt<uint32_t> tuple_index(base::Str piece) {
   auto literal = syntax::parse_integer_literal(piece);
   if (!literal || !literal->suffix.empty()) return {};
   return syntax::integer_value_u32(*literal);
@@ -50,12 +50,12 @@ struct IndexPair {
   uint32_t first = 0;
   uint32_t second = 0;
 };
-syntax::Opt<IndexPair> tuple_index_pair(syntax::Str text) {
+base::Opt<IndexPair> tuple_index_pair(base::Str text) {
   const auto dot = text.find('.');
-  if (dot == syntax::Str::npos) return {};
+  if (dot == base::Str::npos) return {};
   const auto first = text.substr(0, dot);
   const auto second = text.substr(dot + 1);
-  if (second.find('.') != syntax::Str::npos) return {};
+  if (second.find('.') != base::Str::npos) return {};
   auto a = tuple_index(first);
   auto b = tuple_index(second);
   if (!a || !b) return {};
@@ -90,17 +90,17 @@ Span span_at(const Token& t) { return t.is_open() ? t.span_open : t.span; }
 
 namespace mishapkit {
 
-syntax::String binding_name(uint32_t index) {
+base::String binding_name(uint32_t index) {
   // `_` and the digits written into one buffer and taken in one append: no
   // temporary strings, and no strlen for the underscore.
-  char text[1 + syntax::kMaxDecimalDigits];
+  char text[1 + base::kMaxDecimalDigits];
   char* const end = text + sizeof text;
-  char* first = syntax::decimal_digits(index, end);
+  char* first = base::decimal_digits(index, end);
   *--first = '_';
-  return syntax::String(syntax::Str(first, static_cast<size_t>(end - first)));
+  return base::String(base::Str(first, static_cast<size_t>(end - first)));
 }
 
-syntax::Str trait_name(Trait trait) {
+base::Str trait_name(Trait trait) {
   switch (trait) {
     case Trait::Debug:
       return "Debug";
@@ -156,7 +156,7 @@ struct TraitPaths {
       }
       t[2].text.borrow_in_place("core", 4);
       t[5].text.borrow_in_place("fmt", 3);
-      t[8].text.borrow_in_place(kNames[i], syntax::Str(kNames[i]).size());
+      t[8].text.borrow_in_place(kNames[i], base::Str(kNames[i]).size());
     }
   }
 };
@@ -200,19 +200,19 @@ void render(const Display& display, TokenStream& out) {
   }
 }
 
-syntax::Opt<Span> span(const Attrs& attrs) {
+base::Opt<Span> span(const Attrs& attrs) {
   if (attrs.display) return attrs.display->format.span;
   if (attrs.transparent) return attrs.transparent->span;
   return {};
 }
 
-Result<Attrs> get(syntax::Slice<Attribute> attrs) {
+Result<Attrs> get(base::Slice<Attribute> attrs) {
   Attrs out;
-  if (auto status = get(out, attrs); !status) return syntax::move(status.error());
+  if (auto status = get(out, attrs); !status) return base::move(status.error());
   return out;
 }
 
-Status get(Attrs& out, syntax::Slice<Attribute> attrs) {
+Status get(Attrs& out, base::Slice<Attribute> attrs) {
   using attr_detail::expect_bare;
   using attr_detail::record_once;
   for (const Attribute& attribute : attrs) {
@@ -220,11 +220,11 @@ Status get(Attrs& out, syntax::Slice<Attribute> attrs) {
     // Constants: unoptimised, a literal's length is a strlen call on every
     // comparison, and every attribute of every item, variant and field is
     // compared here.
-    static constexpr syntax::Str kError = "error";
-    static constexpr syntax::Str kSource = "source";
-    static constexpr syntax::Str kBacktrace = "backtrace";
-    static constexpr syntax::Str kFrom = "from";
-    const syntax::Str name = attribute.path_ident->text;
+    static constexpr base::Str kError = "error";
+    static constexpr base::Str kSource = "source";
+    static constexpr base::Str kBacktrace = "backtrace";
+    static constexpr base::Str kFrom = "from";
+    const base::Str name = attribute.path_ident->text;
     if (name == kError) {
       if (auto status = parse_error_attribute(out, attribute); !status) return status;
     } else if (name == kSource) {
@@ -271,7 +271,7 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attribute) {
   const Tokens rest =
       arguments.empty() ? arguments : arguments.subspan(syntax::tree_size(arguments[0]));
 
-  static constexpr syntax::Str kTransparent = "transparent";  // a literal costs a strlen call
+  static constexpr base::Str kTransparent = "transparent";  // a literal costs a strlen call
   if (first != nullptr && first->is_ident(kTransparent)) {
     if (attrs.transparent) {
       return syntax::error_over(attribute.tokens, "duplicate #[error(transparent)] attribute");
@@ -294,7 +294,7 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attribute) {
   if (!nothing_follows) {
     auto rewritten = parse_token_expr(rest, false);
     if (!rewritten) return rewritten.error();
-    args = syntax::move(*rewritten);
+    args = base::move(*rewritten);
   }
 
   if (attrs.display) {
@@ -306,7 +306,7 @@ Status parse_error_attribute(Attrs& attrs, const Attribute& attribute) {
   display.attribute = &attribute;
   display.format = format;
   display.needs_write_macro = !args.empty();
-  display.args = syntax::move(args);
+  display.args = base::move(args);
   return syntax::Ok{};
 }
 
@@ -324,7 +324,7 @@ Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
       if (is_field_name(next)) {
         Token field = next;
         field.span = Span::located_at(next.span);
-        out.push(syntax::move(field));
+        out.push(base::move(field));
         expr_start = false;
         i += 2;
         continue;
@@ -345,7 +345,7 @@ Result<TokenStream> parse_token_expr(Tokens tokens, bool expr_start) {
           if (auto pair = tuple_index_pair(next.text)) {
             out.push_ident(binding_name(pair->first), Span::located_at(next.span));
             out.push_punct('.', Spacing::Alone, next.span);
-            out.push_literal(syntax::decimal(pair->second), next.span);
+            out.push_literal(base::decimal(pair->second), next.span);
             expr_start = false;
             i += 2;
             continue;

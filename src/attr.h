@@ -14,6 +14,7 @@
 
 namespace mishapkit {
 
+using base::Vec;
 using syntax::Attribute;
 using syntax::Diagnostic;
 using syntax::Result;
@@ -22,7 +23,6 @@ using syntax::Status;
 using syntax::Token;
 using syntax::Tokens;
 using syntax::TokenStream;
-using syntax::Vec;
 
 // The formatting traits a message can use, in their fixed order.
 enum class Trait : uint8_t {
@@ -38,10 +38,10 @@ enum class Trait : uint8_t {
 };
 
 // "Debug", "Display", ...
-syntax::Str trait_name(Trait trait);
+base::Str trait_name(Trait trait);
 
 // The local generated code binds tuple field `index` to: `_0`, `_1`, ...
-syntax::String binding_name(uint32_t index);
+base::String binding_name(uint32_t index);
 
 // `::core::fmt::$name`, every token at the call site.
 Tokens rendered(Trait trait);
@@ -90,20 +90,20 @@ struct TransparentAttr {
 
 // The helper attributes of one item, variant or field.
 struct Attrs {
-  syntax::HeapOpt<Display> display;
+  base::HeapOpt<Display> display;
   const Attribute* source = nullptr;
   const Attribute* backtrace = nullptr;
   const Attribute* from = nullptr;
-  syntax::Opt<TransparentAttr> transparent;
+  base::Opt<TransparentAttr> transparent;
 };
 
 // The span of the format literal, else of the `transparent` keyword, else nothing.
-syntax::Opt<Span> span(const Attrs& attrs);
+base::Opt<Span> span(const Attrs& attrs);
 
 // Reads the helper attributes of one item, variant or field, in source order.
-Result<Attrs> get(syntax::Slice<Attribute> attrs);
+Result<Attrs> get(base::Slice<Attribute> attrs);
 // The same, into `out`, which starts empty.
-Status get(Attrs& out, syntax::Slice<Attribute> attrs);
+Status get(Attrs& out, base::Slice<Attribute> attrs);
 
 // One `error` attribute into `attrs`.
 Status parse_error_attribute(Attrs& attrs, const Attribute& attribute);

@@ -41,32 +41,32 @@ static_assert(w::header::span_count.at == 0 && w::header::leaf_count.at == 4);
 // The format's fixed-width fields (little-endian), each loaded or stored
 // with a single move even unoptimised, where byte by byte costs five
 // instructions a byte.
-SYNTAX_ALWAYS_INLINE inline uint32_t load_u32(const uint8_t* p) {
+BASE_ALWAYS_INLINE inline uint32_t load_u32(const uint8_t* p) {
   uint32_t value = 0;
-  SYNTAX_MEMCPY(&value, p, 4);
+  BASE_MEMCPY(&value, p, 4);
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   value = __builtin_bswap32(value);
 #endif
   return value;
 }
 
-SYNTAX_ALWAYS_INLINE inline void put_u64(uint8_t* p, uint64_t value) {
+BASE_ALWAYS_INLINE inline void put_u64(uint8_t* p, uint64_t value) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   value = __builtin_bswap64(value);
 #endif
-  SYNTAX_MEMCPY(p, &value, 8);
+  BASE_MEMCPY(p, &value, 8);
 }
 
-SYNTAX_ALWAYS_INLINE inline void put_u32(uint8_t* p, uint32_t value) {
+BASE_ALWAYS_INLINE inline void put_u32(uint8_t* p, uint32_t value) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
   value = __builtin_bswap32(value);
 #endif
-  SYNTAX_MEMCPY(p, &value, 4);
+  BASE_MEMCPY(p, &value, 4);
 }
 
 class Reader {
  public:
-  explicit Reader(syntax::Slice<uint8_t> buffer) : buffer_(buffer) {}
+  explicit Reader(base::Slice<uint8_t> buffer) : buffer_(buffer) {}
 
   [[nodiscard]] bool at_end() const { return pos_ == buffer_.size(); }
   [[nodiscard]] size_t remaining() const { return buffer_.size() - pos_; }
@@ -87,11 +87,11 @@ class Reader {
 
   // A length-prefixed token text, appended to `out` (empty): built in
   // place, with no temporary to move and destroy.
-  void text_into(syntax::String& out) {
+  void text_into(base::String& out) {
     const uint32_t length = u32();
     if (!need(length)) return;
     if (length == 0) return syntax::internal_error("bridge: empty token text");
-    out.append(syntax::Str(reinterpret_cast<const char*>(buffer_.data() + pos_), length));
+    out.append(base::Str(reinterpret_cast<const char*>(buffer_.data() + pos_), length));
     pos_ += length;
   }
 
@@ -104,7 +104,7 @@ class Reader {
     return false;
   }
 
-  syntax::Slice<uint8_t> buffer_;
+  base::Slice<uint8_t> buffer_;
   size_t pos_ = 0;
 };
 
@@ -177,7 +177,7 @@ class Writer {
   }
 
   // An Ident or Literal record.
-  void text_token(bridge::RecordKind kind, uint32_t span, syntax::Str s) {
+  void text_token(bridge::RecordKind kind, uint32_t span, base::Str s) {
     if (s.empty()) return syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) return syntax::internal_error("bridge: token text too long");
     // (Ident and Literal records share one layout.)
@@ -187,11 +187,11 @@ class Writer {
     p[w::ident::aux.at] = 0;
     put_u32(p + w::ident::span.at, span);
     put_u32(p + w::ident::length.at, static_cast<uint32_t>(s.size()));
-    SYNTAX_C_MEMCPY(p + w::ident::kSize, s.data(), s.size());
+    BASE_C_MEMCPY(p + w::ident::kSize, s.data(), s.size());
   }
 
   // An IdentAt record: location and hygiene from two table spans.
-  void ident_at(uint32_t location, uint32_t hygiene, syntax::Str s) {
+  void ident_at(uint32_t location, uint32_t hygiene, base::Str s) {
     if (s.empty()) return syntax::internal_error("bridge: empty token text");
     if (s.size() > UINT32_MAX) return syntax::internal_error("bridge: token text too long");
     uint8_t* p = bytes.extend(w::ident_at::kSize + s.size());
@@ -201,7 +201,7 @@ class Writer {
     put_u32(p + w::ident_at::location.at, location);
     put_u32(p + w::ident_at::hygiene.at, hygiene);
     put_u32(p + w::ident_at::length.at, static_cast<uint32_t>(s.size()));
-    SYNTAX_C_MEMCPY(p + w::ident_at::kSize, s.data(), s.size());
+    BASE_C_MEMCPY(p + w::ident_at::kSize, s.data(), s.size());
   }
 
   bridge::Bytes bytes;
@@ -210,7 +210,7 @@ class Writer {
 // Whether an output token is an identifier whose location and hygiene come
 // from two table spans (an IdentAt record); refuses a hygiene index outside
 // the table.
-SYNTAX_ALWAYS_INLINE inline bool resolved_elsewhere(const Token& t, uint32_t span_count) {
+BASE_ALWAYS_INLINE inline bool resolved_elsewhere(const Token& t, uint32_t span_count) {
   if (t.kind != TokenKind::Ident || t.span.kind != Span::Kind::LocatedAt ||
       t.hygiene == Span::kNoId) {
     return false;
@@ -288,7 +288,7 @@ syntax::TokenStream read_records(Reader& in, uint32_t span_count) {
   // No record is shorter than 6 bytes, so this is room for every token of
   // most buffers, and growth moves the tokens at most once or twice.
   out.tokens.reserve(in.remaining() / 6);
-  syntax::Vec<size_t> open;
+  base::Vec<size_t> open;
   const Token* const blank = &Token::blank();
   while (!in.at_end()) {
     const auto kind = static_cast<bridge::RecordKind>(in.u8());
@@ -311,7 +311,7 @@ syntax::TokenStream read_records(Reader& in, uint32_t span_count) {
     Token* const room = out.tokens.append_uninitialized(1);
     if (room == nullptr) return out;  // out of memory
     Token& t = *room;
-    SYNTAX_MEMCPY(static_cast<void*>(&t), blank, sizeof(Token));
+    BASE_MEMCPY(static_cast<void*>(&t), blank, sizeof(Token));
     switch (kind) {
       case bridge::RecordKind::Ident:
       case bridge::RecordKind::Literal:
@@ -416,20 +416,20 @@ bool frame_input(const uint8_t* p, const uint8_t* const end, Framing& f) {
 // bytes, copied in doubling steps, since a default token owns nothing.
 // Filled before anything can fail, so that the array is always whole.
 // Out of memory, nullptr.
-Token* append_blank(syntax::Vec<Token>& v, size_t count) {
+Token* append_blank(base::Vec<Token>& v, size_t count) {
   Token* const first = v.append_uninitialized(count);
   if (count == 0 || first == nullptr) return first;
-  SYNTAX_MEMCPY(static_cast<void*>(first), &Token::blank(), sizeof(Token));
+  BASE_MEMCPY(static_cast<void*>(first), &Token::blank(), sizeof(Token));
   for (size_t done = 1; done < count;) {
     const size_t step = done < count - done ? done : count - done;
-    SYNTAX_C_MEMCPY(static_cast<void*>(first + done), first, step * sizeof(Token));
+    BASE_C_MEMCPY(static_cast<void*>(first + done), first, step * sizeof(Token));
     done += step;
   }
   return first;
 }
 
 // An input span: the call site or a table index; only a bad index calls out.
-SYNTAX_ALWAYS_INLINE inline Span input_span(const uint8_t* p, uint32_t span_count) {
+BASE_ALWAYS_INLINE inline Span input_span(const uint8_t* p, uint32_t span_count) {
   const uint32_t code = load_u32(p);
   if (code == bridge::kCallSiteCode) return Span{};
   if (code < span_count && code <= Span::kMaxId) return Span{code};
@@ -512,7 +512,7 @@ void read_input(const uint8_t* p, const uint8_t* const end, uint8_t* const copy,
     // Borrowed text copies with the token's bytes (over a blank token,
     // which owns nothing): a copy built member by member costs a dozen
     // calls unoptimised.
-    SYNTAX_MEMCPY(static_cast<void*>(leaf), t, sizeof(Token));
+    BASE_MEMCPY(static_cast<void*>(leaf), t, sizeof(Token));
     ++leaf;
   }
   if (innermost != 0) return syntax::internal_error("bridge: unclosed group");
@@ -520,22 +520,22 @@ void read_input(const uint8_t* p, const uint8_t* const end, uint8_t* const copy,
 
 // A token text's bytes, inline even unoptimised (see String::data_inline):
 // the conversion to Str is a call.
-SYNTAX_ALWAYS_INLINE inline const unsigned char* text_data(const syntax::String& s) {
+BASE_ALWAYS_INLINE inline const unsigned char* text_data(const base::String& s) {
   return reinterpret_cast<const unsigned char*>(s.data_inline());
 }
 
 // Spans compared field by field: the defaulted comparison is a call
 // unoptimised.
-SYNTAX_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
+BASE_ALWAYS_INLINE inline bool same_leaf(const Token& a, const Token& b) {
   if (a.kind != b.kind || a.span.id != b.span.id || a.span.kind != b.span.kind) return false;
   if (a.kind == TokenKind::Punct) return a.punct == b.punct && a.spacing == b.spacing;
   const size_t size = a.text.size_inline();
   return size == b.text.size_inline() &&
-         (size == 0 || SYNTAX_C_MEMCMP(text_data(a.text), text_data(b.text), size) == 0);
+         (size == 0 || BASE_C_MEMCMP(text_data(a.text), text_data(b.text), size) == 0);
 }
 
 // Whether an output token still equals the input leaf it came from.
-SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Vec<Token>& leaves) {
+BASE_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const base::Vec<Token>& leaves) {
   // The origin first: most output tokens are generated and have none.
   return t.origin < leaves.size() && t.kind != TokenKind::Open && t.kind != TokenKind::Close &&
          same_leaf(t, leaves[t.origin]);
@@ -547,8 +547,8 @@ SYNTAX_ALWAYS_INLINE inline bool is_leaf_record(const Token& t, const syntax::Ve
 // their distances say (see write_output): in order, the first fault is the
 // one named, and groups are matched by their order alone.
 void write_records(Writer& w, syntax::Tokens tokens, uint32_t span_count,
-                   const syntax::Vec<Token>& leaves) {
-  syntax::Vec<Delimiter> open;
+                   const base::Vec<Token>& leaves) {
+  base::Vec<Delimiter> open;
   for (const Token& t : tokens) {
     if (is_leaf_record(t, leaves)) {
       w.head(bridge::RecordKind::Leaf, 0, t.origin);
@@ -589,7 +589,7 @@ void write_records(Writer& w, syntax::Tokens tokens, uint32_t span_count,
   if (!open.empty()) return syntax::internal_error("bridge: unbalanced groups in output");
 }
 
-SYNTAX_ALWAYS_INLINE inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+BASE_ALWAYS_INLINE inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Identifiers that parse back as themselves: ASCII, not raw (so no
 // normalisation or reserved-name check can differ from building the token).
@@ -600,7 +600,7 @@ SYNTAX_ALWAYS_INLINE inline bool is_digit(char c) { return c >= '0' && c <= '9';
 // taken four bytes at a time, the last four overlapping the ones before
 // (tested and copied twice, which changes nothing), and a name of one to
 // three bytes as its first, middle and last byte.
-SYNTAX_ALWAYS_INLINE inline bool copy_plain_ident(const unsigned char* p, size_t n, uint8_t* to) {
+BASE_ALWAYS_INLINE inline bool copy_plain_ident(const unsigned char* p, size_t n, uint8_t* to) {
   const uint8_t* const word = kBytes.word;
   if (n == 0 || is_digit(static_cast<char>(p[0]))) return false;
   to[n] = ' ';
@@ -615,17 +615,17 @@ SYNTAX_ALWAYS_INLINE inline bool copy_plain_ident(const unsigned char* p, size_t
   const unsigned char* const last = p + n - 4;
   for (; p < last; p += 4, to += 4) {
     if ((word[p[0]] & word[p[1]] & word[p[2]] & word[p[3]]) == 0) return false;
-    SYNTAX_MEMCPY(to, p, 4);
+    BASE_MEMCPY(to, p, 4);
   }
   to -= p - last;
   if ((word[last[0]] & word[last[1]] & word[last[2]] & word[last[3]]) == 0) return false;
-  SYNTAX_MEMCPY(to, last, 4);
+  BASE_MEMCPY(to, last, 4);
   return true;
 }
 
-bool is_integer_suffix(syntax::Str s) {
-  for (const syntax::Str known : {"", "u8", "u16", "u32", "u64", "u128", "usize", "i8", "i16",
-                                  "i32", "i64", "i128", "isize"}) {
+bool is_integer_suffix(base::Str s) {
+  for (const base::Str known : {"", "u8", "u16", "u32", "u64", "u128", "usize", "i8", "i16", "i32",
+                                "i64", "i128", "isize"}) {
     if (s == known) return true;
   }
   return false;
@@ -636,7 +636,7 @@ bool is_integer_suffix(syntax::Str s) {
 // of printable ASCII and simple escapes. Anything else keeps its own
 // record, so that a text the shim parses can never split, merge or reject
 // what the core meant as one literal.
-bool is_plain_literal(syntax::Str text) {
+bool is_plain_literal(base::Str text) {
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
   const size_t n = text.size();
   if (n == 0) return false;
@@ -704,8 +704,8 @@ struct BackText {
   fresh.reserve(want);
   if (fresh.capacity() < want) return false;  // out of memory
   uint8_t* const top = fresh.mutable_data() + want;
-  if (used != 0) SYNTAX_C_MEMCPY(top - used, s.low, used);
-  heap = syntax::move(fresh);
+  if (used != 0) BASE_C_MEMCPY(top - used, s.low, used);
+  heap = base::move(fresh);
   s.floor = heap.mutable_data();
   s.top = top;
   s.low = top - used;
@@ -734,7 +734,7 @@ struct Cursor {
 
 // Room for a record's fixed part (at most 16 bytes, stored in whole words)
 // and `more` bytes after it. False, out of memory.
-[[nodiscard]] SYNTAX_ALWAYS_INLINE inline bool need(bridge::Bytes& bytes, Cursor& c, size_t more) {
+[[nodiscard]] BASE_ALWAYS_INLINE inline bool need(bridge::Bytes& bytes, Cursor& c, size_t more) {
   if (static_cast<size_t>(c.limit - c.at) < 16 + more) return grow_output(bytes, c, 16 + more);
   return true;
 }
@@ -757,7 +757,7 @@ struct Cursor {
 //
 // False when the groups do not nest as their distances say; the plan is
 // then unfinished.
-bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* const plan,
+bool plan_text(syntax::Tokens tokens, const base::Vec<Token>& leaves, Plan* const plan,
                BackText& text, bridge::Bytes& heap) {
   constexpr auto kCallSite = Span::Kind::CallSite;
   const Token* const first = tokens.data();
@@ -874,8 +874,8 @@ bool plan_text(syntax::Tokens tokens, const syntax::Vec<Token>& leaves, Plan* co
         bool here = false;
         if (kind == TokenKind::Ident) {
           here = copy_plain_ident(data, size, to);
-        } else if (is_plain_literal(syntax::Str(reinterpret_cast<const char*>(data), size))) {
-          SYNTAX_C_MEMCPY(to, data, size);
+        } else if (is_plain_literal(base::Str(reinterpret_cast<const char*>(data), size))) {
+          BASE_C_MEMCPY(to, data, size);
           to[size] = ' ';
           here = true;
         }
@@ -935,7 +935,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input, 
     // pays that once, and no entry can then be read undefined.
     uint8_t* const bytes = heap_plan.extend(n * sizeof(Plan));
     if (bytes == nullptr) return bridge::Bytes();  // out of memory
-    SYNTAX_C_MEMSET(bytes, 0, n * sizeof(Plan));
+    BASE_C_MEMSET(bytes, 0, n * sizeof(Plan));
     plan = reinterpret_cast<Plan*>(bytes);
   }
   BackText s{local_text, local_text + kLocalText, local_text + kLocalText};
@@ -948,7 +948,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input, 
     // stop.)
     Writer w;
     write_records(w, tokens, input.span_count, input.leaves);
-    bytes = syntax::move(w.bytes);
+    bytes = base::move(w.bytes);
     return bytes;
   }
   // The text written, counted from the top.
@@ -960,7 +960,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input, 
   bytes.reserve(n * 10 + 64);
   Cursor c{bytes.mutable_data(), bytes.mutable_data() + bytes.capacity(), bytes.mutable_data()};
   const uint32_t span_count = input.span_count;
-  const syntax::Vec<Token>& leaves = input.leaves;
+  const base::Vec<Token>& leaves = input.leaves;
   const size_t leaf_count = leaves.size();
   // The records are written here, not by a helper: unoptimised, a call's
   // arguments cost as much as a record's fields.
@@ -999,7 +999,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input, 
       SeenRun* same = nullptr;
       for (uint8_t k = *link; k != 0; k = seen[k - 1].next) {
         SeenRun* const r = seen + (k - 1);
-        if (r->length == length && SYNTAX_MEMCMP(r->text, text, length) == 0) {
+        if (r->length == length && BASE_MEMCMP(r->text, text, length) == 0) {
           same = r;
           break;
         }
@@ -1037,7 +1037,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input, 
                         uint64_t{total} << kBits<w::text::length>);
       c.at += w::text::kSize;
       if (space) *c.at++ = ' ';
-      SYNTAX_C_MEMCPY(c.at, text, length);
+      BASE_C_MEMCPY(c.at, text, length);
       c.at += length;
       continue;
     }
@@ -1110,7 +1110,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input, 
                             uint64_t{span_id} << kBits<w::ident_at::location>);
           put_u32(c.at + w::ident_at::hygiene.at, t->hygiene);
           put_u32(c.at + w::ident_at::length.at, static_cast<uint32_t>(size));
-          SYNTAX_C_MEMCPY(c.at + w::ident_at::kSize, text_data(t->text), size);
+          BASE_C_MEMCPY(c.at + w::ident_at::kSize, text_data(t->text), size);
           c.at += w::ident_at::kSize + size;
           ++t;
           ++p;
@@ -1119,7 +1119,7 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input, 
         // (Ident and Literal records share one layout.)
         put_u64(c.at, static_cast<uint64_t>(record) | code << kBits<w::ident::span>);
         put_u32(c.at + w::ident::length.at, static_cast<uint32_t>(size));
-        SYNTAX_C_MEMCPY(c.at + w::ident::kSize, text_data(t->text), size);
+        BASE_C_MEMCPY(c.at + w::ident::kSize, text_data(t->text), size);
         c.at += w::ident::kSize + size;
       }
     }
@@ -1135,32 +1135,32 @@ bridge::Bytes write_output(syntax::Tokens tokens, const bridge::Decoded& input, 
 namespace mishapkit::bridge {
 
 Bytes::Bytes(Bytes&& other) noexcept
-    : data_(syntax::exchange(other.data_, nullptr)),
-      size_(syntax::exchange(other.size_, 0)),
-      capacity_(syntax::exchange(other.capacity_, 0)) {}
+    : data_(base::exchange(other.data_, nullptr)),
+      size_(base::exchange(other.size_, 0)),
+      capacity_(base::exchange(other.capacity_, 0)) {}
 
 Bytes& Bytes::operator=(Bytes&& other) noexcept {
   if (this != &other) {
-    SYNTAX_C_FREE(data_);
-    data_ = syntax::exchange(other.data_, nullptr);
-    size_ = syntax::exchange(other.size_, 0);
-    capacity_ = syntax::exchange(other.capacity_, 0);
+    BASE_C_FREE(data_);
+    data_ = base::exchange(other.data_, nullptr);
+    size_ = base::exchange(other.size_, 0);
+    capacity_ = base::exchange(other.capacity_, 0);
   }
   return *this;
 }
 
-Bytes::~Bytes() { SYNTAX_C_FREE(data_); }
+Bytes::~Bytes() { BASE_C_FREE(data_); }
 
 void Bytes::reserve(size_t n) {
   if (n <= capacity_) return;
-  auto* fresh = static_cast<uint8_t*>(SYNTAX_C_REALLOC(data_, n));
-  if (fresh == nullptr) return syntax::record_out_of_memory();
+  auto* fresh = static_cast<uint8_t*>(BASE_C_REALLOC(data_, n));
+  if (fresh == nullptr) return base::record_out_of_memory();
   data_ = fresh;
   capacity_ = n;
 }
 
 void Bytes::make_room(size_t n) {
-  if (n > SIZE_MAX / 2 - size_) return syntax::record_out_of_memory();
+  if (n > SIZE_MAX / 2 - size_) return base::record_out_of_memory();
   const size_t needed = size_ + n;
   reserve(needed > capacity_ * 2 ? needed : capacity_ * 2);
 }
@@ -1175,7 +1175,7 @@ uint8_t* Bytes::release() {
 
 bool is_punct_char(char c) { return bridge_detail::kBytes.punct[static_cast<uint8_t>(c)] != 0; }
 
-Decoded decode_input(syntax::Slice<uint8_t> buffer) {
+Decoded decode_input(base::Slice<uint8_t> buffer) {
   bridge_detail::Reader in(buffer);
   Decoded out;
   out.span_count = in.u32();
@@ -1198,7 +1198,7 @@ Decoded decode_input(syntax::Slice<uint8_t> buffer) {
       (leaves == nullptr && f.leaves != 0)) {
     return out;  // out of memory
   }
-  if (size != 0) SYNTAX_C_MEMCPY(copy, records, size);
+  if (size != 0) BASE_C_MEMCPY(copy, records, size);
   bridge_detail::read_input(records, end, copy, tokens, leaves, out.span_count);
   if (f.leaves != leaf_count) syntax::internal_error("bridge: wrong leaf count");
   return out;

@@ -93,7 +93,7 @@ inline constexpr uint32_t kMaxOutputSpanIndex = wire::kMaxOutputSpanIndex;
 // shim's KEPT_RUNS).
 inline constexpr size_t kKeptRuns = wire::kKeptRuns;
 
-// Bytes in memory from SYNTAX_C_MALLOC, so that the C entry can hand the output
+// Bytes in memory from BASE_C_MALLOC, so that the C entry can hand the output
 // to the shim without a copy. Grows by doubling; appends whole fields.
 class Bytes {
  public:
@@ -115,7 +115,7 @@ class Bytes {
   // Room for `n` more bytes at the end, for the caller to fill. Inline even
   // unoptimised: the writer calls it for every field of every record.
   // Out of memory, nullptr (and recorded, base/failure.h).
-  SYNTAX_ALWAYS_INLINE uint8_t* extend(size_t n) {
+  BASE_ALWAYS_INLINE uint8_t* extend(size_t n) {
     if (n > capacity_ - size_) {
       make_room(n);
       if (n > capacity_ - size_) return nullptr;
@@ -125,7 +125,7 @@ class Bytes {
     return p;
   }
   void truncate(size_t n) { size_ = n; }
-  // Ownership passes to the caller, who frees with SYNTAX_C_FREE; may be null
+  // Ownership passes to the caller, who frees with BASE_C_FREE; may be null
   // when empty.
   uint8_t* release();
 
@@ -145,7 +145,7 @@ struct Decoded {
   syntax::TokenStream tokens;
   uint32_t span_count = 0;
   // The input's leaves in depth-first order; tokens[i].origin indexes this.
-  syntax::Vec<syntax::Token> leaves;
+  base::Vec<syntax::Token> leaves;
 };
 
 // Input buffer (from the shim) to tokens whose spans are table indices and
@@ -153,7 +153,7 @@ struct Decoded {
 // the result's `text` (which the C entry keeps until its answer is written).
 // A malformed buffer is an internal error (syntax::internal_error), for its
 // first fault in reading order.
-Decoded decode_input(syntax::Slice<uint8_t> buffer);
+Decoded decode_input(base::Slice<uint8_t> buffer);
 
 // Output tokens to bytes. A token whose origin names an input leaf it still
 // equals (same kind, text, character, spacing and span, kind of span

@@ -10,14 +10,14 @@ namespace mishapkit {
 
 TokenStream derive(const syntax::DeriveInput& input) {
   auto expanded = try_expand(input);
-  if (expanded) return syntax::move(*expanded);
+  if (expanded) return base::move(*expanded);
   return fallback(input, expanded.error());
 }
 
 Result<TokenStream> try_expand(const syntax::DeriveInput& input) {
   Input model;
-  if (auto status = Input::fill(model, input); !status) return syntax::move(status.error());
-  if (auto valid = validate(model); !valid) return syntax::move(valid.error());
+  if (auto status = Input::fill(model, input); !status) return base::move(status.error());
+  if (auto valid = validate(model); !valid) return base::move(valid.error());
   if (const Struct* s = model.as_struct()) return impl_struct(*s);
   return impl_enum(model.enum_item);
 }

@@ -30,8 +30,8 @@ enum class Bindings : uint8_t { ForMessage, AsWritten };
 
 // The local a field is bound to in a fields pattern: its name, or `_N`.
 Token field_binding(const Member& member, Bindings bindings);
-TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings);
-void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings);
+TokenStream fields_pat(base::Slice<Field> fields, Bindings bindings);
+void fields_pat(TokenStream& out, base::Slice<Field> fields, Bindings bindings);
 // The import of the display adapter, or nothing: fixed tokens, not a stream.
 Tokens use_as_display(bool uses_as_display);
 TokenStream from_initializer(const Field& from, const Field* backtrace);
@@ -66,7 +66,7 @@ struct ImplHeader {
 };
 
 // The single field of a transparent struct or variant.
-const Field& only_field(syntax::Slice<Field> fields);
+const Field& only_field(base::Slice<Field> fields);
 
 // `#[allow(...)] #[automatically_derived] impl ... std::error::Error for ... { $methods }`.
 void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
@@ -101,7 +101,7 @@ void self_provide(TokenStream& out, Tokens place_ref, bool optional);
 void insert_transparent_bound(InferredBounds& bounds, const Field& only);
 void insert_source_bound(InferredBounds& bounds, const Field& source);
 void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics);
-void insert_display_bounds(InferredBounds& bounds, syntax::Slice<Field> fields,
-                           syntax::Slice<FieldBound> field_bounds);
+void insert_display_bounds(InferredBounds& bounds, base::Slice<Field> fields,
+                           base::Slice<FieldBound> field_bounds);
 
 }  // namespace mishapkit

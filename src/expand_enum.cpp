@@ -13,7 +13,7 @@ namespace mishapkit::expand_enum_detail {
 using syntax::Piece;
 using syntax::Writer;
 
-Token call_site_ident(syntax::Str name) {
+Token call_site_ident(base::Str name) {
   Token t;
   t.kind = syntax::TokenKind::Ident;
   t.text = name;
@@ -153,7 +153,7 @@ void insert_display_arm_bounds(InferredBounds& display_bounds, const Variant& va
   }
   static_cast<void>(only_field(variant.fields));
   const FieldBound only{0, Trait::Display};
-  insert_display_bounds(display_bounds, variant.fields, syntax::Slice<FieldBound>(&only, 1));
+  insert_display_bounds(display_bounds, variant.fields, base::Slice<FieldBound>(&only, 1));
 }
 
 void display_arm(TokenStream& arms, const Token& ty, const Variant& variant) {

@@ -37,13 +37,13 @@ Token field_binding(const Member& member, Bindings bindings) {
   return t;
 }
 
-TokenStream fields_pat(syntax::Slice<Field> fields, Bindings bindings) {
+TokenStream fields_pat(base::Slice<Field> fields, Bindings bindings) {
   TokenStream out;
   fields_pat(out, fields, bindings);
   return out;
 }
 
-void fields_pat(TokenStream& out, syntax::Slice<Field> fields, Bindings bindings) {
+void fields_pat(TokenStream& out, base::Slice<Field> fields, Bindings bindings) {
   if (fields.empty()) {
     out.close_group(out.open_group(syntax::Delimiter::Brace, Span::call_site()));
     return;
@@ -123,7 +123,7 @@ const syntax::Type* type_parameter_of_option(const syntax::Type& type) {
     return nullptr;
   }
   const syntax::PathSegment& last = type.path.segments.back();
-  static constexpr syntax::Str kOption = "Option";  // a literal costs a strlen call
+  static constexpr base::Str kOption = "Option";  // a literal costs a strlen call
   if (!last.ident->is_ident(kOption)) return nullptr;
   if (last.args != syntax::PathSegment::Args::Angle) return nullptr;
   if (last.angle_args.size() != 1) return nullptr;
@@ -153,7 +153,7 @@ ImplHeader ImplHeader::of(const Token& name, const syntax::Generics& generics) {
 
 // impl_struct and impl_enum check that each transparent item has its one
 // field before they generate anything, so `fields` is never empty here.
-const Field& only_field(syntax::Slice<Field> fields) {
+const Field& only_field(base::Slice<Field> fields) {
   if (fields.size() != 1) syntax::internal_error("a transparent item without its one field");
   return fields.front();
 }
@@ -300,8 +300,8 @@ void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics
   bounds.insert(self, Trait::Display);
 }
 
-void insert_display_bounds(InferredBounds& bounds, syntax::Slice<Field> fields,
-                           syntax::Slice<FieldBound> field_bounds) {
+void insert_display_bounds(InferredBounds& bounds, base::Slice<Field> fields,
+                           base::Slice<FieldBound> field_bounds) {
   for (const FieldBound& bound : field_bounds) {
     if (bound.index >= fields.size()) {
       syntax::internal_error("a display bound on a field the item does not have");

@@ -8,7 +8,7 @@
 // A struct reaches its fields through `self.` paths.
 namespace mishapkit::expand_struct_detail {
 
-constexpr syntax::Str kSelf = "self";  // a literal costs a strlen call
+constexpr base::Str kSelf = "self";  // a literal costs a strlen call
 
 // `self.$member`, its own tokens at `span`. `self` is only located there:
 // it must name the generated method's receiver even when `span` belongs to
@@ -145,8 +145,8 @@ TokenStream impl_struct(const Struct& input) {
     if (input.attrs.transparent) static_cast<void>(only_field(input.fields));
     insert_display_bounds(display_bounds, input.fields,
                           input.attrs.transparent
-                              ? syntax::Slice<FieldBound>(&only, 1)
-                              : syntax::Slice<FieldBound>(input.attrs.display->field_bounds));
+                              ? base::Slice<FieldBound>(&only, 1)
+                              : base::Slice<FieldBound>(input.attrs.display->field_bounds));
     const Tokens fmt_attrs = fmt_attrs_t.call_site_tokens();
     const auto body = [&](TokenStream& o) { detail::display_body(o, input); };
     display_impl(out, header, display_bounds.augment_where_clause(*input.generics), fmt_attrs,

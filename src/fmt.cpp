@@ -19,7 +19,7 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // What `take_ident` collects is not always an identifier: `r#` alone, `r#1`,
 // `r#self`. Such a placeholder is left to the compiler's format checking.
-bool forms_identifier(syntax::Str text) {
+bool forms_identifier(base::Str text) {
   if (text.size() < 2 || text[0] != 'r' || text[1] != '#') return true;
   const auto rest = text.substr(2);
   if (syntax::ident_start_length(rest) == 0) return false;
@@ -33,16 +33,16 @@ bool forms_identifier(syntax::Str text) {
 // among them: `r#async` is the name `async` in every edition, and an
 // argument `async = async` would not parse from 2018 on. A field an older
 // edition declares plainly (`async` in 2015) is found by its own name first.
-bool is_rawable_keyword(syntax::Str word) {
+bool is_rawable_keyword(base::Str word) {
   return (syntax::keyword_uses(word) & syntax::kRawable) != 0;
 }
 
 // Constants for the texts tested once or more a placeholder: unoptimised, a
 // literal's length is a strlen call each time.
-constexpr syntax::Str kRawPrefix = "r#";
-constexpr syntax::Str kAsDisplay = "as_display";
+constexpr base::Str kRawPrefix = "r#";
+constexpr base::Str kAsDisplay = "as_display";
 
-syntax::Opt<uint32_t> parse_u32(syntax::Str digits) {
+base::Opt<uint32_t> parse_u32(base::Str digits) {
   if (digits.empty()) return {};
   uint64_t value = 0;
   for (const char c : digits) {
@@ -82,15 +82,15 @@ Trait trait_for(char last) {
 // position. The first field with a name wins, as the compiler reports the
 // others.
 struct MemberIndex {
-  syntax::Slice<Field> fields;
-  syntax::StringIndex names;
+  base::Slice<Field> fields;
+  base::StringIndex names;
   Vec<size_t> named_at;  // the field of each name, as `names` numbers them
 
   // A handful of fields, as most definitions have, is found by a scan
   // sooner than an index is built.
   static constexpr size_t kScanned = 8;
 
-  explicit MemberIndex(syntax::Slice<Field> all) : fields(all) {
+  explicit MemberIndex(base::Slice<Field> all) : fields(all) {
     if (fields.size() <= kScanned) return;
     for (size_t i = 0; i < fields.size(); ++i) {
       const Member& m = fields[i].member;
@@ -98,7 +98,7 @@ struct MemberIndex {
     }
   }
 
-  [[nodiscard]] syntax::Opt<size_t> find(syntax::Str name) const {
+  [[nodiscard]] base::Opt<size_t> find(base::Str name) const {
     if (fields.size() <= kScanned) {
       for (size_t i = 0; i < fields.size(); ++i) {
         const Member& m = fields[i].member;
@@ -108,10 +108,10 @@ struct MemberIndex {
     }
     const size_t k = names.find(name);
     // (Past named_at's end only when memory ran out while it was built.)
-    if (k == syntax::StringIndex::npos || k >= named_at.size()) return {};
+    if (k == base::StringIndex::npos || k >= named_at.size()) return {};
     return named_at[k];
   }
-  [[nodiscard]] syntax::Opt<size_t> find(uint32_t index) const {
+  [[nodiscard]] base::Opt<size_t> find(uint32_t index) const {
     if (index >= fields.size()) return {};
     const Member& m = fields[index].member;
     if (m.kind == Member::Kind::Named || m.index != index) return {};
@@ -122,7 +122,7 @@ struct MemberIndex {
 // The format argument name for a field local: `r#type` -> `r_type`, and a
 // leading underscore, which format arguments may not carry, gets `field_`.
 // Most locals are their own name; only a changed one is built in `storage`.
-syntax::Str format_var(syntax::Str local, syntax::String& storage) {
+base::Str format_var(base::Str local, base::String& storage) {
   if (local.starts_with(kRawPrefix)) {
     storage = "r_";
     storage += local.substr(2);
@@ -158,7 +158,7 @@ class ArgNames {
     }
   }
 
-  [[nodiscard]] bool contains(syntax::Str name) const {
+  [[nodiscard]] bool contains(base::Str name) const {
     if (count_ > kScanned) return more_.contains(name);
     for (size_t k = 0; k < count_; ++k) {
       if (args_[at_[k]].text.equals(name)) return true;
@@ -185,7 +185,7 @@ class ArgNames {
   // Only the first count_ entries are read, each written first.
   size_t at_[kScanned];  // NOLINT(cppcoreguidelines-pro-type-member-init)
   size_t count_ = 0;     // past kScanned: the names are in more_
-  syntax::StringIndex more_;
+  base::StringIndex more_;
 };
 
 // Attribute parsing located the field references of explicit arguments
@@ -195,7 +195,7 @@ class ArgNames {
 void unlocate_non_fields(TokenStream& args, const MemberIndex& members) {
   for (Token& t : args.tokens) {
     if (!t.is_ident() || t.span.kind != Span::Kind::LocatedAt) continue;
-    syntax::Str text = t.text;
+    base::Str text = t.text;
     if (members.find(text)) continue;
     if (text.starts_with('_')) {
       const auto index = parse_u32(text.substr(1));
@@ -207,44 +207,44 @@ void unlocate_non_fields(TokenStream& args, const MemberIndex& members) {
 
 // A quoted literal with neither braces nor escapes: its text is its value
 // and it holds no placeholder. (An escape may spell a brace.)
-bool is_plain_message(syntax::Str literal) {
+bool is_plain_message(base::Str literal) {
   // Searched for one character at a time: each search is the C library's,
   // fast even where the core is built unoptimised.
-  return literal.size() >= 2 && literal[0] == '"' && literal.find('{') == syntax::Str::npos &&
-         literal.find('}') == syntax::Str::npos && literal.find('\\') == syntax::Str::npos;
+  return literal.size() >= 2 && literal[0] == '"' && literal.find('{') == base::Str::npos &&
+         literal.find('}') == base::Str::npos && literal.find('\\') == base::Str::npos;
 }
 
 // The value of a message literal: most are quoted text without escapes or
 // CRs, which is its own value; only the others are resolved, into `storage`.
-syntax::Str message_value(syntax::Str literal, syntax::String& storage) {
+base::Str message_value(base::Str literal, base::String& storage) {
   if (literal.size() >= 2 && literal[0] == '"' && literal[literal.size() - 1] == '"') {
-    const syntax::Str body = literal.substr(1, literal.size() - 2);
-    if (body.find('\\') == syntax::Str::npos && body.find('\r') == syntax::Str::npos &&
-        body.find('"') == syntax::Str::npos) {
+    const base::Str body = literal.substr(1, literal.size() - 2);
+    if (body.find('\\') == base::Str::npos && body.find('\r') == base::Str::npos &&
+        body.find('"') == base::Str::npos) {
       return body;
     }
   }
   auto value = syntax::string_literal_value(literal);
   if (!value) {
     syntax::internal_error("a message literal is not a string literal");
-    return syntax::Str();
+    return base::Str();
   }
-  storage = syntax::move(*value);
+  storage = base::move(*value);
   return storage;
 }
 
-syntax::Str take_digits(syntax::Str& text) {
+base::Str take_digits(base::Str& text) {
   size_t n = 0;
   while (n < text.size() && is_digit(text[n])) ++n;
-  const syntax::Str digits = text.substr(0, n);
+  const base::Str digits = text.substr(0, n);
   text.remove_prefix(n);
   return digits;
 }
 
-syntax::Str take_name(syntax::Str& text) {
+base::Str take_name(base::Str& text) {
   const size_t prefix = text.starts_with(kRawPrefix) ? 2 : 0;
   const size_t n = prefix + syntax::ident_continue_length(text.substr(prefix));
-  const syntax::Str name = text.substr(0, n);
+  const base::Str name = text.substr(0, n);
   text.remove_prefix(n);
   return name;
 }
@@ -262,7 +262,7 @@ struct Placeholder {
   // The name as written: [name_at, name_end) of the message's value.
   size_t name_at = 0;
   size_t name_end = 0;
-  syntax::Opt<size_t> field;     // the field's position; none for a name no field has
+  base::Opt<size_t> field;       // the field's position; none for a name no field has
   Trait trait = Trait::Display;  // what a field is formatted with
 };
 
@@ -270,11 +270,11 @@ struct Placeholder {
 // or an argument, in order. None when one is malformed (a `{` that ends the
 // message, an index past 32 bits, a field's placeholder never closed), which
 // leaves the whole message as written.
-syntax::Opt<Vec<Placeholder>> find_placeholders(syntax::Str value, const MemberIndex& members) {
+base::Opt<Vec<Placeholder>> find_placeholders(base::Str value, const MemberIndex& members) {
   Vec<Placeholder> found;
   // `rest` is the text still to scan; it only ever shrinks from the front, so
   // the whole scan is linear in the message.
-  syntax::Str rest = value;
+  base::Str rest = value;
   const size_t total = value.size();
   // Offset of the next `}` from the start of the message, kept across
   // placeholders so that many unclosed ones do not rescan the same text.
@@ -282,7 +282,7 @@ syntax::Opt<Vec<Placeholder>> find_placeholders(syntax::Str value, const MemberI
   bool next_close_known = false;
   for (;;) {
     const auto brace = rest.find('{');
-    if (brace == syntax::Str::npos) return found;
+    if (brace == base::Str::npos) return found;
     rest.remove_prefix(brace + 1);
     if (rest.starts_with('{')) {  // `{{`, a brace as text
       rest.remove_prefix(1);
@@ -299,13 +299,13 @@ syntax::Opt<Vec<Placeholder>> find_placeholders(syntax::Str value, const MemberI
       if (!p.field) continue;  // no such field: the placeholder stays positional
       p.kind = Placeholder::Kind::Index;
     } else if (syntax::ident_start_length(rest) != 0) {
-      const syntax::Str name = take_name(rest);
+      const base::Str name = take_name(rest);
       if (!forms_identifier(name)) continue;
       p.field = members.find(name);
       if (!p.field && is_rawable_keyword(name)) {
-        syntax::String raw = kRawPrefix;
+        base::String raw = kRawPrefix;
         raw += name;
-        p.field = members.find(syntax::Str(raw));
+        p.field = members.find(base::Str(raw));
         // No field: an argument `type = type` would not parse, so the
         // compiler reports the placeholder as it does in `format!`.
         if (!p.field) continue;
@@ -320,7 +320,7 @@ syntax::Opt<Vec<Placeholder>> find_placeholders(syntax::Str value, const MemberI
       const size_t offset = p.name_end;
       if (!next_close_known || next_close < offset) {
         const auto close = rest.find('}');
-        if (close == syntax::Str::npos) return {};  // a field placeholder never closed
+        if (close == base::Str::npos) return {};  // a field placeholder never closed
         next_close = offset + close;
         next_close_known = true;
       }
@@ -334,14 +334,14 @@ syntax::Opt<Vec<Placeholder>> find_placeholders(syntax::Str value, const MemberI
 // The second pass: each placeholder's name becomes its format variable in
 // the message, and each variable no argument gives yet gets one, bound to
 // the field's local; the fields' bounds are recorded.
-void rewrite(Display& display, syntax::Str value, syntax::Slice<Placeholder> placeholders,
+void rewrite(Display& display, base::Str value, base::Slice<Placeholder> placeholders,
              ArgNames& named_args) {
   const Span span = display.format.span;
   const size_t total = value.size();
   // The rewritten message is only built once a placeholder's name changes
   // (most keep theirs): until then it is the message itself. It holds the
   // message's first `copied` chars as rewritten.
-  syntax::String rewritten;
+  base::String rewritten;
   bool changed = false;
   size_t copied = 0;
   TokenStream& args = display.args;
@@ -350,11 +350,11 @@ void rewrite(Display& display, syntax::Str value, syntax::Slice<Placeholder> pla
   Vec<FieldBound> bounds;  // sorted and made unique once all are in
 
   for (const Placeholder& p : placeholders) {
-    const syntax::Str as_written = value.substr(p.name_at, p.name_end - p.name_at);
+    const base::Str as_written = value.substr(p.name_at, p.name_end - p.name_at);
     if (p.field) bounds.push_back(FieldBound{*p.field, p.trait});
 
-    syntax::String local_storage;  // a local the message does not spell
-    syntax::Str local = as_written;
+    base::String local_storage;  // a local the message does not spell
+    base::Str local = as_written;
     if (p.kind == Placeholder::Kind::Index) {
       local_storage = binding_name(static_cast<uint32_t>(*p.field));
       local = local_storage;
@@ -367,12 +367,12 @@ void rewrite(Display& display, syntax::Str value, syntax::Slice<Placeholder> pla
     // `{type}` with `r#type = ...`; the compiler takes the two as one name,
     // so an explicit argument of either spelling serves it.
     const bool keyword = p.kind == Placeholder::Kind::Keyword;
-    syntax::String var_storage;
-    const syntax::Str var = keyword ? local : format_var(local, var_storage);
+    base::String var_storage;
+    const base::Str var = keyword ? local : format_var(local, var_storage);
     if (!keyword && !(var == as_written)) {
       if (!changed) rewritten.reserve(total);
       changed = true;
-      rewritten.append(syntax::Str(value.data() + copied, p.name_at - copied));
+      rewritten.append(base::Str(value.data() + copied, p.name_at - copied));
       rewritten.append(var);
       copied = p.name_end;
     }
@@ -399,23 +399,23 @@ void rewrite(Display& display, syntax::Str value, syntax::Slice<Placeholder> pla
   // An unchanged message goes back as the user's own token; only text the
   // rewrite made is a new literal.
   if (changed) {
-    rewritten.append(syntax::Str(value.data() + copied, total - copied));
+    rewritten.append(base::Str(value.data() + copied, total - copied));
     Token format;
     format.kind = syntax::TokenKind::Literal;
     format.text = syntax::make_string_literal(rewritten);
     format.span = span;
-    display.format = syntax::move(format);
+    display.format = base::move(format);
   }
   display.uses_as_display = uses_as_display;
-  syntax::sort_unique(bounds);
-  display.field_bounds = syntax::move(bounds);
+  base::sort_unique(bounds);
+  display.field_bounds = base::move(bounds);
 }
 
 }  // namespace mishapkit::fmt_detail
 
 namespace mishapkit {
 
-void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
+void expand_shorthand(Display& display, base::Slice<Field> fields) {
   using namespace fmt_detail;
   // Nothing to rewrite and nothing to unlocate: the record stays as parsed.
   if (display.args.empty() && is_plain_message(display.format.text)) return;
@@ -423,10 +423,10 @@ void expand_shorthand(Display& display, syntax::Slice<Field> fields) {
   ArgNames named_args(display.args.tokens);
   const MemberIndex members(fields);
   unlocate_non_fields(display.args, members);
-  syntax::String value_storage;
-  const syntax::Str value = message_value(display.format.text, value_storage);
+  base::String value_storage;
+  const base::Str value = message_value(display.format.text, value_storage);
   // Any brace, even an escaped one, needs the formatting machinery.
-  if (value.find('{') != syntax::Str::npos || value.find('}') != syntax::Str::npos) {
+  if (value.find('{') != base::Str::npos || value.find('}') != base::Str::npos) {
     display.needs_write_macro = true;
   }
   const auto placeholders = find_placeholders(value, members);

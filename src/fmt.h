@@ -13,7 +13,7 @@ namespace mishapkit {
 // Rewrites `display` in place against the fields of its struct or variant.
 // Never fails; placeholders it cannot make sense of are left to the
 // compiler's own checking of the generated formatter call.
-void expand_shorthand(Display& display, syntax::Slice<Field> fields);
+void expand_shorthand(Display& display, base::Slice<Field> fields);
 
 namespace fmt_detail {
 
@@ -27,12 +27,12 @@ inline constexpr size_t kNone = SIZE_MAX;
 size_t next_named_arg(Tokens tokens, size_t from);
 
 // Removes and returns the leading run of ASCII digits of `text`.
-syntax::Str take_digits(syntax::Str& text);
+base::Str take_digits(base::Str& text);
 
 // Removes and returns a leading identifier (with an optional `r#` prefix) of
 // `text`, as written: the run of XID_Continue characters (syntax/ident_chars.h)
 // after the prefix; the caller has checked that a name starts there.
-syntax::Str take_name(syntax::Str& text);
+base::Str take_name(base::Str& text);
 
 }  // namespace fmt_detail
 

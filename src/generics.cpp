@@ -8,7 +8,7 @@ namespace mishapkit {
 ParamsInScope::ParamsInScope(const syntax::Generics& generics) {
   for (const syntax::GenericParam& param : generics.params) {
     if (param.kind == syntax::GenericParam::Kind::Type && !param.name.empty()) {
-      syntax::insert_sorted(param_names, syntax::Str(param.name.front().text));
+      base::insert_sorted(param_names, base::Str(param.name.front().text));
     }
   }
 }
@@ -30,7 +30,7 @@ void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found) {
   if (!type.qself && !path.leading_colon && path.segments.size() == 1) {
     const syntax::PathSegment& only = path.segments.front();
     if (only.args == syntax::PathSegment::Args::None && only.ident != nullptr &&
-        syntax::contains_sorted(scope.param_names, syntax::Str(only.ident->text))) {
+        base::contains_sorted(scope.param_names, base::Str(only.ident->text))) {
       found = true;
     }
   }
@@ -48,14 +48,14 @@ void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found) {
 
 void InferredBounds::insert(Tokens type, Tokens bound) {
   // Types are numbered in the order they are first inserted, as are entries.
-  const syntax::String printed = syntax::to_string(type);
+  const base::String printed = syntax::to_string(type);
   if (by_type_.insert(printed)) entries_.push_back(Entry{TokenStream(type), {}, {}});
   // Out of memory, the type may be in neither (or only the index): the
   // bound is then left out, as the invocation's result is thrown away.
   const size_t at = by_type_.find(printed);
   if (at >= entries_.size()) return;
   Entry& entry = entries_[at];
-  if (syntax::insert_sorted(entry.printed, syntax::to_string(bound))) {
+  if (base::insert_sorted(entry.printed, syntax::to_string(bound))) {
     entry.bounds.emplace_back(bound);
   }
 }

@@ -15,7 +15,7 @@ class ParamsInScope {
   explicit ParamsInScope(const syntax::Generics& generics);
   [[nodiscard]] bool intersects(const syntax::Type& type) const;
 
-  Vec<syntax::Str> param_names;  // the type parameters, by text, sorted
+  Vec<base::Str> param_names;  // the type parameters, by text, sorted
 };
 
 void crawl(const ParamsInScope& scope, const syntax::Type& type, bool& found);
@@ -32,11 +32,11 @@ class InferredBounds {
   // One bounded type, in the order types were first inserted.
   struct Entry {
     TokenStream type;
-    Vec<syntax::String> printed;  // the bounds as printed, sorted
-    Vec<TokenStream> bounds;      // in insertion order
+    Vec<base::String> printed;  // the bounds as printed, sorted
+    Vec<TokenStream> bounds;    // in insertion order
   };
   Vec<Entry> entries_;
-  syntax::StringIndex by_type_;  // the printed types; position i is entries_[i]
+  base::StringIndex by_type_;  // the printed types; position i is entries_[i]
 };
 
 }  // namespace mishapkit

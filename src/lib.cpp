@@ -13,7 +13,7 @@
 namespace mishapkit {
 
 syntax::TokenStream derive_error(syntax::TokenStream input) {
-  auto parsed = syntax::parse_derive_input(syntax::move(input));
+  auto parsed = syntax::parse_derive_input(base::move(input));
   if (!parsed) return syntax::to_compile_error(parsed.error());
   return derive(*parsed);
 }
@@ -31,15 +31,15 @@ enum Status : int {
 
 // Hands `bytes` to the shim in memory it frees with mishapkit_free.
 bool hand_over(const void* bytes, size_t size, uint8_t** output, size_t* output_len) {
-  auto* copy = static_cast<uint8_t*>(SYNTAX_C_MALLOC(size == 0 ? 1 : size));
+  auto* copy = static_cast<uint8_t*>(BASE_C_MALLOC(size == 0 ? 1 : size));
   if (copy == nullptr) return false;
-  if (size != 0) SYNTAX_C_MEMCPY(copy, bytes, size);
+  if (size != 0) BASE_C_MEMCPY(copy, bytes, size);
   *output = copy;
   *output_len = size;
   return true;
 }
 
-int fail(syntax::Str message, uint8_t** output, size_t* output_len) {
+int fail(base::Str message, uint8_t** output, size_t* output_len) {
   return hand_over(message.data(), message.size(), output, output_len) ? kInternalError
                                                                        : kOutOfMemory;
 }
@@ -54,15 +54,15 @@ extern "C" int mishapkit_derive_error(const uint8_t* input, size_t input_len, ui
   using namespace mishapkit::lib_detail;
   *output = nullptr;
   *output_len = 0;
-  syntax::Failure failure;
-  const syntax::FailureScope scope(failure);
+  base::Failure failure;
+  const base::FailureScope scope(failure);
   const auto failed = [&]() -> int {
     if (failure.out_of_memory) return kOutOfMemory;
     return fail(failure.internal_error, output, output_len);
   };
-  auto decoded = mishapkit::bridge::decode_input(syntax::Slice<uint8_t>(input, input_len));
+  auto decoded = mishapkit::bridge::decode_input(base::Slice<uint8_t>(input, input_len));
   if (failure.failed()) return failed();
-  const auto result = mishapkit::derive_error(syntax::move(decoded.tokens));
+  const auto result = mishapkit::derive_error(base::move(decoded.tokens));
   if (failure.failed()) return failed();
   auto bytes = mishapkit::bridge::encode_output(result, decoded);
   if (failure.failed()) return failed();
@@ -74,4 +74,4 @@ extern "C" int mishapkit_derive_error(const uint8_t* input, size_t input_len, ui
   return kOk;
 }
 
-extern "C" void mishapkit_free(uint8_t* buffer, size_t /*len*/) { SYNTAX_C_FREE(buffer); }
+extern "C" void mishapkit_free(uint8_t* buffer, size_t /*len*/) { BASE_C_FREE(buffer); }

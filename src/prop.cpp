@@ -4,14 +4,14 @@
 
 namespace mishapkit {
 
-const Field* from_field(syntax::Slice<Field> fields) {
+const Field* from_field(base::Slice<Field> fields) {
   for (const Field& field : fields) {
     if (field.attrs.from != nullptr) return &field;
   }
   return nullptr;
 }
 
-const Field* source_field(syntax::Slice<Field> fields) {
+const Field* source_field(base::Slice<Field> fields) {
   // An explicit attribute anywhere in the list beats a field that merely
   // happens to be called `source`, so the name is only a second pass.
   for (const Field& field : fields) {
@@ -19,7 +19,7 @@ const Field* source_field(syntax::Slice<Field> fields) {
   }
   for (const Field& field : fields) {
     // Compared as written: `r#source` is a deliberate opt-out.
-    static constexpr syntax::Str kSource = "source";  // a literal costs a strlen call
+    static constexpr base::Str kSource = "source";  // a literal costs a strlen call
     if (field.member.kind == Member::Kind::Named && field.member.ident.text.equals(kSource)) {
       return &field;
     }
@@ -27,7 +27,7 @@ const Field* source_field(syntax::Slice<Field> fields) {
   return nullptr;
 }
 
-const Field* backtrace_field(syntax::Slice<Field> fields) {
+const Field* backtrace_field(base::Slice<Field> fields) {
   for (const Field& field : fields) {
     if (field.attrs.backtrace != nullptr) return &field;
   }
@@ -50,7 +50,7 @@ bool type_is_backtrace(const syntax::Type& type) {
   if (type.kind != syntax::Type::Kind::Path || type.path.segments.empty()) return false;
   const syntax::PathSegment& last = type.path.segments.back();
   // A constant: unoptimised, a literal's length is a strlen call on every test.
-  static constexpr syntax::Str kBacktrace = "Backtrace";
+  static constexpr base::Str kBacktrace = "Backtrace";
   if (last.ident == nullptr || !last.ident->is_ident(kBacktrace)) return false;
   switch (last.args) {
     case syntax::PathSegment::Args::None:

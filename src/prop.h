@@ -7,9 +7,9 @@
 
 namespace mishapkit {
 
-const Field* from_field(syntax::Slice<Field> fields);
-const Field* source_field(syntax::Slice<Field> fields);
-const Field* backtrace_field(syntax::Slice<Field> fields);
+const Field* from_field(base::Slice<Field> fields);
+const Field* source_field(base::Slice<Field> fields);
+const Field* backtrace_field(base::Slice<Field> fields);
 const Field* distinct_backtrace_field(const Field& backtrace, const Field* from);
 bool type_is_backtrace(const syntax::Type& type);
 

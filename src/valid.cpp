@@ -16,7 +16,7 @@ using syntax::error_over;
 
 inline Status ok() { return syntax::Ok{}; }
 
-inline Status check_transparent_fields(syntax::Slice<Field> fields, Tokens count_error_over,
+inline Status check_transparent_fields(base::Slice<Field> fields, Tokens count_error_over,
                                        const char* source_message) {
   if (fields.size() != 1) {
     return error_over(count_error_over, "#[error(transparent)] requires exactly one field");
@@ -71,7 +71,7 @@ Status validate(const Enum& e) {
     if (from_field(v) != nullptr) ++conversions;
   }
   if (conversions < 2) return valid_detail::ok();
-  syntax::StringIndex from_types;
+  base::StringIndex from_types;
   for (const Variant& v : e.variants) {
     const Field* from = from_field(v);
     if (from == nullptr) continue;
@@ -132,7 +132,7 @@ Status check_non_field_attrs(const Attrs& attrs) {
   return valid_detail::ok();
 }
 
-Status check_field_attrs(syntax::Slice<Field> fields) {
+Status check_field_attrs(base::Slice<Field> fields) {
   using syntax::error_over;
   const Field* from = nullptr;
   const Field* source = nullptr;

@@ -14,7 +14,7 @@ Status validate(const Variant& v);
 Status validate(const Field& f);
 
 Status check_non_field_attrs(const Attrs& attrs);
-Status check_field_attrs(syntax::Slice<Field> fields);
+Status check_field_attrs(base::Slice<Field> fields);
 bool same_member(const Field& a, const Field& b);
 bool contains_non_static_lifetime(const syntax::Type& type);
 

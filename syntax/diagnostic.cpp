@@ -8,16 +8,16 @@
 namespace syntax {
 
 Diagnostic error_over(Tokens piece, String message) {
-  if (piece.empty()) return Diagnostic{syntax::move(message), Span::call_site(), Span::call_site()};
+  if (piece.empty()) return Diagnostic{base::move(message), Span::call_site(), Span::call_site()};
   // An Open token already spans its whole group; a trailing Close stands for
   // the group it closes, so the range reaches that group's end.
   const Token& last = piece.back();
   const Span end = last.is_close() ? open_of(last).span : last.span;
-  return Diagnostic{syntax::move(message), piece.front().span, end};
+  return Diagnostic{base::move(message), piece.front().span, end};
 }
 
 Diagnostic error_at(Span span, String message) {
-  return Diagnostic{syntax::move(message), span, span};
+  return Diagnostic{base::move(message), span, span};
 }
 
 TokenStream to_compile_error(const Diagnostic& diagnostic) {

@@ -5,6 +5,7 @@
 #include "base/failure.h"
 #include "base/place.h"
 #include "base/str.h"
+#include "syntax/base_names.h"
 #include "syntax/token.h"
 
 namespace syntax {
@@ -95,8 +96,8 @@ class [[nodiscard]] Result {
   }
 
   // Inline: every stage's caller tests its result, and the test is one load.
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool ok() const { return ok_; }
-  SYNTAX_ALWAYS_INLINE explicit operator bool() const { return ok_; }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool ok() const { return ok_; }
+  BASE_ALWAYS_INLINE explicit operator bool() const { return ok_; }
 
   T& value() { return (require_value_side(ok_), value_); }
   const T& value() const { return (require_value_side(ok_), value_); }

@@ -9,6 +9,7 @@
 
 #include "base/int_types.h"
 #include "base/str.h"
+#include "syntax/base_names.h"
 
 namespace syntax {
 

@@ -100,7 +100,7 @@ unsigned keyword_uses(Str word) {
   if (first >= 64 || (kByLength.first_letters[n] >> first & 1) == 0) return 0;
   const char* k = kByLength.text + kByLength.text_at[n];
   for (size_t i = kByLength.first[n]; i < kByLength.first[n + 1]; ++i, k += n) {
-    if (*k == *p && SYNTAX_MEMCMP(k, p, n) == 0) return kByLength.uses[i];
+    if (*k == *p && BASE_MEMCMP(k, p, n) == 0) return kByLength.uses[i];
   }
   return 0;
 }

@@ -76,9 +76,9 @@ class Lexer {
     out_.tokens.reserve(src_.size() / 3 + 8);
     skip_bom_and_shebang();
     while (true) {
-      if (!skip_trivia()) return syntax::move(*error_);
+      if (!skip_trivia()) return base::move(*error_);
       if (pos_ >= src_.size()) break;
-      if (!lex_token()) return syntax::move(*error_);
+      if (!lex_token()) return base::move(*error_);
     }
     if (!stack_.empty()) {
       const OpenGroup& g = stack_.back();
@@ -86,7 +86,7 @@ class Lexer {
           out_.tokens[g.index].span_open,
           String("unclosed delimiter `") + open_char(out_.tokens[g.index].delimiter) + "`");
     }
-    return syntax::move(out_);
+    return base::move(out_);
   }
 
  private:
@@ -141,7 +141,7 @@ class Lexer {
   }
 
   bool fail(size_t begin, size_t end, String message) {
-    error_ = error_at(span(begin, end), syntax::move(message));
+    error_ = error_at(span(begin, end), base::move(message));
     return false;
   }
 
@@ -295,7 +295,7 @@ class Lexer {
       for (; shift >= 0; shift -= 4) message += kHex[(ch.value >> shift) & 0xF];
       message += '}';
     }
-    return fail(pos_, pos_ + (ch.length == 0 ? 1 : ch.length), syntax::move(message));
+    return fail(pos_, pos_ + (ch.length == 0 ? 1 : ch.length), base::move(message));
   }
 
   void punct() {

@@ -5,6 +5,7 @@
 #include "base/int_types.h"
 #include "base/str.h"
 #include "base/vec.h"
+#include "syntax/base_names.h"
 #include "syntax/diagnostic.h"
 #include "syntax/token.h"
 

@@ -99,7 +99,7 @@ inline bool unescape(Str body, String* out) {
     const char* p = end;
     for (size_t k = 0; k < 3; ++k) {
       if (stops[k] == nullptr || stops[k] < run) {
-        const void* hit = SYNTAX_C_MEMCHR(run, kStops[k], static_cast<size_t>(end - run));
+        const void* hit = BASE_C_MEMCHR(run, kStops[k], static_cast<size_t>(end - run));
         stops[k] = hit == nullptr ? end : static_cast<const char*>(hit);
       }
       if (stops[k] < p) p = stops[k];
@@ -208,9 +208,9 @@ bool is_string_literal(Str text) {
     const Str body(text.data() + 1, size - 2);
     // Most messages hold no escape, CR or inner quote, and then three of the
     // C library's searches decide, without the walk of the escapes.
-    if (SYNTAX_C_MEMCHR(body.data(), '\\', body.size()) == nullptr &&
-        SYNTAX_C_MEMCHR(body.data(), '"', body.size()) == nullptr &&
-        SYNTAX_C_MEMCHR(body.data(), '\r', body.size()) == nullptr) {
+    if (BASE_C_MEMCHR(body.data(), '\\', body.size()) == nullptr &&
+        BASE_C_MEMCHR(body.data(), '"', body.size()) == nullptr &&
+        BASE_C_MEMCHR(body.data(), '\r', body.size()) == nullptr) {
       return true;
     }
     return literal_detail::unescape(body, nullptr);

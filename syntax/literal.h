@@ -4,6 +4,7 @@
 #include "base/int_types.h"
 #include "base/opt.h"
 #include "base/str.h"
+#include "syntax/base_names.h"
 
 namespace syntax {
 

@@ -18,7 +18,7 @@ namespace syntax::parse_detail {
 
 // A keyword of every edition (syntax/keyword.h says why the edition
 // keywords are not). Inline: it runs on nearly every identifier of the input.
-SYNTAX_ALWAYS_INLINE inline bool is_keyword(Str text) {
+BASE_ALWAYS_INLINE inline bool is_keyword(Str text) {
   return (keyword_uses(text) & kNeverAName) != 0;
 }
 
@@ -46,8 +46,8 @@ struct Cursor {
   // the call site at the end of the input.
   Span end_span = Span::call_site();
 
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool at_end() const { return pos == end; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE size_t left() const { return static_cast<size_t>(end - pos); }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool at_end() const { return pos == end; }
+  [[nodiscard]] BASE_ALWAYS_INLINE size_t left() const { return static_cast<size_t>(end - pos); }
   // tree_size, spelled out: a call on every token the parser steps over.
   void bump() { pos += pos->kind == TokenKind::Open ? pos->match + 1 : 1; }
 
@@ -134,7 +134,7 @@ struct Cursor {
 
 // The problem is the token at the cursor, or the end of its level.
 inline Diagnostic unexpected(const Cursor& c, String message) {
-  return error_at(c.at_end() ? c.end_span : c.pos->span, syntax::move(message));
+  return error_at(c.at_end() ? c.end_span : c.pos->span, base::move(message));
 }
 
 inline String too_deep_message() {
@@ -237,7 +237,7 @@ class Parser {
 
   // Records the problem at the cursor (see `unexpected`) and fails.
   bool fail_at(const Cursor& c, String message) {
-    error = unexpected(c, syntax::move(message));
+    error = unexpected(c, base::move(message));
     return false;
   }
 
@@ -857,7 +857,7 @@ bool Parser::path_type(Cursor& c, Type& out, bool allow_plus) {
 bool Parser::path_type_after_segment(Cursor& c, Type& out, const Token* start, PathSegment first,
                                      bool allow_plus) {
   out.kind = Type::Kind::Path;
-  out.path.segments.push_back(syntax::move(first));
+  out.path.segments.push_back(base::move(first));
   if (c.path_sep()) {
     c.pos += 2;
     if (!path_segments(c, out.path)) return false;
@@ -918,7 +918,7 @@ bool Parser::qpath_type(Cursor& c, Type& out, bool allow_plus) {
   out.kind = Type::Kind::Path;
   QSelf q;
   if (!qself(c, q, out.path)) return false;
-  out.qself = syntax::move(q);
+  out.qself = base::move(q);
   if (!c.path_sep()) return fail_at(c, "expected `::`");
   c.pos += 2;
   if (!c.segment_ident()) return fail_at(c, "expected identifier");
@@ -1030,7 +1030,7 @@ bool Parser::generic_argument(Cursor& c, GenericArgument& out) {
     } else {
       out.kind = GenericArgument::Kind::Type;
       Type* const arg = out.type.emplace();
-      if (arg == nullptr || !path_type_after_segment(c, *arg, start, syntax::move(first), true)) {
+      if (arg == nullptr || !path_type_after_segment(c, *arg, start, base::move(first), true)) {
         return false;
       }
     }
@@ -1221,12 +1221,12 @@ namespace syntax {
 
 Result<DeriveInput> parse_derive_input(TokenStream tokens) {
   DeriveInput input;
-  input.stream = syntax::move(tokens);
+  input.stream = base::move(tokens);
   const Tokens all = input.stream.view();
   if (auto s = parse_detail::check_group_depth(all); !s) return s.error();
   parse_detail::Cursor c{all.data(), all.data() + all.size(), Span::call_site()};
   parse_detail::Parser parser;
-  if (!parser.derive_input(c, input)) return syntax::move(parser.error);
+  if (!parser.derive_input(c, input)) return base::move(parser.error);
   return input;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/int_types.h"
+#include "syntax/base_names.h"
 #include "syntax/diagnostic.h"
 #include "syntax/tree.h"
 

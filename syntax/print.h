@@ -2,6 +2,7 @@
 #pragma once
 
 #include "base/str.h"
+#include "syntax/base_names.h"
 #include "syntax/token.h"
 
 namespace syntax {

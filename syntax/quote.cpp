@@ -56,7 +56,7 @@ Template::Template(Str source) {
       continue;
     }
     // The lexed token is not needed again: taken, not copied.
-    Token token = syntax::move(t[i]);
+    Token token = base::move(t[i]);
     token.text = token.text.empty() ? String() : String::borrow(keep(token.text));
     token.origin = kNoOrigin;
     // Kept at the call site, where nearly every expansion puts them, so
@@ -74,7 +74,7 @@ Template::Template(Str source) {
       if (holds[open.back()] != 0) holds.back() = 1;
       open.pop_back();
     }
-    tokens_.push_back(syntax::move(token));
+    tokens_.push_back(base::move(token));
     ++run.count;
   }
   runs_.push_back(run);
@@ -147,8 +147,8 @@ void expand_template(const TemplateView& t, TokenStream& out, Span span,
       // The template's tokens own no text, so their bytes are a valid copy.
       Token* const to = out.tokens.append_uninitialized(run.count);
       if (to == nullptr) return;  // out of memory
-      SYNTAX_MEMCPY(static_cast<void*>(to), static_cast<const void*>(tokens + run.first),
-                    run.count * sizeof(Token));
+      BASE_MEMCPY(static_cast<void*>(to), static_cast<const void*>(tokens + run.first),
+                  run.count * sizeof(Token));
       if (!call_site) {
         for (size_t k = 0; k < run.count; ++k) {
           to[k].span = span;
@@ -180,11 +180,11 @@ void expand_template(const TemplateView& t, TokenStream& out, Span span,
     const char* const name = run.name.data();
     const Insertion* found = nullptr;
     if (next_insertion != last_insertion && next_insertion->name.size() == name_size &&
-        SYNTAX_MEMCMP(next_insertion->name.data(), name, name_size) == 0) {
+        BASE_MEMCMP(next_insertion->name.data(), name, name_size) == 0) {
       found = next_insertion;
     } else {
       for (const Insertion* it = first_insertion; it != last_insertion; ++it) {
-        if (it->name.size() == name_size && SYNTAX_MEMCMP(it->name.data(), name, name_size) == 0) {
+        if (it->name.size() == name_size && BASE_MEMCMP(it->name.data(), name, name_size) == 0) {
           found = it;
           break;
         }

@@ -15,6 +15,7 @@
 #include "base/int_types.h"
 #include "base/str.h"
 #include "base/vec.h"
+#include "syntax/base_names.h"
 #include "syntax/token.h"
 
 namespace syntax {
@@ -334,8 +335,8 @@ class FixedTemplate {
     static_cast<void>(quote_detail::compile(source, this));
   }
 
-  SYNTAX_ALWAYS_INLINE void expand(TokenStream& out, Span span,
-                                   std::initializer_list<Insertion> insertions) const {
+  BASE_ALWAYS_INLINE void expand(TokenStream& out, Span span,
+                                 std::initializer_list<Insertion> insertions) const {
     expand_template(TemplateView{tokens, runs, S.runs, fixups}, out, span, insertions);
   }
   [[nodiscard]] Tokens call_site_tokens() const {

@@ -13,6 +13,7 @@
 #include "base/slice.h"
 #include "base/str.h"
 #include "base/vec.h"
+#include "syntax/base_names.h"
 
 namespace syntax {
 
@@ -46,9 +47,8 @@ struct Span {
 
   // Written out rather than defaulted: a value-initialised span (a member
   // of a record built by `{}`) is then not cleared by memset first.
-  SYNTAX_ALWAYS_INLINE constexpr Span() {}  // NOLINT(modernize-use-equals-default)
-  SYNTAX_ALWAYS_INLINE constexpr explicit Span(uint32_t input_id)
-      : id(input_id), kind(Kind::Input) {}
+  BASE_ALWAYS_INLINE constexpr Span() {}  // NOLINT(modernize-use-equals-default)
+  BASE_ALWAYS_INLINE constexpr explicit Span(uint32_t input_id) : id(input_id), kind(Kind::Input) {}
 
   // Copies of constants: unoptimised, building one here would clear it
   // with a call to memset and then set its two fields one by one.
@@ -124,7 +124,7 @@ inline char close_char(Delimiter d) {
 // switch, because the lexer and the bridge ask for every character they pass
 // and unoptimised a search is a call into the library; constant evaluation
 // (the compile-time templates) walks a switch in few steps too.
-SYNTAX_ALWAYS_INLINE constexpr bool is_op_char(char c) {
+BASE_ALWAYS_INLINE constexpr bool is_op_char(char c) {
   switch (c) {
     case '=':
     case '<':
@@ -182,19 +182,19 @@ struct Token {
   // what was padding: a token is no larger for it.)
   uint32_t hygiene = Span::kNoId;
 
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_ident() const { return kind == TokenKind::Ident; }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool is_ident() const { return kind == TokenKind::Ident; }
   [[nodiscard]] bool is_ident(Str name) const {
     return kind == TokenKind::Ident && text.equals(name);
   }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_punct(char c) const {
+  [[nodiscard]] BASE_ALWAYS_INLINE bool is_punct(char c) const {
     return kind == TokenKind::Punct && punct == c;
   }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_literal() const { return kind == TokenKind::Literal; }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_open() const { return kind == TokenKind::Open; }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool is_literal() const { return kind == TokenKind::Literal; }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool is_open() const { return kind == TokenKind::Open; }
   [[nodiscard]] bool is_open(Delimiter d) const {
     return kind == TokenKind::Open && delimiter == d;
   }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool is_close() const { return kind == TokenKind::Close; }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool is_close() const { return kind == TokenKind::Close; }
   // Ends the tokens' lifetimes (Vec<Token> uses it): a whole stream is
   // destroyed with one test per token, and a call only for long text.
   static void destroy_array(Token* first, size_t count) {
@@ -216,7 +216,7 @@ struct Token {
 // The text a token is written as: its own for identifiers and literals, one
 // character for punctuation and visible delimiters (kept in `one`, which
 // must outlive the result), nothing for an invisible group's delimiters.
-SYNTAX_ALWAYS_INLINE inline Str written_text(const Token& t, char& one) {
+BASE_ALWAYS_INLINE inline Str written_text(const Token& t, char& one) {
   switch (t.kind) {
     case TokenKind::Ident:
     case TokenKind::Literal:
@@ -234,9 +234,13 @@ SYNTAX_ALWAYS_INLINE inline Str written_text(const Token& t, char& one) {
   return one == 0 ? Str() : Str(&one, 1);
 }
 
+}  // namespace syntax
+
 // Its members hold no pointer into the token itself.
 template <>
-inline constexpr bool kRelocatable<Token> = true;
+inline constexpr bool base::kRelocatable<syntax::Token> = true;
+
+namespace syntax {
 
 // A view of consecutive tokens inside some stream; every syntax node keeps one.
 using Tokens = Slice<Token>;
@@ -258,13 +262,13 @@ class TokenStream {
   TokenStream() = default;
   explicit TokenStream(Tokens t) { append(t); }
 
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE bool empty() const { return tokens.empty(); }
-  [[nodiscard]] SYNTAX_ALWAYS_INLINE size_t size() const { return tokens.size(); }
+  [[nodiscard]] BASE_ALWAYS_INLINE bool empty() const { return tokens.empty(); }
+  [[nodiscard]] BASE_ALWAYS_INLINE size_t size() const { return tokens.size(); }
   [[nodiscard]] Tokens view() const { return Tokens(tokens); }
   // NOLINTNEXTLINE(google-explicit-constructor): a stream is used wherever a view is.
   operator Tokens() const { return view(); }
 
-  void push(Token t) { tokens.push_back(syntax::move(t)); }
+  void push(Token t) { tokens.push_back(base::move(t)); }
 
   void push_ident(Str text, Span span) {
     Token* const p = fresh();
@@ -343,7 +347,7 @@ class TokenStream {
   [[nodiscard]] Token* fresh() {
     Token* t = tokens.append_uninitialized(1);
     if (t == nullptr) return nullptr;
-    SYNTAX_MEMCPY(static_cast<void*>(t), static_cast<const void*>(&Token::blank()), sizeof(Token));
+    BASE_MEMCPY(static_cast<void*>(t), static_cast<const void*>(&Token::blank()), sizeof(Token));
     return t;
   }
 
@@ -356,7 +360,7 @@ class TokenStream {
     if (count == 0) return;
     Token* to = tokens.append_uninitialized(count);
     if (to == nullptr) return;
-    SYNTAX_MEMCPY(static_cast<void*>(to), t.data(), count * sizeof(Token));
+    BASE_MEMCPY(static_cast<void*>(to), t.data(), count * sizeof(Token));
     if (count == 1) {
       to->text.detach_copy();
     } else {

@@ -13,6 +13,7 @@
 #include "base/place.h"
 #include "base/str.h"
 #include "base/vec.h"
+#include "syntax/base_names.h"
 #include "syntax/token.h"
 
 namespace syntax {
@@ -45,11 +46,11 @@ class Box {
   Box() {}  // NOLINT(modernize-use-equals-default): as Vec's, no memset first
   Box(const Box&) = delete;
   Box& operator=(const Box&) = delete;
-  Box(Box&& other) noexcept : node_(syntax::exchange(other.node_, nullptr)) {}
+  Box(Box&& other) noexcept : node_(base::exchange(other.node_, nullptr)) {}
   Box& operator=(Box&& other) noexcept {
     if (this != &other) {
       destroy(node_);
-      node_ = syntax::exchange(other.node_, nullptr);
+      node_ = base::exchange(other.node_, nullptr);
     }
     return *this;
   }
@@ -221,18 +222,22 @@ struct Variant {
   Tokens discriminant;  // `= expr` (the `=` included), empty when absent
 };
 
+}  // namespace syntax
+
 // None of the nodes in arrays points into itself (a Box owns its node
 // elsewhere), so arrays of them grow by copying bytes.
 template <>
-inline constexpr bool kRelocatable<GenericArgument> = true;
+inline constexpr bool base::kRelocatable<syntax::GenericArgument> = true;
 template <>
-inline constexpr bool kRelocatable<PathSegment> = true;
+inline constexpr bool base::kRelocatable<syntax::PathSegment> = true;
 template <>
-inline constexpr bool kRelocatable<Type> = true;
+inline constexpr bool base::kRelocatable<syntax::Type> = true;
 template <>
-inline constexpr bool kRelocatable<Field> = true;
+inline constexpr bool base::kRelocatable<syntax::Field> = true;
 template <>
-inline constexpr bool kRelocatable<Variant> = true;
+inline constexpr bool base::kRelocatable<syntax::Variant> = true;
+
+namespace syntax {
 
 struct DeriveInput {
   enum class Kind : uint8_t { Struct, Enum, Union };

@@ -44,14 +44,14 @@ class Writer {
   std::uint8_t* at(std::size_t offset) { return bytes.data() + offset; }
 
   // A token's text after the record at `offset`, its length in `length`.
-  void text(std::size_t offset, w::Field length, syntax::Str s) {
+  void text(std::size_t offset, w::Field length, base::Str s) {
     if (s.empty()) syntax::internal_error("bridge: empty token text");
     put_u32(at(offset) + length.at, static_cast<std::uint32_t>(s.size()));
     const auto* first = reinterpret_cast<const std::uint8_t*>(s.data());
     bytes.append(first, first + s.size());
   }
 
-  syntax::Vec<std::uint8_t> bytes;
+  base::Vec<std::uint8_t> bytes;
 };
 
 std::uint32_t input_span_code(Span span, std::uint32_t span_count) {
@@ -65,7 +65,7 @@ std::uint32_t input_span_code(Span span, std::uint32_t span_count) {
 // Reads an output buffer front to back, each field checked before use.
 class Reader {
  public:
-  Reader(syntax::Slice<std::uint8_t> buffer, const Decoded& input)
+  Reader(base::Slice<std::uint8_t> buffer, const Decoded& input)
       : b_(buffer), span_count_(input.span_count), leaves_(input.leaves) {}
 
   syntax::TokenStream read() {
@@ -78,7 +78,7 @@ class Reader {
   // A Text record, as the shim holds its parse.
   struct Run {
     enum State : std::uint8_t { kNotKept, kKept, kHandedOn };
-    syntax::Str text;
+    base::Str text;
     State state;
   };
 
@@ -90,9 +90,9 @@ class Reader {
     return p;
   }
 
-  syntax::Str text(std::uint32_t length) {
+  base::Str text(std::uint32_t length) {
     if (length > b_.size() - pos_) syntax::internal_error("bridge: truncated buffer");
-    const syntax::Str s(reinterpret_cast<const char*>(b_.data() + pos_), length);
+    const base::Str s(reinterpret_cast<const char*>(b_.data() + pos_), length);
     pos_ += length;
     return s;
   }
@@ -118,7 +118,7 @@ class Reader {
     return static_cast<Delimiter>(code);
   }
 
-  void lexed(syntax::Str run) {
+  void lexed(base::Str run) {
     auto tokens = syntax::lex(run, nullptr);
     if (!tokens) syntax::internal_error("bridge: text run that does not lex");
     out_.append(*tokens);
@@ -197,7 +197,7 @@ class Reader {
         if (kept == w::kKept && runs_.size() >= w::kKeptRuns) {
           syntax::internal_error("bridge: run kept past the kept runs");
         }
-        const syntax::Str run = text(u32_at(p + w::text::length.at));
+        const base::Str run = text(u32_at(p + w::text::length.at));
         runs_.push_back(Run{run, kept == w::kKept ? Run::kKept : Run::kNotKept});
         lexed(run);
         return;
@@ -227,18 +227,18 @@ class Reader {
     syntax::internal_error("bridge: unknown record kind");
   }
 
-  syntax::Slice<std::uint8_t> b_;
+  base::Slice<std::uint8_t> b_;
   std::size_t pos_ = 0;
   std::uint32_t span_count_;
-  const syntax::Vec<Token>& leaves_;
+  const base::Vec<Token>& leaves_;
   syntax::TokenStream out_;
-  syntax::Vec<std::size_t> open_;
-  syntax::Vec<Run> runs_;
+  base::Vec<std::size_t> open_;
+  base::Vec<Run> runs_;
 };
 
 }  // namespace
 
-syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count) {
+base::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count) {
   Writer out;
   std::uint32_t leaves = 0;
   for (const Token& t : tokens) {
@@ -250,7 +250,7 @@ syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
   std::memset(room, 0, w::header::kSize);
   put_u32(out.at(header) + w::header::span_count.at, span_count);
   put_u32(out.at(header) + w::header::leaf_count.at, leaves);
-  syntax::Vec<Delimiter> open;
+  base::Vec<Delimiter> open;
   for (const Token& t : tokens) {
     const std::uint32_t span = input_span_code(t.span, span_count);
     switch (t.kind) {
@@ -295,7 +295,7 @@ syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span
   return std::move(out.bytes);
 }
 
-syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input) {
+syntax::TokenStream decode_output(base::Slice<std::uint8_t> buffer, const Decoded& input) {
   return Reader(buffer, input).read();
 }
 

@@ -13,18 +13,18 @@
 namespace mishapkit::bridge {
 
 // Writes `tokens` as an input buffer, numbering the leaves as it goes (their
-// origins are ignored). Throws syntax::InternalError on what the input
+// origins are ignored). Throws base::InternalError on what the input
 // format cannot say: a span that is not the call site or in the table, a
 // character that is not punctuation, empty text, unbalanced groups.
-syntax::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count);
+base::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count);
 
 // Reads an output buffer as the shim does: Leaf records become copies of
 // `input.leaves[k]`, Text records are lexed (every token at the call site),
 // Again records lexed as the run they name, which must be kept and not yet
 // handed on by an earlier last Again, and IdentAt records become identifiers
 // located at one span with the hygiene of another (Token::hygiene). Throws
-// syntax::InternalError on a malformed buffer, for its first fault in
+// base::InternalError on a malformed buffer, for its first fault in
 // reading order.
-syntax::TokenStream decode_output(syntax::Slice<std::uint8_t> buffer, const Decoded& input);
+syntax::TokenStream decode_output(base::Slice<std::uint8_t> buffer, const Decoded& input);
 
 }  // namespace mishapkit::bridge

@@ -9,14 +9,14 @@
 namespace mishapkit {
 
 // The identifiers given as `name = value` arguments in `tokens`, sorted, each once.
-Vec<syntax::String> explicit_named_args(Tokens tokens);
+Vec<base::String> explicit_named_args(Tokens tokens);
 
 // Removes and returns the leading run of ASCII digits of `text`.
-syntax::String take_int(syntax::Str& text);
+base::String take_int(base::Str& text);
 
 // Removes and returns a leading identifier (with an optional `r#` prefix) of
 // `text`, as written: the run of XID_Continue characters (syntax/ident_chars.h)
 // after the prefix; the caller has checked that a name starts there.
-syntax::String take_ident(syntax::Str& text);
+base::String take_ident(base::Str& text);
 
 }  // namespace mishapkit

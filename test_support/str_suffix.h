@@ -5,9 +5,9 @@
 
 #include "base/str.h"
 
-namespace syntax {
+namespace base {
 
 // Drops the last `n` characters of `s` (at most its size).
 inline void remove_suffix(Str& s, std::size_t n) { s = s.substr(0, s.size() - n); }
 
-}  // namespace syntax
+}  // namespace base

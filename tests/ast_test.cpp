@@ -33,7 +33,7 @@ Enum enum_of(const Parsed& parsed) {
 }
 
 // "0@1:9 1@1:9" for unnamed members, "a@2:5" for named ones.
-std::string members(const Parsed& parsed, const syntax::Vec<mishapkit::Field>& fields) {
+std::string members(const Parsed& parsed, const base::Vec<mishapkit::Field>& fields) {
   std::string out;
   for (const auto& field : fields) {
     if (!out.empty()) out += ' ';
@@ -44,7 +44,7 @@ std::string members(const Parsed& parsed, const syntax::Vec<mishapkit::Field>& f
   return out;
 }
 
-using Bounds = syntax::Vec<FieldBound>;
+using Bounds = base::Vec<FieldBound>;
 
 TEST(InputTest, UnitStructAndUnitVariantsHaveNoFields) {
   auto unit = parse("struct Unit;");

@@ -114,7 +114,7 @@ void expect_same(const TokenStream& got, const TokenStream& want) {
   }
 }
 
-std::size_t count_records(syntax::Slice<std::uint8_t> bytes, std::size_t from,
+std::size_t count_records(base::Slice<std::uint8_t> bytes, std::size_t from,
                           mishapkit::bridge::RecordKind kind) {
   // Only valid for outputs made of Leaf records and groups, whose records have
   // fixed sizes: Leaf 6, Open 10, Close 6.
@@ -278,7 +278,7 @@ TEST(BridgeInput, MalformedBuffersAreInternalErrors) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_THROW(decode_input(c.bytes), syntax::InternalError);
+    EXPECT_THROW(decode_input(c.bytes), base::InternalError);
   }
   // The same shapes, well formed, are accepted: the cases fail for their one fault.
   EXPECT_NO_THROW(decode_input(cat({u32le(1), u32le(1), B{0, 0}, u32le(0), u32le(1), x})));
@@ -319,7 +319,7 @@ TEST(BridgeInput, TheFirstFaultIsTheOneNamed) {
     try {
       (void)decode_input(c.bytes);
       ADD_FAILURE() << "accepted";
-    } catch (const syntax::InternalError& e) {
+    } catch (const base::InternalError& e) {
       EXPECT_STREQ(e.what, c.message);
     }
   }
@@ -332,7 +332,7 @@ TEST(BridgeInput, EveryTruncationIsRefusedCleanly) {
   const auto bytes = encode_input(s.tokens, s.spans);
   for (std::size_t n = 0; n < bytes.size(); ++n) {
     const std::vector<std::uint8_t> prefix(bytes.begin(), bytes.begin() + n);
-    EXPECT_THROW(decode_input(prefix), syntax::InternalError) << "prefix of " << n << " bytes";
+    EXPECT_THROW(decode_input(prefix), base::InternalError) << "prefix of " << n << " bytes";
   }
 }
 
@@ -342,22 +342,22 @@ TEST(BridgeOutput, TokensTheShimCannotBuildAreInternalErrors) {
   {
     TokenStream out;
     out.push_ident("x", at(s.spans));
-    EXPECT_THROW(encode_output(out, d), syntax::InternalError) << "span outside the table";
+    EXPECT_THROW(encode_output(out, d), base::InternalError) << "span outside the table";
   }
   {
     TokenStream out;
     out.push_punct('a', Spacing::Alone, Span::call_site());
-    EXPECT_THROW(encode_output(out, d), syntax::InternalError) << "letter as punctuation";
+    EXPECT_THROW(encode_output(out, d), base::InternalError) << "letter as punctuation";
   }
   {
     TokenStream out;
     out.open_group(Delimiter::Brace, Span::call_site());
-    EXPECT_THROW(encode_output(out, d), syntax::InternalError) << "unclosed group";
+    EXPECT_THROW(encode_output(out, d), base::InternalError) << "unclosed group";
   }
   {
     TokenStream out;
     out.push_ident("", Span::call_site());
-    EXPECT_THROW(encode_output(out, d), syntax::InternalError) << "empty identifier";
+    EXPECT_THROW(encode_output(out, d), base::InternalError) << "empty identifier";
   }
 }
 
@@ -365,12 +365,12 @@ TEST(BridgeOutput, LeafReferenceOutOfRangeIsRefused) {
   Sample s;
   const Decoded d = decode_input(encode_input(s.tokens, s.spans));
   const auto bytes = cat({{5, 0}, u32le(static_cast<std::uint32_t>(d.leaves.size()))});
-  EXPECT_THROW(decode_output(bytes, d), syntax::InternalError);
+  EXPECT_THROW(decode_output(bytes, d), base::InternalError);
 }
 
 // The u32 span field of an output record, for records written in full:
 // Ident and Literal after kind and aux; Punct after its character.
-std::uint32_t span_code_at(syntax::Slice<std::uint8_t> bytes, std::size_t at) {
+std::uint32_t span_code_at(base::Slice<std::uint8_t> bytes, std::size_t at) {
   std::uint32_t v = 0;
   for (int i = 0; i < 4; ++i) v |= std::uint32_t{bytes[at + i]} << (8 * i);
   return v;
@@ -472,16 +472,16 @@ TEST(BridgeOutput, AnIdentifierAtTwoSpansIsAnIdentAtRecord) {
   // A hygiene outside the table is refused on both sides, and the input
   // has no such record.
   out.tokens[0].hygiene = s.spans;
-  EXPECT_THROW(encode_output(out, d), syntax::InternalError);
+  EXPECT_THROW(encode_output(out, d), base::InternalError);
   using B = std::vector<std::uint8_t>;
   const auto ident_at = [](std::uint32_t location, std::uint32_t hygiene) {
     return cat({B{static_cast<std::uint8_t>(K::IdentAt), 0}, u32le(location), u32le(hygiene),
                 u32le(1), B{'x'}});
   };
   EXPECT_NO_THROW(decode_output(ident_at(0, s.spans - 1), d));
-  EXPECT_THROW(decode_output(ident_at(s.spans, 0), d), syntax::InternalError);
-  EXPECT_THROW(decode_output(ident_at(0, s.spans), d), syntax::InternalError);
-  EXPECT_THROW(decode_input(cat({u32le(1), u32le(1), ident_at(0, 0)})), syntax::InternalError);
+  EXPECT_THROW(decode_output(ident_at(s.spans, 0), d), base::InternalError);
+  EXPECT_THROW(decode_output(ident_at(0, s.spans), d), base::InternalError);
+  EXPECT_THROW(decode_input(cat({u32le(1), u32le(1), ident_at(0, 0)})), base::InternalError);
 }
 
 TEST(BridgeOutput, SpanCodesOutsideTheTableAreRefused) {
@@ -490,14 +490,14 @@ TEST(BridgeOutput, SpanCodesOutsideTheTableAreRefused) {
   for (const Span bad : {at(s.spans), Span::located_at(at(s.spans))}) {
     TokenStream out;
     out.push_ident("x", bad);
-    EXPECT_THROW(encode_output(out, d), syntax::InternalError);
+    EXPECT_THROW(encode_output(out, d), base::InternalError);
   }
   // The shim's side refuses the same, located or not.
   using B = std::vector<std::uint8_t>;
   for (const std::uint32_t code : {s.spans, 0x80000000u | s.spans, 0x7FFFFFFFu}) {
     SCOPED_TRACE(code);
     EXPECT_THROW(decode_output(cat({B{0, 0}, u32le(code), u32le(1), B{'x'}}), d),
-                 syntax::InternalError);
+                 base::InternalError);
   }
   // A table larger than the core's spans can index (a billion entries)
   // cannot be used beyond that index, on either side.
@@ -511,11 +511,11 @@ TEST(BridgeOutput, SpanCodesOutsideTheTableAreRefused) {
   }
   for (const std::uint32_t code : {Span::kMaxId + 1, 0x80000000u | (Span::kMaxId + 1)}) {
     EXPECT_THROW(decode_output(cat({B{0, 0}, u32le(code), u32le(1), B{'x'}}), huge),
-                 syntax::InternalError);
+                 base::InternalError);
   }
   EXPECT_THROW(decode_input(cat({u32le(UINT32_MAX), u32le(1), B{0, 0}, u32le(Span::kMaxId + 1),
                                  u32le(1), B{'x'}})),
-               syntax::InternalError);
+               base::InternalError);
 }
 
 // The kinds and aux bytes of an output's records, in order, the text of each
@@ -527,7 +527,7 @@ struct Records {
   std::vector<std::uint32_t> named;
 };
 
-Records records(syntax::Slice<std::uint8_t> bytes) {
+Records records(base::Slice<std::uint8_t> bytes) {
   using K = mishapkit::bridge::RecordKind;
   Records r;
   const auto u32 = [&](std::size_t at) {
@@ -790,11 +790,11 @@ TEST(BridgeOutput, TextThatDoesNotLexIsRefused) {
     SCOPED_TRACE(text);
     const B bytes =
         cat({B{6, 0}, u32le(static_cast<std::uint32_t>(text.size())), B(text.begin(), text.end())});
-    EXPECT_THROW(decode_output(bytes, d), syntax::InternalError);
+    EXPECT_THROW(decode_output(bytes, d), base::InternalError);
   }
   // Text has no place in the input.
   EXPECT_THROW(decode_input(cat({u32le(0), u32le(0), B{6, 0}, u32le(1), B{'x'}})),
-               syntax::InternalError);
+               base::InternalError);
 }
 
 // A run whose text was written before is named, not written again: the
@@ -928,11 +928,11 @@ TEST(BridgeOutput, AgainRecordsTheShimCannotFollowAreRefused) {
     if (c.tokens != 0) {
       EXPECT_EQ(decode_output(c.bytes, d).size(), c.tokens);
     } else {
-      EXPECT_THROW(decode_output(c.bytes, d), syntax::InternalError);
+      EXPECT_THROW(decode_output(c.bytes, d), base::InternalError);
     }
   }
   // Again has no place in the input.
-  EXPECT_THROW(decode_input(cat({u32le(0), u32le(0), again(1, 0)})), syntax::InternalError);
+  EXPECT_THROW(decode_input(cat({u32le(0), u32le(0), again(1, 0)})), base::InternalError);
 }
 
 // The input format has no such kinds: its codes are indices or the call site.
@@ -945,12 +945,12 @@ TEST(BridgeInput, OnlyIndicesAndTheCallSite) {
   for (const std::uint32_t code : {0xFFFFFFFEu, 0x80000000u}) {
     SCOPED_TRACE(code);
     EXPECT_THROW(decode_input(cat({u32le(1), u32le(1), B{0, 0}, u32le(code), u32le(1), x})),
-                 syntax::InternalError);
+                 base::InternalError);
   }
   for (const Span span : {Span::located_at(at(0)), Span::mixed_site()}) {
     TokenStream in;
     in.push_ident("x", span);
-    EXPECT_THROW(encode_input(in, 1), syntax::InternalError);
+    EXPECT_THROW(encode_input(in, 1), base::InternalError);
   }
 }
 
@@ -1027,7 +1027,7 @@ TEST(BridgeOutput, GroupsAreMatchedByTheirOrderWhateverTheirDistances) {
       TokenStream t = nested();
       c.damage(t);
       if (c.refused) {
-        EXPECT_THROW(encode_output(t, d, min_run), syntax::InternalError);
+        EXPECT_THROW(encode_output(t, d, min_run), base::InternalError);
       } else {
         expect_same(decode_output(encode_output(t, d, min_run), d), nested());
       }
@@ -1138,18 +1138,18 @@ TEST(BridgeOutput, PunctuationIsTheLexersOperatorsAndTheApostrophe) {
 // at the same address, in copies too, never owned.
 TEST(BridgeInput, BorrowInPlaceBorrowsAsStringBorrowDoes) {
   static const char kStatic[] = "a text longer than the inline room";
-  syntax::String s;
+  base::String s;
   s.borrow_in_place(kStatic, sizeof kStatic - 1);
-  const syntax::String expected = syntax::String::borrow(kStatic);
-  EXPECT_EQ(syntax::Str(s).data(), kStatic);
+  const base::String expected = base::String::borrow(kStatic);
+  EXPECT_EQ(base::Str(s).data(), kStatic);
   EXPECT_EQ(s, expected);
   EXPECT_EQ(s.capacity(), expected.capacity());
   EXPECT_FALSE(s.owns_heap());
-  const syntax::String copy = s;  // NOLINT(performance-unnecessary-copy-initialization)
-  EXPECT_EQ(syntax::Str(copy).data(), kStatic);
-  syntax::String changed = s;
+  const base::String copy = s;  // NOLINT(performance-unnecessary-copy-initialization)
+  EXPECT_EQ(base::Str(copy).data(), kStatic);
+  base::String changed = s;
   changed.push_back('!');
-  EXPECT_NE(syntax::Str(changed).data(), kStatic);
+  EXPECT_NE(base::Str(changed).data(), kStatic);
   EXPECT_EQ(s, expected);
 }
 

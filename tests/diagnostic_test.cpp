@@ -112,7 +112,7 @@ TEST(InternalError, ThrowsWithTheMessage) {
   try {
     syntax::internal_error("cannot happen");
     FAIL();
-  } catch (const syntax::InternalError& e) {
+  } catch (const base::InternalError& e) {
     EXPECT_STREQ(e.what, "cannot happen");
   }
 }
@@ -125,7 +125,7 @@ TEST(InternalError, IsNamedWithItsMessageWhereGoogleTestCannotNameIt) {
   try {
     syntax::internal_error("cannot happen");
   } catch (...) {
-    EXPECT_EQ(testing_support::current_exception_text(), "syntax::InternalError: cannot happen");
+    EXPECT_EQ(testing_support::current_exception_text(), "base::InternalError: cannot happen");
   }
   try {
     throw std::runtime_error("named by GoogleTest");
@@ -141,29 +141,29 @@ TEST(InternalError, IsNamedWithItsMessageWhereGoogleTestCannotNameIt) {
 TEST(Result, CopiesAndMovesKeepTheSideTheyHold) {
   const std::string long_text(100, 'x');
   const auto failed = [&] {
-    return syntax::Result<syntax::String>(
-        syntax::error_at(Span::call_site(), syntax::String(long_text + " error")));
+    return syntax::Result<base::String>(
+        syntax::error_at(Span::call_site(), base::String(long_text + " error")));
   };
   const auto succeeded = [&] {
-    return syntax::Result<syntax::String>(syntax::String(long_text + " value"));
+    return syntax::Result<base::String>(base::String(long_text + " value"));
   };
-  const auto check = [&](const syntax::Result<syntax::String>& r, bool ok, const char* what) {
+  const auto check = [&](const syntax::Result<base::String>& r, bool ok, const char* what) {
     SCOPED_TRACE(what);
     ASSERT_EQ(r.ok(), ok);
     if (ok) {
-      EXPECT_EQ(std::string(syntax::Str(*r)), long_text + " value");
+      EXPECT_EQ(std::string(base::Str(*r)), long_text + " value");
     } else {
-      EXPECT_EQ(std::string(syntax::Str(r.error().message)), long_text + " error");
+      EXPECT_EQ(std::string(base::Str(r.error().message)), long_text + " error");
     }
   };
   for (const bool from_ok : {false, true}) {
     const auto source = [&] { return from_ok ? succeeded() : failed(); };
     {
       auto original = source();
-      const syntax::Result<syntax::String> copy(original);
+      const syntax::Result<base::String> copy(original);
       check(copy, from_ok, "copied");
       check(original, from_ok, "copied from");
-      const syntax::Result<syntax::String> moved(std::move(original));
+      const syntax::Result<base::String> moved(std::move(original));
       check(moved, from_ok, "moved");
     }
     for (const bool to_ok : {false, true}) {
@@ -182,9 +182,9 @@ TEST(Result, CopiesAndMovesKeepTheSideTheyHold) {
   }
   syntax::Status status = syntax::Ok{};
   EXPECT_TRUE(status.ok());
-  status = syntax::error_at(Span::call_site(), syntax::String(long_text));
+  status = syntax::error_at(Span::call_site(), base::String(long_text));
   ASSERT_FALSE(status.ok());
-  EXPECT_EQ(std::string(syntax::Str(status.error().message)), long_text);
+  EXPECT_EQ(std::string(base::Str(status.error().message)), long_text);
   status = syntax::Ok{};
   EXPECT_TRUE(status.ok());
 }

@@ -17,8 +17,8 @@ inline std::string current_exception_text() {
   if (!current) return "";
   try {
     std::rethrow_exception(current);
-  } catch (const syntax::InternalError& e) {
-    return std::string("syntax::InternalError: ") + (e.what == nullptr ? "(no message)" : e.what);
+  } catch (const base::InternalError& e) {
+    return std::string("base::InternalError: ") + (e.what == nullptr ? "(no message)" : e.what);
   } catch (...) {
     return "";
   }

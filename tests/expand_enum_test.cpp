@@ -178,9 +178,9 @@ TEST(Generators, AbortOnAModelValidationRejects) {
     auto model = mishapkit::Input::from_syntax(parsed->input);
     ASSERT_TRUE(model.ok());
     if (auto* s = model->as_struct()) {
-      EXPECT_THROW(mishapkit::impl_struct(std::move(*s)), syntax::InternalError);
+      EXPECT_THROW(mishapkit::impl_struct(std::move(*s)), base::InternalError);
     } else {
-      EXPECT_THROW(mishapkit::impl_enum(std::move(model->enum_item)), syntax::InternalError);
+      EXPECT_THROW(mishapkit::impl_enum(std::move(model->enum_item)), base::InternalError);
     }
   }
 }

@@ -23,7 +23,7 @@ using mishapkit::Field;
 using syntax::Span;
 using testing_support::canon;
 
-const syntax::Vec<Field>& struct_fields(const expand_testing::Model& m) {
+const base::Vec<Field>& struct_fields(const expand_testing::Model& m) {
   return m.input->struct_item.fields;
 }
 
@@ -88,8 +88,8 @@ TEST(FieldsPat, ANamedMemberAmongUnnamedOnesIsAnInternalError) {
   const auto tuple = build("struct E(A, B);");
   const auto named = build("struct E { b: B }");
   ASSERT_TRUE(tuple.input && named.input);
-  syntax::Vec<Field> mixed{struct_fields(tuple)[0], struct_fields(named)[0]};
-  EXPECT_THROW(mishapkit::fields_pat(mixed, Bindings::ForMessage), syntax::InternalError);
+  base::Vec<Field> mixed{struct_fields(tuple)[0], struct_fields(named)[0]};
+  EXPECT_THROW(mishapkit::fields_pat(mixed, Bindings::ForMessage), base::InternalError);
 }
 
 // ---------------------------------------------------------------------------
@@ -229,7 +229,7 @@ TEST(UnoptionalType, KeepsTheSpansOfTheUsersSource) {
 TEST(TypeParameterOfOption, APathWithoutSegmentsIsAnInternalError) {
   syntax::Type broken;
   broken.kind = syntax::Type::Kind::Path;
-  EXPECT_THROW(mishapkit::type_parameter_of_option(broken), syntax::InternalError);
+  EXPECT_THROW(mishapkit::type_parameter_of_option(broken), base::InternalError);
 }
 
 }  // namespace expand_helpers_test

@@ -29,23 +29,23 @@ namespace {
 constexpr std::size_t kTooMuch = SIZE_MAX / 8;
 
 TEST(FailureScope, KeepsTheFirstInternalErrorOfItsOwnInvocation) {
-  syntax::Failure outer;
-  const syntax::FailureScope outer_scope(outer);
+  base::Failure outer;
+  const base::FailureScope outer_scope(outer);
   {
-    syntax::Failure inner;
+    base::Failure inner;
     {
-      const syntax::FailureScope inner_scope(inner);
-      EXPECT_FALSE(syntax::failed());
-      syntax::record_internal_error("first");
-      syntax::record_internal_error("second");
-      EXPECT_TRUE(syntax::failed());
+      const base::FailureScope inner_scope(inner);
+      EXPECT_FALSE(base::failed());
+      base::record_internal_error("first");
+      base::record_internal_error("second");
+      EXPECT_TRUE(base::failed());
     }
     EXPECT_STREQ(inner.internal_error, "first");
     EXPECT_FALSE(inner.out_of_memory);
   }
   // The inner scope's failure stayed its own.
   EXPECT_FALSE(outer.failed());
-  EXPECT_FALSE(syntax::failed());
+  EXPECT_FALSE(base::failed());
 }
 
 TEST(FailureScope, InvocationsOnOtherThreadsNeverSeeEachOthersFailures) {
@@ -56,9 +56,9 @@ TEST(FailureScope, InvocationsOnOtherThreadsNeverSeeEachOthersFailures) {
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([t, &seen, &clean] {
       for (int round = 0; round < 200; ++round) {
-        syntax::Failure failure;
-        const syntax::FailureScope scope(failure);
-        if (t % 2 == 0) syntax::record_internal_error(t == 0 ? "zero" : "even");
+        base::Failure failure;
+        const base::FailureScope scope(failure);
+        if (t % 2 == 0) base::record_internal_error(t == 0 ? "zero" : "even");
         if (round == 199) {
           seen[t] = failure.internal_error == nullptr ? "" : failure.internal_error;
           clean[t] = !failure.out_of_memory;
@@ -83,7 +83,7 @@ TEST(OutOfMemory, ContainersDoWithoutAndStayWhole) {
   const Case cases[] = {
       {"String::reserve",
        [] {
-         syntax::String s("a text longer than the inline room");
+         base::String s("a text longer than the inline room");
          s.reserve(kTooMuch);
          EXPECT_EQ(s, "a text longer than the inline room");
          s += "!";
@@ -91,14 +91,14 @@ TEST(OutOfMemory, ContainersDoWithoutAndStayWhole) {
        }},
       {"String::append of a count",
        [] {
-         syntax::String s("ab");
+         base::String s("ab");
          s.append(kTooMuch, 'x');
          EXPECT_EQ(s, "ab");
        }},
       {"a borrowed String made writable",
        [] {
          static const char kFixed[] = "fixed text, longer than the inline room";
-         syntax::String s = syntax::String::borrow(kFixed);
+         base::String s = base::String::borrow(kFixed);
          s.reserve(kTooMuch);
          // Borrowed text is never written: out of memory, it is dropped.
          EXPECT_TRUE(s.empty());
@@ -107,7 +107,7 @@ TEST(OutOfMemory, ContainersDoWithoutAndStayWhole) {
        }},
       {"Vec::reserve",
        [] {
-         syntax::Vec<int> v = {1, 2, 3};
+         base::Vec<int> v = {1, 2, 3};
          v.reserve(kTooMuch);
          EXPECT_EQ(v.size(), 3U);
          v.push_back(4);
@@ -115,12 +115,12 @@ TEST(OutOfMemory, ContainersDoWithoutAndStayWhole) {
        }},
       {"Vec of a count",
        [] {
-         const syntax::Vec<syntax::String> v(kTooMuch);
+         const base::Vec<base::String> v(kTooMuch);
          EXPECT_TRUE(v.empty());
        }},
       {"Vec::append_uninitialized",
        [] {
-         syntax::Vec<syntax::Token> v;
+         base::Vec<syntax::Token> v;
          EXPECT_EQ(v.append_uninitialized(kTooMuch), nullptr);
          EXPECT_TRUE(v.empty());
        }},
@@ -136,9 +136,9 @@ TEST(OutOfMemory, ContainersDoWithoutAndStayWhole) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    syntax::Failure failure;
+    base::Failure failure;
     {
-      const syntax::FailureScope scope(failure);
+      const base::FailureScope scope(failure);
       c.run();
     }
     EXPECT_TRUE(failure.out_of_memory);
@@ -147,9 +147,9 @@ TEST(OutOfMemory, ContainersDoWithoutAndStayWhole) {
 }
 
 TEST(OutOfMemory, AllocationSizesThatOverflowAreRefused) {
-  syntax::Failure failure;
-  const syntax::FailureScope scope(failure);
-  EXPECT_EQ(syntax::allocate_array(SIZE_MAX / 2, 4), nullptr);
+  base::Failure failure;
+  const base::FailureScope scope(failure);
+  EXPECT_EQ(base::allocate_array(SIZE_MAX / 2, 4), nullptr);
   EXPECT_TRUE(failure.out_of_memory);
 }
 
@@ -169,10 +169,10 @@ TEST(TemplateInternalError, ABrokenTemplateIsNamedAndExpandsWithinBounds) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    syntax::Failure failure;
+    base::Failure failure;
     syntax::TokenStream out;
     {
-      const syntax::FailureScope scope(failure);
+      const base::FailureScope scope(failure);
       const syntax::Template t(c.source);
       const syntax::Token x = [] {
         syntax::TokenStream s;

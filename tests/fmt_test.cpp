@@ -23,8 +23,8 @@ using mishapkit::Member;
 using mishapkit::Trait;
 using testing_support::canon;
 
-syntax::Vec<Field> named(std::initializer_list<const char*> names) {
-  syntax::Vec<Field> fields;
+base::Vec<Field> named(std::initializer_list<const char*> names) {
+  base::Vec<Field> fields;
   for (const char* name : names) {
     Field f;
     f.member.kind = Member::Kind::Named;
@@ -35,8 +35,8 @@ syntax::Vec<Field> named(std::initializer_list<const char*> names) {
   return fields;
 }
 
-syntax::Vec<Field> unnamed(std::uint32_t count) {
-  syntax::Vec<Field> fields(count);
+base::Vec<Field> unnamed(std::uint32_t count) {
+  base::Vec<Field> fields(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     fields[i].member.kind = Member::Kind::Unnamed;
     fields[i].member.index = i;
@@ -67,14 +67,14 @@ std::string value_of(const Display& d) {
   return value ? *value : "<not a string literal: " + d.format.text + ">";
 }
 
-std::string text(const syntax::Vec<syntax::String>& names) {
+std::string text(const base::Vec<base::String>& names) {
   std::string out;
   for (const auto& n : names) out += n + ";";
   return out;
 }
 
 struct Case {
-  syntax::Vec<Field> fields;
+  base::Vec<Field> fields;
   const char* arguments;
   const char* value;  // of the new format literal
   const char* args;   // printed canonically
@@ -84,7 +84,7 @@ struct Case {
 };
 
 // True when `t` is the local a field is bound to: its name, or `_N`.
-bool names_field(const syntax::Vec<Field>& fields, const syntax::Token& t) {
+bool names_field(const base::Vec<Field>& fields, const syntax::Token& t) {
   for (const Field& f : fields) {
     const bool named = f.member.kind == Member::Kind::Named;
     if (t.text == (named ? f.member.ident.text : mishapkit::binding_name(f.member.index))) {
@@ -399,7 +399,7 @@ TEST(ExpandShorthand, KeywordPlaceholders) {
 // that the write macro is now needed.
 TEST(ExpandShorthand, AbandonedRewrites) {
   struct Abandoned {
-    syntax::Vec<Field> fields;
+    base::Vec<Field> fields;
     const char* arguments;
   };
   const Abandoned cases[] = {
@@ -514,7 +514,7 @@ TEST(ExpandShorthand, ManyPlaceholders) {
     ASSERT_TRUE(m.parsed);
     mishapkit::expand_shorthand(m.display, named({"a"}));
     EXPECT_EQ(syntax::to_string(m.display.args), canon(", a = a"));
-    EXPECT_EQ(m.display.field_bounds, (syntax::Vec<FieldBound>{{0, kDebug}}));
+    EXPECT_EQ(m.display.field_bounds, (base::Vec<FieldBound>{{0, kDebug}}));
   }
   {
     // Every placeholder a different name: one argument each.
@@ -533,7 +533,7 @@ TEST(ExpandShorthand, ManyPlaceholders) {
 TEST(ExpandShorthand, FirstFieldOfANameWinsInShortAndLongLists) {
   for (const std::uint32_t n : {3u, 8u, 9u, 40u}) {
     SCOPED_TRACE(n);
-    syntax::Vec<Field> by_name;
+    base::Vec<Field> by_name;
     for (std::uint32_t i = 0; i < n; ++i) {
       by_name.push_back(std::move(named({("f" + std::to_string(i)).c_str()})[0]));
     }
@@ -541,12 +541,12 @@ TEST(ExpandShorthand, FirstFieldOfANameWinsInShortAndLongLists) {
     Message m("\"{f1:?} {f" + std::to_string(n - 1) + "} {none}\"");
     ASSERT_TRUE(m.parsed);
     mishapkit::expand_shorthand(m.display, by_name);
-    EXPECT_EQ(m.display.field_bounds, (syntax::Vec<FieldBound>{{1, kDebug}, {n - 1, kDisplay}}));
+    EXPECT_EQ(m.display.field_bounds, (base::Vec<FieldBound>{{1, kDebug}, {n - 1, kDisplay}}));
 
     Message u("\"{1:?} {" + std::to_string(n - 1) + "} {" + std::to_string(n) + "}\"");
     ASSERT_TRUE(u.parsed);
     mishapkit::expand_shorthand(u.display, unnamed(n));
-    EXPECT_EQ(u.display.field_bounds, (syntax::Vec<FieldBound>{{1, kDebug}, {n - 1, kDisplay}}));
+    EXPECT_EQ(u.display.field_bounds, (base::Vec<FieldBound>{{1, kDebug}, {n - 1, kDisplay}}));
   }
 }
 
@@ -573,7 +573,7 @@ TEST(ExpandShorthand, ArgumentNamesAroundTheSwitchToAnIndex) {
     ASSERT_TRUE(m.parsed);
     mishapkit::expand_shorthand(m.display, named({"r#type"}));
     EXPECT_EQ(syntax::to_string(m.display.args), canon(explicit_args + added));
-    EXPECT_EQ(m.display.field_bounds, (syntax::Vec<FieldBound>{{0, kDisplay}}));
+    EXPECT_EQ(m.display.field_bounds, (base::Vec<FieldBound>{{0, kDisplay}}));
   }
 }
 
@@ -611,7 +611,7 @@ TEST(TakeIntAndIdent, LeadingRunIsRemoved) {
   };
   for (const auto& c : ints) {
     SCOPED_TRACE(c.text);
-    syntax::Str text = c.text;
+    base::Str text = c.text;
     EXPECT_EQ(mishapkit::take_int(text), c.taken);
     EXPECT_EQ(text, c.rest);
   }
@@ -644,7 +644,7 @@ TEST(TakeIntAndIdent, LeadingRunIsRemoved) {
   };
   for (const auto& c : idents) {
     SCOPED_TRACE(c.text);
-    syntax::Str text = c.text;
+    base::Str text = c.text;
     EXPECT_EQ(mishapkit::take_ident(text), c.taken);
     EXPECT_EQ(text, c.rest);
   }
@@ -660,7 +660,7 @@ TEST(ExpandShorthand, ExplicitReferencesToNoFieldKeepTheirOwnSpans) {
     Kind kind;
   };
   const struct {
-    syntax::Vec<Field> fields;
+    base::Vec<Field> fields;
     std::vector<Reference> references;
   } cases[] = {
       {named({"code", "_1"}),

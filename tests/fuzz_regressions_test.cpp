@@ -24,7 +24,7 @@ std::string check(std::string_view source) {
   syntax::TokenStream output;
   try {
     output = mishapkit::derive_error(std::move(*tokens));
-  } catch (const syntax::InternalError& e) {
+  } catch (const base::InternalError& e) {
     return std::string("internal error: ") + e.what;
   }
   const std::string printed = syntax::to_string(output);

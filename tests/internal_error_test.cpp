@@ -29,9 +29,9 @@ namespace internal_error_test {
 // check that the path stays within bounds).
 template <class F>
 std::string internal_error_of(F&& f) {
-  syntax::Failure failure;
+  base::Failure failure;
   {
-    const syntax::FailureScope scope(failure);
+    const base::FailureScope scope(failure);
     f();
   }
   EXPECT_FALSE(failure.out_of_memory);
@@ -200,7 +200,7 @@ TEST(StageInternalError, RecordsOutsideTheirDomainAreNamed) {
 
   EXPECT_EQ(internal_error_of([&] {
               mishapkit::InferredBounds bounds;
-              const syntax::Vec<mishapkit::FieldBound> beyond = {
+              const base::Vec<mishapkit::FieldBound> beyond = {
                   mishapkit::FieldBound{7, mishapkit::Trait::Display}};
               mishapkit::insert_display_bounds(bounds, fields, beyond);
             }),

@@ -20,7 +20,7 @@ struct Call {
   std::vector<std::uint8_t> output;
 };
 
-Call call(syntax::Slice<std::uint8_t> input) {
+Call call(base::Slice<std::uint8_t> input) {
   std::uint8_t* out = nullptr;
   std::size_t len = 0;
   Call c;
@@ -36,7 +36,7 @@ Call call(syntax::Slice<std::uint8_t> input) {
 struct Input {
   syntax::SpanTable spans;
   std::uint32_t span_count = 0;
-  syntax::Vec<std::uint8_t> bytes;
+  base::Vec<std::uint8_t> bytes;
   mishapkit::bridge::Decoded decoded;
 };
 

@@ -26,7 +26,7 @@ class StringValues : public testing::TestWithParam<ValueCase> {};
 
 TEST_P(StringValues, ResolveEscapesAndRawContents) {
   const ValueCase& c = GetParam();
-  EXPECT_EQ(syntax::to_std(string_literal_value(c.text)), c.value) << c.text;
+  EXPECT_EQ(base::to_std(string_literal_value(c.text)), c.value) << c.text;
   EXPECT_EQ(is_string_literal(c.text), c.value.has_value()) << c.text;
 }
 
@@ -69,7 +69,7 @@ TEST(StringValues, MalformedEscapesHaveNoValue) {
   for (const char* text :
        {R"("\q")", R"("\x80")", R"("\x4")", R"("\u{}")", R"("\u{110000}")", R"("\u{D800}")",
         R"("\u{1234567}")", R"("\u41")", R"("\u{_1}")", R"("\u{41")", "\"a\"b\"", "\"\\\xF8\""}) {
-    EXPECT_EQ(syntax::to_std(string_literal_value(text)), std::nullopt) << text;
+    EXPECT_EQ(base::to_std(string_literal_value(text)), std::nullopt) << text;
     EXPECT_FALSE(is_string_literal(text)) << text;
   }
 }
@@ -82,8 +82,8 @@ TEST(StringValues, LongMixedTextsResolveWhole) {
     literal += "word\r\\t\r\r\\\"x";
     value += "word\r\t\r\r\"x";
   }
-  EXPECT_EQ(syntax::to_std(string_literal_value(literal + "\"")), value);
-  EXPECT_EQ(syntax::to_std(string_literal_value(literal + "\"\"")), std::nullopt);
+  EXPECT_EQ(base::to_std(string_literal_value(literal + "\"")), value);
+  EXPECT_EQ(base::to_std(string_literal_value(literal + "\"\"")), std::nullopt);
 }
 
 TEST(MakeStringLiteral, RoundTripsThroughTheLexer) {
@@ -105,7 +105,7 @@ TEST(MakeStringLiteral, RoundTripsThroughTheLexer) {
     ASSERT_EQ(tokens->size(), 1U) << literal;
     EXPECT_EQ(tokens->tokens[0].text, literal);
     EXPECT_TRUE(is_string_literal(literal));
-    EXPECT_EQ(syntax::to_std(string_literal_value(literal)), value) << literal;
+    EXPECT_EQ(base::to_std(string_literal_value(literal)), value) << literal;
   }
 }
 
@@ -144,7 +144,7 @@ TEST_P(Integers, ParseIntoParts) {
   EXPECT_EQ(parsed->digits, c.digits) << c.text;
   EXPECT_EQ(parsed->base, c.base) << c.text;
   EXPECT_EQ(parsed->suffix, c.suffix) << c.text;
-  EXPECT_EQ(syntax::to_std(integer_value_u32(*parsed)), c.value) << c.text;
+  EXPECT_EQ(base::to_std(integer_value_u32(*parsed)), c.value) << c.text;
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -153,7 +153,7 @@ TEST(Template, SingleTokenInsertionAndDollarWithoutName) {
 TEST(Template, MissingInsertionIsAnInternalError) {
   static const Template t("fn $name() {}");
   TokenStream out;
-  EXPECT_THROW(t.expand(out, Span::call_site(), {{"other", TokenStream()}}), syntax::InternalError);
+  EXPECT_THROW(t.expand(out, Span::call_site(), {{"other", TokenStream()}}), base::InternalError);
 }
 
 // A fixed template's own tokens stand for its expansion at the call site:
@@ -172,7 +172,7 @@ TEST(Template, CallSiteTokensAreWhatExpandingAtTheCallSiteAppends) {
     EXPECT_EQ(a.spacing, b.spacing) << i;
     EXPECT_EQ(a.punct, b.punct) << i;
     EXPECT_EQ(a.match, b.match) << i;
-    EXPECT_EQ(syntax::Str(a.text), syntax::Str(b.text)) << i;
+    EXPECT_EQ(base::Str(a.text), base::Str(b.text)) << i;
     EXPECT_EQ(a.span, b.span) << i;
     EXPECT_EQ(a.span_open, b.span_open) << i;
     EXPECT_EQ(a.origin, b.origin) << i;
@@ -186,8 +186,8 @@ TEST(Template, CallSiteTokensAreWhatExpandingAtTheCallSiteAppends) {
 TEST(Template, CallSiteTokensOfATemplateWithInsertionsIsAnInternalError) {
   static const Template named("fn $name() {}");
   static const Template only("$name");
-  EXPECT_THROW(static_cast<void>(named.call_site_tokens()), syntax::InternalError);
-  EXPECT_THROW(static_cast<void>(only.call_site_tokens()), syntax::InternalError);
+  EXPECT_THROW(static_cast<void>(named.call_site_tokens()), base::InternalError);
+  EXPECT_THROW(static_cast<void>(only.call_site_tokens()), base::InternalError);
 }
 
 // Expansions keep the groups around insertions that are still open in a
@@ -210,11 +210,11 @@ TEST(Template, InsertionsNestThirtyTwoGroupsDeepAndNoDeeper) {
   EXPECT_EQ(syntax::to_string(out), "lead " + nested(32, "a b"));
   expect_balanced(out);
 
-  EXPECT_THROW(Template(nested(33, "$x")), syntax::InternalError);
+  EXPECT_THROW(Template(nested(33, "$x")), base::InternalError);
 }
 
 TEST(Template, SourceThatDoesNotLexIsAnInternalError) {
-  EXPECT_THROW(Template("fn ("), syntax::InternalError);
+  EXPECT_THROW(Template("fn ("), base::InternalError);
 }
 
 TEST(Template, ReadsLikeTheCodeItProduces) {

@@ -21,8 +21,8 @@
 
 namespace {
 
-using syntax::Str;
-using syntax::String;
+using base::Str;
+using base::String;
 using namespace std::literals;
 
 // Around the 15-char inline limit, and one length well past it.
@@ -361,14 +361,14 @@ TEST(Decimal, DigitsOfBoundaryValues) {
                                                          {10, "10"},
                                                          {UINT32_MAX, "4294967295"},
                                                          {UINT64_MAX, "18446744073709551615"}};
-  for (const auto& [n, want] : cases) EXPECT_TRUE(Holds(syntax::decimal(n), want)) << n;
+  for (const auto& [n, want] : cases) EXPECT_TRUE(Holds(base::decimal(n), want)) << n;
 }
 
-std::vector<int> Items(syntax::Slice<int> s) { return {s.begin(), s.end()}; }
+std::vector<int> Items(base::Slice<int> s) { return {s.begin(), s.end()}; }
 
 TEST(Slice, ViewsOfAVec) {
-  const syntax::Vec<int> v{1, 2, 3, 4, 5};
-  const syntax::Slice<int> all = v;
+  const base::Vec<int> v{1, 2, 3, 4, 5};
+  const base::Slice<int> all = v;
   EXPECT_EQ(all.data(), v.data());  // lent, not copied
   EXPECT_EQ(Items(all), (std::vector<int>{1, 2, 3, 4, 5}));
   EXPECT_EQ(all.front(), 1);
@@ -379,11 +379,11 @@ TEST(Slice, ViewsOfAVec) {
   EXPECT_EQ(Items(all.subspan(3)), (std::vector<int>{4, 5}));
   EXPECT_TRUE(all.subspan(5).empty());
   EXPECT_TRUE(all.first(0).empty());
-  EXPECT_TRUE(syntax::Slice<int>().empty());
+  EXPECT_TRUE(base::Slice<int>().empty());
 }
 
 TEST(Opt, EmptyPresentAndReset) {
-  syntax::Opt<String> o;
+  base::Opt<String> o;
   EXPECT_FALSE(o.has_value());
   EXPECT_FALSE(o);
   EXPECT_EQ(o.value_or("fallback"), "fallback");
@@ -395,10 +395,10 @@ TEST(Opt, EmptyPresentAndReset) {
   EXPECT_TRUE(o.has_value());
   EXPECT_TRUE(fresh.empty());  // emplace starts from a new value, not the old one
   fresh = "kept";
-  EXPECT_EQ(syntax::to_std(o), std::optional<String>("kept"));
+  EXPECT_EQ(base::to_std(o), std::optional<String>("kept"));
   o.reset();
   EXPECT_FALSE(o.has_value());
-  EXPECT_EQ(syntax::to_std(o), std::nullopt);
+  EXPECT_EQ(base::to_std(o), std::nullopt);
   EXPECT_TRUE(o->empty());  // reset gives up the old value, not just the flag
 }
 

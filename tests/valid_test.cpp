@@ -329,8 +329,8 @@ TEST(SameMember, ComparesNamesOrIndicesNotSpans) {
 TEST(SameMember, MixedPairIsInternalError) {
   // The fields of one list are all named or all unnamed; a mixed pair means
   // the model itself is broken.
-  EXPECT_THROW(mishapkit::same_member(named("a", {}), unnamed(0, {})), syntax::InternalError);
-  EXPECT_THROW(mishapkit::same_member(unnamed(0, {}), named("a", {})), syntax::InternalError);
+  EXPECT_THROW(mishapkit::same_member(named("a", {}), unnamed(0, {})), base::InternalError);
+  EXPECT_THROW(mishapkit::same_member(unnamed(0, {}), named("a", {})), base::InternalError);
 }
 
 }  // namespace valid_test

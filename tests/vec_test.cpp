@@ -15,7 +15,7 @@
 
 namespace {
 
-using syntax::Vec;
+using base::Vec;
 
 TEST(Vec, PushingAnElementOfItselfWhileGrowingCopiesItFirst) {
   Vec<std::string> v;
@@ -32,8 +32,8 @@ struct Record {
   const int* pointer = nullptr;
   int plain;  // NOLINT(cppcoreguidelines-pro-type-member-init): brace-initialised to 0
   syntax::Span span;
-  syntax::Slice<int> view;
-  syntax::Opt<std::size_t> option;
+  base::Slice<int> view;
+  base::Opt<std::size_t> option;
   Vec<int> items;
 };
 
@@ -57,7 +57,7 @@ TEST(Vec, ElementsBuiltFromNoArgumentsStartFromTheirInitialisers) {
       r.pointer = &kOne;
       r.plain = 5;
       r.span = syntax::Span{3};
-      r.view = syntax::Slice<int>(&kOne, 1);
+      r.view = base::Slice<int>(&kOne, 1);
       r.option = std::size_t{9};
       r.items.push_back(i);
     }
@@ -152,21 +152,21 @@ TEST(Vec, CountConstructionPopAndClear) {
 // (the sanitizer builds catch a double free or a leak).
 TEST(Vec, GrowthMovesStringsOfEveryKindByTheirBytes) {
   const std::string fixed = "a borrowed text of some length";
-  Vec<syntax::String> v;
+  Vec<base::String> v;
   std::vector<std::string> want;
   for (int i = 0; i < 100; ++i) {
     switch (i % 3) {
       case 0:
         want.push_back(std::to_string(i));
-        v.push_back(syntax::String(want.back()));
+        v.push_back(base::String(want.back()));
         break;
       case 1:
         want.push_back(std::string(20 + i, 'h'));
-        v.push_back(syntax::String(want.back()));
+        v.push_back(base::String(want.back()));
         break;
       default:
         want.push_back(fixed);
-        v.push_back(syntax::String::borrow(fixed));
+        v.push_back(base::String::borrow(fixed));
     }
   }
   ASSERT_EQ(v.size(), want.size());

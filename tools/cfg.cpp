@@ -41,7 +41,7 @@ std::optional<std::string> add_cfg_spec(CfgSet& set, std::string_view spec) {
   }
   if (t.size() != 3 || !t[1].is_punct('=')) return refused("more than a name or a name and value");
   const auto value =
-      t[2].is_literal() ? syntax::string_literal_value(t[2].text) : syntax::Opt<syntax::String>();
+      t[2].is_literal() ? syntax::string_literal_value(t[2].text) : base::Opt<base::String>();
   if (!value) return refused("the value is not a string in double quotes");
   set.pairs.emplace_back(std::string_view(t[0].text), std::string_view(*value));
   return std::nullopt;
@@ -73,7 +73,7 @@ std::size_t skip_outer_attributes(Tokens t, std::size_t i) {
 
 // True when the attribute whose bracket is `bracket` is named `name` (not a
 // path that merely starts with it).
-bool attribute_named(const Token& bracket, syntax::Str name) {
+bool attribute_named(const Token& bracket, base::Str name) {
   const Tokens body = syntax::group_contents(bracket);
   return !body.empty() && body[0].is_ident(name) && (body.size() == 1 || !body[1].is_punct(':'));
 }

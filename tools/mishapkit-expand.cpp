@@ -231,7 +231,7 @@ int report_compile_errors(const std::string& file, std::string_view source, cons
     if (args.empty() || !args[0].is_literal()) continue;
     const auto message = syntax::string_literal_value(args[0].text);
     report(file, source, spans, out[i].span, args[0].span,
-           message ? syntax::Str(*message) : syntax::Str(args[0].text));
+           message ? base::Str(*message) : base::Str(args[0].text));
     if (gated) std::fputs(kCfgNote, stderr);
     ++count;
   }
@@ -404,7 +404,7 @@ int main(int argc, char** argv) {
   }
   try {
     return expand_tool::run(options);
-  } catch (const syntax::InternalError& e) {
+  } catch (const base::InternalError& e) {
     std::fprintf(stderr, "mishapkit internal error: %s\n", e.what);
     return 3;
   }

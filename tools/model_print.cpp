@@ -89,7 +89,7 @@ std::string one_line(Tokens tokens) {
   for (syntax::Token& t : marked) {
     if (!t.is_literal()) continue;
     literals.emplace_back(t.text.data(), t.text.size());
-    t.text = syntax::String(kMarker + std::to_string(literals.size() - 1) + kMarker);
+    t.text = base::String(kMarker + std::to_string(literals.size() - 1) + kMarker);
   }
   const std::string text = syntax::pretty(Tokens(marked.data(), marked.size()));
   std::string out;
@@ -113,7 +113,7 @@ std::string one_line(Tokens tokens) {
   return out;
 }
 
-std::string field_bounds(const syntax::Vec<mishapkit::FieldBound>& bounds) {
+std::string field_bounds(const base::Vec<mishapkit::FieldBound>& bounds) {
   if (bounds.empty()) return "none";
   std::string out;
   for (const mishapkit::FieldBound& bound : bounds) {

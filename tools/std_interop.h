@@ -9,7 +9,7 @@
 #include "base/opt.h"
 #include "base/str.h"
 
-namespace syntax {
+namespace base {
 
 inline std::ostream& operator<<(std::ostream& os, Str s) {
   return os << std::string_view(s.data(), s.size());
@@ -31,4 +31,4 @@ std::optional<T> to_std(const Opt<T>& option) {
   return *option;
 }
 
-}  // namespace syntax
+}  // namespace base
