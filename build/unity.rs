@@ -11,36 +11,38 @@ use std::fs;
 /// instructions of clang++ 14 at -O0 without -g (the compiler and flags a
 /// dependent's build gets here): the instructions to compile all sources as
 /// one file, less those to compile all but this one (so the headers and the
-/// template instances every batch needs anyway, a quarter of the whole, are
+/// template instances every batch needs anyway, a sixth of the whole, are
 /// left out). File size says little: a short file that instantiates
 /// containers of syntax nodes costs more than a long one of plain functions.
 /// g++ at -O0 -g1 weighs the files much alike, but syntax/parse.cpp more
 /// (27% of the sum against 21%). Re-measure when a file changes much; a file
 /// not listed is estimated from its size.
 const UNITY_COST: &[(&str, usize)] = &[
-    ("syntax/parse.cpp", 51),
-    ("src/bridge.cpp", 21),
-    ("src/fmt.cpp", 20),
-    ("src/ast.cpp", 17),
-    ("syntax/lexer.cpp", 16),
+    ("syntax/parse.cpp", 39),
+    ("src/bridge.cpp", 24),
     ("src/attr.cpp", 16),
-    ("syntax/literal.cpp", 14),
-    ("src/expand_helpers.cpp", 13),
-    ("src/expand_enum.cpp", 13),
-    ("syntax/print.cpp", 12),
+    ("src/expand_enum.cpp", 15),
+    ("syntax/literal.cpp", 15),
+    ("syntax/lexer.cpp", 14),
+    ("src/fmt.cpp", 13),
+    ("src/expand_helpers.cpp", 12),
     // Constant tables: the size estimate would make it the second costliest.
-    ("syntax/ident_chars.cpp", 8),
-    ("src/valid.cpp", 7),
-    ("src/generics.cpp", 7),
-    ("src/expand_struct.cpp", 7),
-    ("syntax/quote.cpp", 4),
-    ("base/str.cpp", 4),
+    ("syntax/ident_chars.cpp", 9),
+    ("syntax/quote.cpp", 7),
+    ("src/ast.cpp", 6),
+    ("src/expand_struct.cpp", 6),
+    ("src/generics.cpp", 6),
+    ("syntax/keyword.cpp", 6),
+    ("base/str.cpp", 5),
+    ("src/valid.cpp", 5),
     ("src/expand.cpp", 3),
-    ("src/prop.cpp", 2),
-    ("syntax/impl_generics.cpp", 1),
+    ("src/prop.cpp", 3),
+    ("src/lib.cpp", 2),
+    ("syntax/impl_generics.cpp", 2),
+    ("src/span.cpp", 1),
     ("syntax/diagnostic.cpp", 1),
-    ("src/lib.cpp", 1),
-    ("src/span.cpp", 0),
+    ("syntax/print.cpp", 1),
+    ("base/failure.cpp", 0),
 ];
 
 /// The sources listed in `core-sources.txt`, one a line; `#` starts a comment line.

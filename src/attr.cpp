@@ -188,8 +188,8 @@ Tokens rendered(Trait trait) {
 const Token& formatter_ident() { return kFormatter.token; }
 
 void render(const Display& display, TokenStream& out) {
-  static constexpr auto write_macro = SYNTAX_TEMPLATE("::core::write!($formatter, $format $args)");
-  static constexpr auto write_str = SYNTAX_TEMPLATE("$formatter.write_str($format)");
+  static constinit syntax::SharedTemplate write_macro("::core::write!($formatter, $format $args)");
+  static constinit syntax::SharedTemplate write_str("$formatter.write_str($format)");
   if (display.needs_write_macro) {
     write_macro.expand(
         out, Span::call_site(),

@@ -28,12 +28,12 @@ Result<TokenStream> try_expand(const syntax::DeriveInput& input) {
 // bound the user may not have; the higher-ranked form keeps the predicate from
 // being checked at the definition.
 TokenStream fallback(const syntax::DeriveInput& input, const Diagnostic& diagnostic) {
-  static constexpr auto error_impl_t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate error_impl_t(
       "#[allow(unused_qualifications)] #[automatically_derived] impl "
       "$impl_generics " MISHAPKIT_ERROR_TRAIT
       " for $ty $ty_generics "
       "where $own_predicates for<'workaround> $ty $ty_generics: ::core::fmt::Debug, {}");
-  static constexpr auto display_impl_t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate display_impl_t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where_clause { "
       "fn fmt(&self, $formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result { "

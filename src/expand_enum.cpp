@@ -24,7 +24,7 @@ Token printed_member(const Field& field) { return mishapkit::printed_member(fiel
 
 // `#[allow(deprecated)] match self { $arms }`: the body of `source` and `provide`.
 void match_self(TokenStream& out, Piece arms) {
-  static constexpr auto t = SYNTAX_TEMPLATE("#[allow(deprecated)] match self { $arms }");
+  static constinit syntax::SharedTemplate t("#[allow(deprecated)] match self { $arms }");
   t.expand(out, Span::call_site(), {{"arms", arms}});
 }
 
@@ -39,12 +39,12 @@ void insert_source_arm_bounds(InferredBounds& error_bounds, const Variant& varia
 }
 
 void source_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
-  static constexpr auto transparent_t =
-      SYNTAX_TEMPLATE("$ty::$variant {$only_member: transparent} => $forward,");
-  static constexpr auto source_t =
-      SYNTAX_TEMPLATE("$ty::$variant {$source_member: source, ..} => $some_source,");
-  static constexpr auto none_t =
-      SYNTAX_TEMPLATE("$ty::$variant {..} => ::core::option::Option::None,");
+  static constinit syntax::SharedTemplate transparent_t(
+      "$ty::$variant {$only_member: transparent} => $forward,");
+  static constinit syntax::SharedTemplate source_t(
+      "$ty::$variant {$source_member: source, ..} => $some_source,");
+  static constinit syntax::SharedTemplate none_t(
+      "$ty::$variant {..} => ::core::option::Option::None,");
 
   if (variant.attrs.transparent) {
     const Field& only = only_field(variant.fields);
@@ -74,15 +74,15 @@ void source_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
 }
 
 void provide_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
-  static constexpr auto forward_and_own_t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate forward_and_own_t(
       "$ty::$variant {$backtrace_member: backtrace, $source_member: source, ..} => { "
       "use mishapkit::__private::MishapkitProvide as _; $source_provide $self_provide }");
-  static constexpr auto forward_t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate forward_t(
       "$ty::$variant {$backtrace_member: source, ..} => { "
       "use mishapkit::__private::MishapkitProvide as _; $source_provide }");
-  static constexpr auto own_t =
-      SYNTAX_TEMPLATE("$ty::$variant {$backtrace_member: backtrace, ..} => { $self_provide }");
-  static constexpr auto nothing_t = SYNTAX_TEMPLATE("$ty::$variant {..} => {}");
+  static constinit syntax::SharedTemplate own_t(
+      "$ty::$variant {$backtrace_member: backtrace, ..} => { $self_provide }");
+  static constinit syntax::SharedTemplate nothing_t("$ty::$variant {..} => {}");
 
   const Field* backtrace = backtrace_field(variant);
   const Field* source = source_field(variant);
@@ -157,9 +157,9 @@ void insert_display_arm_bounds(InferredBounds& display_bounds, const Variant& va
 }
 
 void display_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
-  static constexpr auto message_t = SYNTAX_TEMPLATE("$ty::$variant $pat => $display");
-  static constexpr auto transparent_t =
-      SYNTAX_TEMPLATE("$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, $formatter)");
+  static constinit syntax::SharedTemplate message_t("$ty::$variant $pat => $display");
+  static constinit syntax::SharedTemplate transparent_t(
+      "$ty::$variant $pat => ::core::fmt::Display::fmt($only_binding, $formatter)");
 
   const Bindings bindings = variant.attrs.display ? Bindings::ForMessage : Bindings::AsWritten;
   const auto pat_writer = [&](TokenStream& o) {
@@ -188,7 +188,7 @@ void display_arm(TokenStream& arms, const Token& ty, const Variant& variant) {
 }
 
 void enum_display_impl(TokenStream& out, const Enum& input, const ImplHeader& header) {
-  static constexpr auto body_t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate body_t(
       "$use_as_display "
       "#[allow(unused_variables, deprecated, clippy::used_underscore_binding)] "
       "match $deref self { $arms }");
@@ -224,7 +224,7 @@ void enum_display_impl(TokenStream& out, const Enum& input, const ImplHeader& he
 }
 
 void enum_from_impls(TokenStream& out, const Enum& input, const ImplHeader& header) {
-  static constexpr auto constructor_t = SYNTAX_TEMPLATE("$ty::$variant");
+  static constinit syntax::SharedTemplate constructor_t("$ty::$variant");
   for (const Variant& variant : input.variants) {
     const Field* from = from_field(variant);
     if (from == nullptr) continue;

@@ -73,7 +73,7 @@ void fields_pat(TokenStream& out, base::Slice<Field> fields, Bindings bindings) 
 }
 
 Tokens use_as_display(bool uses_as_display) {
-  static constexpr auto t = SYNTAX_TEMPLATE("use mishapkit::__private::AsDisplay as _;");
+  static constinit syntax::SharedTemplate t("use mishapkit::__private::AsDisplay as _;");
   return uses_as_display ? t.call_site_tokens() : Tokens();
 }
 
@@ -86,13 +86,13 @@ TokenStream from_initializer(const Field& from, const Field* backtrace) {
 // Written where it stands in the impl: its pieces are fixed tokens and the
 // members' own, so no part needs a stream of its own.
 void from_initializer(TokenStream& out, const Field& from, const Field* backtrace) {
-  static constexpr auto initializer_t =
-      SYNTAX_TEMPLATE("{ $from_member: $source_value, $backtrace_init }");
-  static constexpr auto source_t = SYNTAX_TEMPLATE("source");
-  static constexpr auto some_source_t = SYNTAX_TEMPLATE("::core::option::Option::Some(source)");
-  static constexpr auto backtrace_t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate initializer_t(
+      "{ $from_member: $source_value, $backtrace_init }");
+  static constinit syntax::SharedTemplate source_t("source");
+  static constinit syntax::SharedTemplate some_source_t("::core::option::Option::Some(source)");
+  static constinit syntax::SharedTemplate backtrace_t(
       "$backtrace_member: ::core::convert::From::from(" MISHAPKIT_CAPTURE_BACKTRACE "),");
-  static constexpr auto some_backtrace_t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate some_backtrace_t(
       "$backtrace_member: ::core::option::Option::Some(" MISHAPKIT_CAPTURE_BACKTRACE "),");
 
   const Tokens source_value = type_is_option(*from.field_type) ? some_source_t.call_site_tokens()
@@ -160,7 +160,7 @@ const Field& only_field(base::Slice<Field> fields) {
 
 void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
                 syntax::Piece source_method, syntax::Piece provide_method) {
-  static constexpr auto t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate t(
       "#[allow(unused_qualifications)] #[automatically_derived] impl "
       "$impl_generics " MISHAPKIT_ERROR_TRAIT
       " for $ty $ty_generics $where_clause { $source_method $provide_method }");
@@ -174,14 +174,14 @@ void error_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause,
 }
 
 void source_method(TokenStream& out, syntax::Piece body) {
-  static constexpr auto t =
-      SYNTAX_TEMPLATE("fn source(&self) -> ::core::option::Option<&(dyn " MISHAPKIT_ERROR_TRAIT
-                      " + 'static)> { use mishapkit::__private::AsDynError as _; $body }");
+  static constinit syntax::SharedTemplate t(
+      "fn source(&self) -> ::core::option::Option<&(dyn " MISHAPKIT_ERROR_TRAIT
+      " + 'static)> { use mishapkit::__private::AsDynError as _; $body }");
   t.expand(out, Span::call_site(), {{"body", body}});
 }
 
 void provide_method(TokenStream& out, syntax::Piece body) {
-  static constexpr auto t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate t(
       "fn provide<'_request>(&'_request self, request: &mut " MISHAPKIT_ERROR_REQUEST
       "<'_request>) { $body }");
   t.expand(out, Span::call_site(), {{"body", body}});
@@ -189,7 +189,7 @@ void provide_method(TokenStream& out, syntax::Piece body) {
 
 void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_clause, Tokens fmt_attrs,
                   syntax::Piece body) {
-  static constexpr auto t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::fmt::Display for $ty $ty_generics $where_clause { "
       "$fmt_attrs fn fmt(&self, $formatter: &mut ::core::fmt::Formatter) -> ::core::fmt::Result "
@@ -208,7 +208,7 @@ void display_impl(TokenStream& out, const ImplHeader& header, Tokens where_claus
 // item's own where clause: the conversion needs none of the inferred bounds.
 void from_impl(TokenStream& out, const ImplHeader& header, syntax::Piece constructor,
                const Field& from, const Field* backtrace) {
-  static constexpr auto t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate t(
       "#[allow(unused_qualifications)] #[automatically_derived] "
       "impl $impl_generics ::core::convert::From<$from_ty> for $ty $ty_generics $where_clause { "
       "#[allow(deprecated)] fn from(source: $from_ty) -> Self { $constructor $initializer } }");
@@ -227,15 +227,15 @@ void from_impl(TokenStream& out, const ImplHeader& header, syntax::Piece constru
 // Spanned at the keyword, so that a wrapped type that is not an error is
 // reported at `transparent`.
 void transparent_source(TokenStream& out, Span transparent, Tokens place) {
-  static constexpr auto t =
-      SYNTAX_TEMPLATE(MISHAPKIT_ERROR_TRAIT "::source($place.as_dyn_error())");
+  static constinit syntax::SharedTemplate t(MISHAPKIT_ERROR_TRAIT
+                                            "::source($place.as_dyn_error())");
   t.expand(out, transparent, {{"place", place}});
 }
 
 void some_source(TokenStream& out, Tokens place, const Field& source) {
-  static constexpr auto as_ref_t = SYNTAX_TEMPLATE(".as_ref()?");
-  static constexpr auto as_dyn_error_t = SYNTAX_TEMPLATE(".as_dyn_error()");
-  static constexpr auto some_t = SYNTAX_TEMPLATE("::core::option::Option::Some($value)");
+  static constinit syntax::SharedTemplate as_ref_t(".as_ref()?");
+  static constinit syntax::SharedTemplate as_dyn_error_t(".as_dyn_error()");
+  static constinit syntax::SharedTemplate some_t("::core::option::Option::Some($value)");
   const auto value = [&](TokenStream& o) {
     o.append(place);
     if (type_is_option(*source.field_type)) {
@@ -249,11 +249,11 @@ void some_source(TokenStream& out, Tokens place, const Field& source) {
 }
 
 void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens place, bool optional) {
-  static constexpr auto optional_t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate optional_t(
       "if let ::core::option::Option::Some(source) = $place { "
       "source.mishapkit_provide($request); }");
-  static constexpr auto plain_t = SYNTAX_TEMPLATE("$place.mishapkit_provide($request);");
-  static constexpr auto request_t = SYNTAX_TEMPLATE("request");
+  static constinit syntax::SharedTemplate plain_t("$place.mishapkit_provide($request);");
+  static constinit syntax::SharedTemplate request_t("request");
   const Tokens request = request_t.call_site_tokens();
   if (optional) {
     optional_t.expand(out, member, {{"place", place_ref}, {"request", request}});
@@ -263,11 +263,11 @@ void source_provide(TokenStream& out, Span member, Tokens place_ref, Tokens plac
 }
 
 void self_provide(TokenStream& out, Tokens place_ref, bool optional) {
-  static constexpr auto optional_t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate optional_t(
       "if let ::core::option::Option::Some(backtrace) = $place { "
       "request.provide_ref::<" MISHAPKIT_BACKTRACE ">(backtrace); }");
-  static constexpr auto plain_t =
-      SYNTAX_TEMPLATE("request.provide_ref::<" MISHAPKIT_BACKTRACE ">($place);");
+  static constinit syntax::SharedTemplate plain_t("request.provide_ref::<" MISHAPKIT_BACKTRACE
+                                                  ">($place);");
   if (optional) {
     optional_t.expand(out, Span::call_site(), {{"place", place_ref}});
   } else {
@@ -278,13 +278,13 @@ void self_provide(TokenStream& out, Tokens place_ref, bool optional) {
 // A transparent item forwards `source()` to the wrapped error's own, so the
 // wrapped type needs the error trait but not `'static`.
 void insert_transparent_bound(InferredBounds& bounds, const Field& only) {
-  static constexpr auto bound_t = SYNTAX_TEMPLATE(MISHAPKIT_ERROR_TRAIT);
+  static constinit syntax::SharedTemplate bound_t(MISHAPKIT_ERROR_TRAIT);
   if (!only.mentions_type_param) return;
   bounds.insert(only.field_type->tokens, bound_t.call_site_tokens());
 }
 
 void insert_source_bound(InferredBounds& bounds, const Field& source) {
-  static constexpr auto bound_t = SYNTAX_TEMPLATE(MISHAPKIT_ERROR_TRAIT " + 'static");
+  static constinit syntax::SharedTemplate bound_t(MISHAPKIT_ERROR_TRAIT " + 'static");
   if (!source.mentions_type_param) return;
   bounds.insert(unoptional_type(*source.field_type), bound_t.call_site_tokens());
 }
@@ -293,7 +293,7 @@ void insert_source_bound(InferredBounds& bounds, const Field& source) {
 // those hold only for some arguments, so the impl states them as they are
 // instead of guessing which bounds the parameters need.
 void insert_self_bounds(InferredBounds& bounds, const syntax::Generics& generics) {
-  static constexpr auto self_t = SYNTAX_TEMPLATE("Self");
+  static constinit syntax::SharedTemplate self_t("Self");
   if (!syntax::has_type_param(generics)) return;
   const Tokens self = self_t.call_site_tokens();
   bounds.insert(self, Trait::Debug);

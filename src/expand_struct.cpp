@@ -14,7 +14,7 @@ constexpr base::Str kSelf = "self";  // a literal costs a strlen call
 // it must name the generated method's receiver even when `span` belongs to
 // an attribute another macro's caller wrote.
 TokenStream self_member(const Field& field, Span span) {
-  static constexpr auto t = SYNTAX_TEMPLATE("$self.$member");
+  static constinit syntax::SharedTemplate t("$self.$member");
   Token self = Token::blank();
   self.kind = syntax::TokenKind::Ident;
   self.text.append(kSelf);
@@ -27,7 +27,7 @@ TokenStream self_member(const Field& field, Span span) {
 
 // `&self.$member`, its own tokens at `span`.
 TokenStream self_member_ref(const Field& field, Span span) {
-  static constexpr auto t = SYNTAX_TEMPLATE("&$place");
+  static constinit syntax::SharedTemplate t("&$place");
   TokenStream out;
   t.expand(out, span, {{"place", self_member(field, span)}});
   return out;
@@ -62,7 +62,7 @@ void source_body(TokenStream& out, const Struct& input) {
 }
 
 void provide_body(TokenStream& body, const Struct& input, const Field& backtrace) {
-  static constexpr auto use_t = SYNTAX_TEMPLATE("use mishapkit::__private::MishapkitProvide as _;");
+  static constinit syntax::SharedTemplate use_t("use mishapkit::__private::MishapkitProvide as _;");
   const bool optional_backtrace = type_is_option(*backtrace.field_type);
   const Field* source = source_field(input);
   if (source == nullptr) {
@@ -81,9 +81,9 @@ void provide_body(TokenStream& body, const Struct& input, const Field& backtrace
 
 // The body of `fmt`, for a transparent struct or one with a message.
 void display_body(TokenStream& out, const Struct& input) {
-  static constexpr auto transparent_t =
-      SYNTAX_TEMPLATE("::core::fmt::Display::fmt(&self.$only_member, $formatter)");
-  static constexpr auto message_t = SYNTAX_TEMPLATE(
+  static constinit syntax::SharedTemplate transparent_t(
+      "::core::fmt::Display::fmt(&self.$only_member, $formatter)");
+  static constinit syntax::SharedTemplate message_t(
       "$use_as_display #[allow(unused_variables, deprecated)] let Self $pat = self; $display");
   if (input.attrs.transparent) {
     const Field& only = only_field(input.fields);
@@ -111,7 +111,7 @@ namespace mishapkit {
 
 TokenStream impl_struct(const Struct& input) {
   namespace detail = expand_struct_detail;
-  static constexpr auto fmt_attrs_t = SYNTAX_TEMPLATE("#[allow(clippy::used_underscore_binding)]");
+  static constinit syntax::SharedTemplate fmt_attrs_t("#[allow(clippy::used_underscore_binding)]");
 
   // The generator's precondition, checked before anything is written: an
   // internal error ends the expansion here, and what follows relies on it.

@@ -1,8 +1,11 @@
 #include "syntax/quote.h"
 
 #include "base/always_inline.h"
+#include "base/atomic_pointer.h"
+#include "base/failure.h"
 #include "base/int_types.h"
 #include "base/move.h"
+#include "base/place.h"
 #include "base/vec.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
@@ -104,9 +107,42 @@ void Template::abandon() {
   fixups_.clear();
 }
 
-namespace quote_detail {
-void template_source_error() { internal_error("a template source the compiler cannot lex"); }
-}  // namespace quote_detail
+// A published template: the lexed form and its view, in one block that
+// stays put (the tokens borrow their text from it).
+struct SharedTemplate::Lexed {
+  explicit Lexed(Str source) : lexed(source), view(lexed.view()) {}
+  Template lexed;
+  TemplateView view;
+};
+
+TemplateView SharedTemplate::lex_first() const {
+  // Lexed in a scope of its own, so that what publishing rests on is this
+  // lexing's outcome alone: an invocation that failed earlier still gets
+  // a whole template, and one that fails here (out of memory, or a source
+  // that does not lex) publishes nothing, so the next use tries again.
+  Failure lexing;
+  Lexed* mine = nullptr;
+  {
+    const FailureScope scope(lexing);
+    if (void* const room = allocate(sizeof(Lexed))) mine = new (Place{room}) Lexed(Str(source_));
+  }
+  if (lexing.failed() || mine == nullptr || !mine->lexed.complete()) {
+    if (lexing.out_of_memory) record_out_of_memory();
+    if (lexing.internal_error != nullptr) record_internal_error(lexing.internal_error);
+    if (mine != nullptr) {
+      mine->~Lexed();
+      deallocate(mine);
+    }
+    return TemplateView{nullptr, nullptr, 0, nullptr};
+  }
+  const TemplateView* const published = base::publish_once<const TemplateView>(view_, &mine->view);
+  if (published != &mine->view) {
+    // Another thread lexed the same source first: its copy is the one kept.
+    mine->~Lexed();
+    deallocate(mine);
+  }
+  return *published;
+}
 
 Tokens template_call_site_tokens(const TemplateView& t) {
   if (t.run_count != 1 || !t.runs[0].name.empty()) {

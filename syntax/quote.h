@@ -1,16 +1,16 @@
 // Templates: generated code written as the Rust it produces, with `$name`
 // insertions, e.g.
-//   static constexpr auto t =
-//       SYNTAX_TEMPLATE("impl $impl_generics std::error::Error for $ty $ty_generics {}");
+//   static constinit SharedTemplate t(
+//       "impl $impl_generics std::error::Error for $ty $ty_generics {}");
 //   t.expand(out, Span::call_site(), {{"impl_generics", ig}, {"ty", name}, {"ty_generics", tg}});
-// A template is lexed once, by the C++ compiler: SYNTAX_TEMPLATE builds it
-// as a constant, stored already lexed, so no derive lexes it again and no
-// guard or destructor stands around it (invocations on several threads only
-// read it). Its own tokens take the span given to `expand`; inserted tokens
-// keep theirs. `Template` lexes a source at run time, for tests and tools.
+// A SharedTemplate is lexed once per process, on first use, and then only
+// read (invocations on several threads share it). Its own tokens take the
+// span given to `expand`; inserted tokens keep theirs. `Template` is the
+// lexed form, which tests and tools also build directly.
 #pragma once
 
 #include "base/always_inline.h"
+#include "base/atomic_pointer.h"
 #include "base/initializer_list.h"
 #include "base/int_types.h"
 #include "base/str.h"
@@ -123,11 +123,14 @@ class Template {
     expand_template(view(), out, span, insertions);
   }
   [[nodiscard]] Tokens call_site_tokens() const { return template_call_site_tokens(view()); }
-
- private:
+  // Whether the source lexed whole: false after an internal error or
+  // running out of memory, when the template expands to nothing.
+  [[nodiscard]] bool complete() const { return !runs_.empty(); }
   [[nodiscard]] TemplateView view() const {
     return TemplateView{tokens_.data(), runs_.data(), runs_.size(), fixups_.data()};
   }
+
+ private:
   // After an internal error: a template that expands to nothing.
   void abandon();
 
@@ -139,218 +142,39 @@ class Template {
   Vec<uint32_t> fixups_;
 };
 
-namespace quote_detail {
-
-// What a template's source holds: the sizes of its arrays.
-struct Shape {
-  uint32_t tokens = 0;
-  uint32_t runs = 0;
-  uint32_t fixups = 0;
-  uint32_t text = 0;  // its tokens' and names' text, each with a NUL
-};
-
-// Called only where a template's source breaks the rules below: not a
-// constant expression, so the template does not compile.
-void template_source_error();
-
-constexpr bool ascii_ident_start(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_';
-}
-constexpr bool ascii_ident_char(char c) { return ascii_ident_start(c) || (c >= '0' && c <= '9'); }
-
-// The most tokens and the deepest nesting a template may have, for the
-// compiler's scratch arrays (which it clears for every template: kept
-// small, as it pays for each element); the longest written by hand holds
-// half as many tokens.
-inline constexpr size_t kMaxTokens = 128;
-inline constexpr size_t kMaxDepth = 32;
-
-// Lexes a template's source as the lexer would (identifiers, lifetimes,
-// punctuation, groups: all the Rust templates are written in) and, unless
-// `out` is null, fills the arrays of a compiled template: the same tokens,
-// runs and fixups Template builds at run time. Returns the shape.
-template <class Out>
-constexpr Shape compile(const char* src, Out* out) {
-  Shape shape;
-  uint32_t open[kMaxDepth] = {};  // indices of the groups still open
-  uint32_t depth = 0;
-  uint8_t holds[kMaxTokens] = {};  // whether a group token holds an insertion
-  TemplateRun run;
-  // Text kept with a NUL after it, as the tokens and names borrow it.
-  const auto keep = [&](const char* text, uint32_t size) -> Str {
-    const uint32_t at = shape.text;
-    shape.text += size + 1;
-    if (out == nullptr) return Str();
-    for (uint32_t k = 0; k < size; ++k) out->text[at + k] = text[k];
-    out->text[at + size] = 0;
-    return Str(out->text + at, size);
-  };
-  const auto token = [&]() -> Token* {
-    if (shape.tokens >= kMaxTokens) template_source_error();
-    ++run.count;
-    return out == nullptr ? nullptr : &out->tokens[shape.tokens++];
-  };
-  size_t i = 0;
-  while (src[i] != 0) {
-    const char c = src[i];
-    if (c == ' ' || c == '\n' || c == '\t') {
-      ++i;
-      continue;
-    }
-    if (c == '$' && ascii_ident_start(src[i + 1])) {
-      size_t end = i + 1;
-      while (ascii_ident_char(src[end])) ++end;
-      run.name = keep(src + i + 1, static_cast<uint32_t>(end - i - 1));
-      if (out != nullptr) out->runs[shape.runs] = run;
-      ++shape.runs;
-      run = TemplateRun{};
-      run.first = shape.tokens;
-      for (uint32_t k = 0; k < depth; ++k) holds[open[k]] = 1;
-      i = end;
-      continue;
-    }
-    const uint32_t index = shape.tokens;
-    if (c == '(' || c == '[' || c == '{') {
-      if (depth == kMaxDepth) template_source_error();
-      Token* const t = token();
-      if (out == nullptr) ++shape.tokens;
-      if (t != nullptr) {
-        t->kind = TokenKind::Open;
-        t->delimiter = c == '('   ? Delimiter::Parenthesis
-                       : c == '[' ? Delimiter::Bracket
-                                  : Delimiter::Brace;
-      }
-      open[depth++] = index;
-      ++i;
-      continue;
-    }
-    if (c == ')' || c == ']' || c == '}') {
-      if (depth == 0) template_source_error();
-      const uint32_t opener = open[--depth];
-      Token* const t = token();
-      if (out == nullptr) ++shape.tokens;
-      if (holds[opener] != 0) holds[index] = 1;
-      if (t != nullptr) {
-        t->kind = TokenKind::Close;
-        t->delimiter = out->tokens[opener].delimiter;
-        const char expected = t->delimiter == Delimiter::Parenthesis ? ')'
-                              : t->delimiter == Delimiter::Bracket   ? ']'
-                                                                     : '}';
-        if (expected != c) template_source_error();
-        t->match = index - opener;
-        out->tokens[opener].match = index - opener;
-      }
-      ++i;
-      continue;
-    }
-    if (c == '\'' && ascii_ident_start(src[i + 1])) {
-      // A lifetime: a joint apostrophe, then the name.
-      Token* const t = token();
-      if (out == nullptr) ++shape.tokens;
-      if (t != nullptr) {
-        t->kind = TokenKind::Punct;
-        t->punct = '\'';
-        t->spacing = Spacing::Joint;
-      }
-      ++i;
-      continue;
-    }
-    if (is_op_char(c)) {
-      Token* const t = token();
-      if (out == nullptr) ++shape.tokens;
-      if (t != nullptr) {
-        t->kind = TokenKind::Punct;
-        t->punct = c;
-        t->spacing = is_op_char(src[i + 1]) ? Spacing::Joint : Spacing::Alone;
-      }
-      ++i;
-      continue;
-    }
-    if (ascii_ident_start(c)) {
-      size_t end = i;
-      while (ascii_ident_char(src[end])) ++end;
-      const Str text = keep(src + i, static_cast<uint32_t>(end - i));
-      Token* const t = token();
-      if (out == nullptr) ++shape.tokens;
-      if (t != nullptr) {
-        t->kind = TokenKind::Ident;
-        t->text.borrow_in_place(text.data(), text.size());
-      }
-      i = end;
-      continue;
-    }
-    template_source_error();
-  }
-  if (depth != 0) template_source_error();
-  if (out != nullptr) out->runs[shape.runs] = run;
-  ++shape.runs;
-  // The fixups, and each run's share of them.
-  uint32_t nesting = 0;
-  uint32_t fixup_count = 0;
-  for (uint32_t k = 0; k < shape.tokens; ++k) {
-    if (holds[k] == 0) continue;
-    if (out != nullptr) {
-      out->fixups[fixup_count] = k;
-      if (out->tokens[k].kind != TokenKind::Open) {
-        --nesting;
-      } else if (++nesting > kMaxFixupDepth) {
-        template_source_error();
-      }
-    }
-    ++fixup_count;
-  }
-  shape.fixups = fixup_count;
-  if (out != nullptr) {
-    uint32_t next = 0;
-    for (uint32_t r = 0; r < shape.runs; ++r) {
-      TemplateRun& each = out->runs[r];
-      const uint32_t first = next;
-      while (next < fixup_count && out->fixups[next] < each.first + each.count) ++next;
-      each.fixups = next - first;
-    }
-  }
-  return shape;
-}
-
-struct NoOutput {
-  Token* tokens;
-  TemplateRun* runs;
-  uint32_t* fixups;
-  char* text;
-};
-
-consteval Shape shape_of(const char* source) {
-  return compile<NoOutput>(source, static_cast<NoOutput*>(nullptr));
-}
-
-}  // namespace quote_detail
-
-// A template compiled with the C++ code: SYNTAX_TEMPLATE("...").
-template <quote_detail::Shape S>
-class FixedTemplate {
+// A template in the core's own code, written where it is used:
+//   static constinit SharedTemplate t("impl $impl_generics ...");
+// It is lexed on its first use, by whichever invocation gets there first,
+// and shared from then on by every invocation on every thread. Constant-
+// initialised (a source and a null pointer) and trivially destroyed, it
+// needs no guard and registers nothing to run at exit; the lexed template
+// lives as long as the process. (Lexed by the C++ compiler instead, as
+// constants, the templates made up a third of the core's compile.)
+class SharedTemplate {
  public:
-  // constexpr, not consteval: the tokens point at the template's own text,
-  // so it must be built where it stays (in the constant it initialises).
-  constexpr explicit FixedTemplate(const char* source) {
-    static_cast<void>(quote_detail::compile(source, this));
-  }
+  constexpr explicit SharedTemplate(const char* source) : source_(source) {}
+  SharedTemplate(const SharedTemplate&) = delete;
+  SharedTemplate& operator=(const SharedTemplate&) = delete;
 
   BASE_ALWAYS_INLINE void expand(TokenStream& out, Span span,
                                  std::initializer_list<Insertion> insertions) const {
-    expand_template(TemplateView{tokens, runs, S.runs, fixups}, out, span, insertions);
+    expand_template(view(), out, span, insertions);
   }
-  [[nodiscard]] Tokens call_site_tokens() const {
-    return template_call_site_tokens(TemplateView{tokens, runs, S.runs, fixups});
-  }
+  [[nodiscard]] Tokens call_site_tokens() const { return template_call_site_tokens(view()); }
 
-  // Filled by quote_detail::compile; public for it, read only through the above.
-  Token tokens[S.tokens == 0 ? 1 : S.tokens];
-  TemplateRun runs[S.runs];
-  uint32_t fixups[S.fixups == 0 ? 1 : S.fixups] = {};
-  char text[S.text == 0 ? 1 : S.text] = {};
+ private:
+  struct Lexed;
+
+  [[nodiscard]] BASE_ALWAYS_INLINE TemplateView view() const {
+    const TemplateView* const lexed = base::load_acquire(view_);
+    return lexed != nullptr ? *lexed : lex_first();
+  }
+  [[nodiscard]] TemplateView lex_first() const;
+
+  const char* source_;
+  // The lexed template's view, once published; written once, through
+  // publish_once, by the first use that lexes the source whole.
+  mutable const TemplateView* view_ = nullptr;
 };
-
-#define SYNTAX_TEMPLATE(source) \
-  ::syntax::FixedTemplate<::syntax::quote_detail::shape_of(source)>(source)
 
 }  // namespace syntax

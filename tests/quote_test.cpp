@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "base/failure.h"
 #include "syntax/diagnostic.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
@@ -235,62 +238,103 @@ TEST(Template, ReadsLikeTheCodeItProduces) {
             canon("impl<'a, T> std::error::Error for E<'a, T> where T: Debug {}"));
 }
 
-// A template the compiler builds (SYNTAX_TEMPLATE) expands to exactly what
-// the same source lexed at run time expands to: every field of every token,
-// spacing and group distances included, at the call site and at a span.
-template <class Fixed>
-void expect_same_as_lexed(const Fixed& fixed, const char* source) {
-  SCOPED_TRACE(source);
-  const Template lexed(source);
+// A shared template expands as the same source lexed into a Template of
+// its own, on its first use (which lexes and publishes it) and on every
+// use after, at the call site and at a span.
+TEST(SharedTemplate, ExpandsAsItsSourceLexed) {
+  static constexpr const char* kSource = "impl $x std::error::Error for $z $y { fn f(&self) {} }";
+  static constinit syntax::SharedTemplate shared(kSource);
+  const Template lexed(kSource);
   const TokenStream a = testing_support::tokens("a::b<'c>");
   const TokenStream empty;
-  for (const Span span : {Span::call_site(), Span{7}}) {
-    TokenStream from_fixed;
-    TokenStream from_lexed;
-    const std::initializer_list<syntax::Insertion> insertions = {
-        {"x", a}, {"y", empty}, {"z", a.tokens[0]}};
-    fixed.expand(from_fixed, span, insertions);
-    lexed.expand(from_lexed, span, insertions);
-    ASSERT_EQ(from_fixed.size(), from_lexed.size());
-    for (std::size_t i = 0; i < from_fixed.size(); ++i) {
-      const Token& f = from_fixed.tokens[i];
-      const Token& l = from_lexed.tokens[i];
-      EXPECT_EQ(f.kind, l.kind) << i;
-      EXPECT_EQ(f.delimiter, l.delimiter) << i;
-      EXPECT_EQ(f.spacing, l.spacing) << i;
-      EXPECT_EQ(f.punct, l.punct) << i;
-      EXPECT_EQ(f.match, l.match) << i;
-      EXPECT_EQ(f.text, l.text) << i;
-      EXPECT_EQ(f.span, l.span) << i;
-      EXPECT_EQ(f.span_open, l.span_open) << i;
-      EXPECT_EQ(f.origin, l.origin) << i;
+  for (int use = 0; use < 2; ++use) {
+    for (const Span span : {Span::call_site(), Span{7}}) {
+      SCOPED_TRACE(use);
+      TokenStream from_shared;
+      TokenStream from_lexed;
+      const std::initializer_list<syntax::Insertion> insertions = {
+          {"x", a}, {"y", empty}, {"z", a.tokens[0]}};
+      shared.expand(from_shared, span, insertions);
+      lexed.expand(from_lexed, span, insertions);
+      ASSERT_EQ(from_shared.size(), from_lexed.size());
+      for (std::size_t i = 0; i < from_shared.size(); ++i) {
+        EXPECT_EQ(from_shared.tokens[i].text, from_lexed.tokens[i].text) << i;
+        EXPECT_EQ(from_shared.tokens[i].span, from_lexed.tokens[i].span) << i;
+        EXPECT_EQ(from_shared.tokens[i].match, from_lexed.tokens[i].match) << i;
+      }
+      expect_balanced(from_shared);
     }
-    expect_balanced(from_fixed);
+  }
+  static constinit syntax::SharedTemplate fixed("::core::option::Option::Some(source)");
+  EXPECT_EQ(syntax::to_string(fixed.call_site_tokens()),
+            canon("::core::option::Option::Some(source)"));
+}
+
+// Invocations on several threads that reach a template's first use
+// together each get the whole template; one lexing is kept, the others'
+// are freed (the sanitizer layers check both the races and the leaks).
+TEST(SharedTemplate, ThreadsThatReachItsFirstUseTogetherEachGetItWhole) {
+  static constinit syntax::SharedTemplate shared(
+      "fn $name(&self) -> ::core::option::Option<$ty> { None }");
+  const std::string expected = canon("fn f(&self) -> ::core::option::Option<u8> { None }");
+  constexpr int kThreads = 8;
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::string> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      syntax::Failure failure;
+      const syntax::FailureScope scope(failure);
+      const TokenStream name = testing_support::tokens("f");
+      const TokenStream ty = testing_support::tokens("u8");
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) {
+      }
+      TokenStream out;
+      shared.expand(out, Span::call_site(), {{"name", name}, {"ty", ty}});
+      seen[t] = failure.failed() ? "failed" : syntax::to_string(out);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(seen[t], expected) << t;
+}
+
+// A source that does not lex is an internal error at each use: nothing is
+// published, and each invocation that uses it fails on its own.
+TEST(SharedTemplate, ASourceThatDoesNotLexFailsEveryInvocationThatUsesIt) {
+  static constinit syntax::SharedTemplate broken("a ) b");
+  for (int use = 0; use < 2; ++use) {
+    SCOPED_TRACE(use);
+    syntax::Failure failure;
+    TokenStream out;
+    {
+      const syntax::FailureScope scope(failure);
+      broken.expand(out, Span::call_site(), {});
+    }
+    EXPECT_NE(failure.internal_error, nullptr);
+    EXPECT_EQ(out.size(), 0U);
   }
 }
 
-TEST(FixedTemplate, ExpandsAsTheSameSourceLexedAtRunTime) {
-#define SAME(source) expect_same_as_lexed(SYNTAX_TEMPLATE(source), source)
-  SAME("impl $x std::error::Error for $z $y { fn f(&self) {} }");
-  SAME("::core::fmt::$z");
-  SAME("&$x");
-  SAME("$x.$z");
-  SAME("$x$y$z");
-  SAME("$ $z $");
-  SAME("fn provide<'_request>(&'_request self, r: &mut X<'_request>) { $x }");
-  SAME("a += b; c >>= d; e->f => g; #[allow(x)] ?Sized + 'static");
-  SAME("((( $x ) [ $y ]) { z })");
-  SAME("match self { $x } [ { ( ) } ]");
-  SAME("");
-#undef SAME
-}
-
-TEST(FixedTemplate, CallSiteTokensAreTheLexedOnes) {
-  static constexpr auto fixed = SYNTAX_TEMPLATE("::core::option::Option::Some(source)");
-  const Template lexed("::core::option::Option::Some(source)");
-  EXPECT_EQ(syntax::to_string(fixed.call_site_tokens()),
-            syntax::to_string(lexed.call_site_tokens()));
-  EXPECT_EQ(fixed.call_site_tokens().size(), lexed.call_site_tokens().size());
+// What is published depends only on the lexing: an invocation that failed
+// before its first use still lexes and publishes the whole template, and a
+// clean invocation after it sees that template and no failure.
+TEST(SharedTemplate, AnInvocationThatFailedEarlierStillPublishesItWhole) {
+  static constinit syntax::SharedTemplate shared("where $ty: ::core::fmt::Debug");
+  const TokenStream ty = testing_support::tokens("T");
+  for (const bool failed_before : {true, false}) {
+    SCOPED_TRACE(failed_before);
+    syntax::Failure failure;
+    failure.out_of_memory = failed_before;
+    TokenStream out;
+    {
+      const syntax::FailureScope scope(failure);
+      shared.expand(out, Span::call_site(), {{"ty", ty}});
+    }
+    EXPECT_EQ(failure.out_of_memory, failed_before);
+    EXPECT_EQ(failure.internal_error, nullptr);
+    EXPECT_EQ(syntax::to_string(out), canon("where T: ::core::fmt::Debug"));
+  }
 }
 
 }  // namespace
