@@ -4,6 +4,7 @@
 // thread gets exactly the answer a lone run gives.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -31,6 +32,32 @@ std::string expand(const char* source) {
   auto tokens = syntax::lex(source, nullptr);
   if (!tokens) return "lex error";
   return syntax::to_string(mishapkit::derive_error(std::move(*tokens)));
+}
+
+// The first derives of a process, on several threads at once: each
+// thread's first use of every template races the others' to lex and
+// publish it (ctest runs each test in a process of its own, so nothing
+// is lexed before). Every thread still gets a lone run's answer.
+TEST(Threads, FirstExpansionsOfAProcessOnManyThreadsAgreeWithLaterOnes) {
+  constexpr int kThreads = 8;
+  std::atomic<int> waiting{kThreads};
+  std::vector<std::vector<std::string>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &seen, &waiting] {
+      waiting.fetch_sub(1);
+      while (waiting.load() > 0) {
+      }
+      for (const char* input : kInputs) seen[t].push_back(expand(input));
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    ASSERT_EQ(seen[t].size(), std::size(kInputs));
+    for (std::size_t i = 0; i < std::size(kInputs); ++i) {
+      EXPECT_EQ(seen[t][i], expand(kInputs[i])) << "thread " << t << " input " << i;
+    }
+  }
 }
 
 TEST(Threads, ConcurrentExpansionsAgreeWithSerialOnes) {
