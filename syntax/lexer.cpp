@@ -308,12 +308,21 @@ class Lexer {
     ++pos_;
   }
 
+  // Out of memory, lexing ends: a group whose Open, Close or place on the
+  // stack found no room would leave the stream's groups unmatched.
+  bool out_of_memory() {
+    error_ = syntax::out_of_memory();
+    return false;
+  }
+
   bool open(Delimiter d) {
     OpenGroup g{out_.tokens.size(), {}};
     if (table_ != nullptr) g.open = info(pos_, pos_ + 1);
     const Span s = table_ != nullptr ? table_->add(g.open) : Span::call_site();
-    out_.open_group(d, s);
+    if (out_.open_group(d, s) != g.index) return out_of_memory();
+    const size_t depth = stack_.size();
     stack_.push_back(g);
+    if (stack_.size() == depth) return out_of_memory();
     ++pos_;
     return true;
   }
@@ -339,7 +348,9 @@ class Lexer {
       whole.end_column = ci.end_column;
       out_.tokens[g.index].span = table_->add(whole);
     }
+    const size_t before = out_.tokens.size();
     out_.close_group(g.index, close_span);
+    if (out_.tokens.size() == before) return out_of_memory();
     ++pos_;
     return true;
   }
