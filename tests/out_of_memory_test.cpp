@@ -68,8 +68,9 @@ const Case kCases[] = {
      false},
     {"transparent_struct", "#[error(transparent)] pub struct Tr<E>(Box<E>) where E: Error;", false},
     {"enum_with_transparent_variant",
+     "/// Everything loading can run into.\n"
      "pub enum LoadError<T> where T: Into<u8> { "
-     "#[error(transparent)] Read(#[from] ReadError), "
+     "#[error(transparent)] Read(/** The file's own. */ #[from] ReadError), "
      "#[error(\"{0}\")] Syntax(#[from] SyntaxError), "
      "#[error(\"missing `{key}` (needed by {needed_by})\")] "
      "Missing { key: String, needed_by: &'static str, #[source] inner: Option<Box<Inner>> }, "
@@ -241,6 +242,44 @@ TEST_P(OutOfMemory, RequestsAreCountedAlikeOnEveryRun) {
 
 INSTANTIATE_TEST_SUITE_P(Derives, OutOfMemory, testing::ValuesIn(kCases),
                          testing_support::NamedBy<&Case::name>{});
+
+// Whether every Open's distance finds the Close that names it back, and
+// every Close has its Open: what the parser walks groups by.
+bool groups_match(syntax::Tokens tokens) {
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    const syntax::Token& t = tokens[i];
+    if (t.is_open() && (i + t.match >= tokens.size() || !tokens[i + t.match].is_close() ||
+                        tokens[i + t.match].match != t.match)) {
+      return false;
+    }
+    if (t.is_close() && (t.match > i || !tokens[i - t.match].is_open())) return false;
+  }
+  return true;
+}
+
+// Lexing alone, under every failing plan: a diagnostic, or tokens whose
+// groups match. The token array grows at a place that moves with the
+// source's length; sources of growing length put the bracket closing a doc
+// comment's attribute at each such place.
+TEST(OutOfMemoryLexer, GivesADiagnosticOrTokensWhoseGroupsMatch) {
+  for (int k = 0; k < 48; ++k) {
+    std::string source = "#[error(\"x\")] pub struct S(";
+    for (int i = 0; i < k; ++i) source += "(),";
+    source += "/// d\n u8, [u8; 2]);";
+    SCOPED_TRACE(source);
+    const auto lex = [&](base::AllocationFaults& plan) {
+      base::Failure failure;
+      const base::FailureScope scope(failure);
+      const base::AllocationFaultScope faults(plan);
+      auto tokens = syntax::lex(source, nullptr);
+      if (tokens) EXPECT_TRUE(groups_match(*tokens));
+      EXPECT_EQ(failure.out_of_memory, plan.turned_down != 0);
+    };
+    base::AllocationFaults clean;
+    lex(clean);
+    for_each_failing_plan(clean.requests, [&](base::AllocationFaults plan) { lex(plan); });
+  }
+}
 
 // A string whose room is full, its growth turned down: the char finds no
 // room, and nothing past the string is written (the inline room, and a
