@@ -163,12 +163,12 @@ void for_each_failing_plan(std::size_t requests, const Run& run_with) {
   }
 }
 
-class OutOfMemory : public testing::TestWithParam<Case> {};
+class EachAllocationFailing : public testing::TestWithParam<Case> {};
 
 // Through the C entry, as the shim calls it: each run ends in the
 // out-of-memory answer, or (its failure having changed nothing) in exactly
 // the clean run's output.
-TEST_P(OutOfMemory, AtEveryAllocationTheEntryAnswersOutOfMemory) {
+TEST_P(EachAllocationFailing, TheEntryAnswersOutOfMemory) {
   const auto in = input(GetParam().source);
   const Answer clean = run(in->bytes, {});
   ASSERT_EQ(clean.status, kOk);
@@ -212,7 +212,7 @@ FromText derive_from_text(const std::string& source, base::AllocationFaults plan
   return r;
 }
 
-TEST_P(OutOfMemory, AtEveryAllocationDerivingFromTextRecordsOutOfMemory) {
+TEST_P(EachAllocationFailing, DerivingFromTextRecordsOutOfMemory) {
   const FromText clean = derive_from_text(GetParam().source, {});
   ASSERT_FALSE(clean.failure.failed());
   RecordProperty("allocations", static_cast<int>(clean.plan.requests));
@@ -225,7 +225,7 @@ TEST_P(OutOfMemory, AtEveryAllocationDerivingFromTextRecordsOutOfMemory) {
 
 // The plan turns down no request outside it, and counts a run the same
 // each time: what the test above steps through is the whole invocation.
-TEST_P(OutOfMemory, RequestsAreCountedAlikeOnEveryRun) {
+TEST_P(EachAllocationFailing, RequestsAreCountedAlikeOnEveryRun) {
   const auto in = input(GetParam().source);
   const Answer first = run(in->bytes, {});
   const Answer second = run(in->bytes, {});
@@ -240,7 +240,7 @@ TEST_P(OutOfMemory, RequestsAreCountedAlikeOnEveryRun) {
   EXPECT_EQ(last.output, first.output);
 }
 
-INSTANTIATE_TEST_SUITE_P(Derives, OutOfMemory, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Derives, EachAllocationFailing, testing::ValuesIn(kCases),
                          testing_support::NamedBy<&Case::name>{});
 
 // Whether every Open's distance finds the Close that names it back, and
@@ -261,7 +261,7 @@ bool groups_match(syntax::Tokens tokens) {
 // groups match. The token array grows at a place that moves with the
 // source's length; sources of growing length put the bracket closing a doc
 // comment's attribute at each such place.
-TEST(OutOfMemoryLexer, GivesADiagnosticOrTokensWhoseGroupsMatch) {
+TEST(LexerOutOfMemory, GivesADiagnosticOrTokensWhoseGroupsMatch) {
   for (int k = 0; k < 48; ++k) {
     std::string source = "#[error(\"x\")] pub struct S(";
     for (int i = 0; i < k; ++i) source += "(),";
@@ -284,7 +284,7 @@ TEST(OutOfMemoryLexer, GivesADiagnosticOrTokensWhoseGroupsMatch) {
 // A string whose room is full, its growth turned down: the char finds no
 // room, and nothing past the string is written (the inline room, and a
 // heap block of exactly the text's size).
-TEST(OutOfMemoryString, PushBackOnAFullStringDoesWithoutTheChar) {
+TEST(StringOutOfMemory, PushBackOnAFullStringDoesWithoutTheChar) {
   for (const std::size_t length : {std::size_t{15}, std::size_t{40}}) {
     SCOPED_TRACE(length);
     base::String s(length, 'a');
