@@ -42,3 +42,18 @@ size_t __cdecl strlen(const char* text);
 #define BASE_C_MEMCHR ::memchr
 #define BASE_C_STRLEN ::strlen
 #endif
+
+// The test build's fault injection (BASE_ALLOCATION_FAULTS, which only
+// CMakeLists.txt defines, never the crate's build): every request for
+// memory goes through base/failure.cpp, which turns down the ones a test
+// names, as a heap that ran out would (base/failure.h says how).
+#if defined(BASE_ALLOCATION_FAULTS)
+namespace base::allocation_faults {
+void* malloc(size_t size);
+void* realloc(void* block, size_t size);
+}  // namespace base::allocation_faults
+#undef BASE_C_MALLOC
+#undef BASE_C_REALLOC
+#define BASE_C_MALLOC ::base::allocation_faults::malloc
+#define BASE_C_REALLOC ::base::allocation_faults::realloc
+#endif

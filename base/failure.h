@@ -77,4 +77,28 @@ void record_out_of_memory();
 }
 BASE_ALWAYS_INLINE inline void deallocate(void* block) { BASE_C_FREE(block); }
 
+#if defined(BASE_ALLOCATION_FAULTS)
+// Which requests for memory the test build turns down (base/c_library.h),
+// so that a test can run out of memory at each allocation of an
+// invocation in turn. Requests are counted from 1, on this thread, while a
+// scope has the plan installed; none is turned down outside one.
+struct AllocationFaults {
+  size_t fail_from = SIZE_MAX;  // the first request turned down
+  size_t fail_count = 1;        // how many from there on (SIZE_MAX: all)
+  size_t requests = 0;          // counted so far
+  size_t turned_down = 0;
+};
+
+class AllocationFaultScope {
+ public:
+  explicit AllocationFaultScope(AllocationFaults& plan);
+  ~AllocationFaultScope();
+  AllocationFaultScope(const AllocationFaultScope&) = delete;
+  AllocationFaultScope& operator=(const AllocationFaultScope&) = delete;
+
+ private:
+  AllocationFaults* outer_;
+};
+#endif
+
 }  // namespace base

@@ -223,7 +223,10 @@ class String {
   // Inline for the character-at-a-time loops of optimised builds; growing
   // stays out of line.
   void push_back(char c) {
-    if (size_ >= capacity()) reserve(size_ < kSmall ? kSmall : 2 * size_);
+    if (size_ >= capacity()) {
+      reserve(size_ < kSmall ? kSmall : 2 * size_);
+      if (size_ >= capacity()) return;  // out of memory: no room for `c` and a NUL after it
+    }
     char* text = ptr_ != nullptr ? ptr_ : small_;
     text[size_++] = c;
     text[size_] = 0;

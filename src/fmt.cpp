@@ -380,8 +380,9 @@ void rewrite(Display& display, base::Str value, base::Slice<Placeholder> placeho
     if (named_args.contains(var)) continue;
 
     if (!trailing_comma) args.push_punct(',', Spacing::Alone, span);
+    const size_t name = args.size();
     args.push_ident(var, span);
-    named_args.add(args.size() - 1);
+    if (args.size() != name) named_args.add(name);  // (out of memory, no name to record)
     args.push_punct('=', Spacing::Alone, span);
     // A field's local is the generator's binding: located at the message,
     // resolving where the binding is. Any other name is the user's to resolve.

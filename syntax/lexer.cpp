@@ -177,7 +177,7 @@ class Lexer {
       }
       if (at(pos_) != '/') return true;
       if (at(pos_ + 1) == '/') {
-        line_comment();
+        if (!line_comment()) return false;
         continue;
       }
       if (at(pos_ + 1) == '*') {
@@ -189,7 +189,7 @@ class Lexer {
     return true;
   }
 
-  void line_comment() {
+  bool line_comment() {
     const size_t begin = pos_;
     size_t end = begin;
     while (end < src_.size() && src_[end] != '\n') ++end;
@@ -200,8 +200,9 @@ class Lexer {
     const bool inner = at(begin + 2) == '!';
     if (outer || inner) {
       const size_t text_begin = begin + 3 > text_end ? text_end : begin + 3;
-      doc(inner, src_.substr(text_begin, text_end - text_begin), begin, text_end);
+      return doc(inner, src_.substr(text_begin, text_end - text_begin), begin, text_end);
     }
+    return true;
   }
 
   bool block_comment() {
@@ -227,8 +228,7 @@ class Lexer {
     if (!outer && !inner) return true;
     const Str body = src_.substr(begin + 3, i - 2 - (begin + 3));
     if (body.find('\r') == Str::npos) {
-      doc(inner, body, begin, i);
-      return true;
+      return doc(inner, body, begin, i);
     }
     // The compiler reads CRLF line ends as LF, so the doc text holds no CR.
     String text;
@@ -237,21 +237,21 @@ class Lexer {
       if (body[k] == '\r' && k + 1 < body.size() && body[k + 1] == '\n') continue;
       text += body[k];
     }
-    doc(inner, text, begin, i);
-    return true;
+    return doc(inner, text, begin, i);
   }
 
   // A doc comment is the attribute `#[doc = "text"]` (`#![...]` when inner),
   // every token spanned over the whole comment.
-  void doc(bool inner, Str text, size_t begin, size_t end) {
+  bool doc(bool inner, Str text, size_t begin, size_t end) {
     const Span s = span(begin, end);
     out_.push_punct('#', Spacing::Alone, s);
     if (inner) out_.push_punct('!', Spacing::Alone, s);
     const size_t open = out_.open_group(Delimiter::Bracket, s);
+    if (open == SIZE_MAX) return out_of_memory();
     out_.push_ident("doc", s);
     out_.push_punct('=', Spacing::Alone, s);
     out_.push_literal(make_string_literal(text), s);
-    out_.close_group(open, s);
+    return closed(open, s);
   }
 
   bool lex_token() {
@@ -308,12 +308,29 @@ class Lexer {
     ++pos_;
   }
 
+  // Out of memory, lexing ends: a group whose Open, Close or place on the
+  // stack found no room would leave the stream's groups unmatched.
+  bool out_of_memory() {
+    error_ = syntax::out_of_memory();
+    return false;
+  }
+
+  // Closes the group opened at `open_index`; false, out of memory, when
+  // the Close finds no room.
+  bool closed(size_t open_index, Span close_span) {
+    const size_t before = out_.tokens.size();
+    out_.close_group(open_index, close_span);
+    return out_.tokens.size() != before || out_of_memory();
+  }
+
   bool open(Delimiter d) {
     OpenGroup g{out_.tokens.size(), {}};
     if (table_ != nullptr) g.open = info(pos_, pos_ + 1);
     const Span s = table_ != nullptr ? table_->add(g.open) : Span::call_site();
-    out_.open_group(d, s);
+    if (out_.open_group(d, s) != g.index) return out_of_memory();
+    const size_t depth = stack_.size();
     stack_.push_back(g);
+    if (stack_.size() == depth) return out_of_memory();
     ++pos_;
     return true;
   }
@@ -339,7 +356,7 @@ class Lexer {
       whole.end_column = ci.end_column;
       out_.tokens[g.index].span = table_->add(whole);
     }
-    out_.close_group(g.index, close_span);
+    if (!closed(g.index, close_span)) return false;
     ++pos_;
     return true;
   }

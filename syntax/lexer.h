@@ -22,9 +22,11 @@ struct SpanInfo {
 
 class SpanTable {
  public:
+  // Out of memory, the call site: the span has no entry to name.
   Span add(const SpanInfo& info) {
+    const size_t index = spans_.size();
     spans_.push_back(info);
-    return Span{static_cast<uint32_t>(spans_.size() - 1)};
+    return spans_.size() != index ? Span{static_cast<uint32_t>(index)} : Span::call_site();
   }
   // nullptr for the call site or a span this table did not make.
   [[nodiscard]] const SpanInfo* find(Span span) const {
