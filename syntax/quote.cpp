@@ -127,8 +127,13 @@ TemplateView SharedTemplate::lex_first() const {
     if (void* const room = allocate(sizeof(Lexed))) mine = new (Place{room}) Lexed(Str(source_));
   }
   if (lexing.failed() || mine == nullptr || !mine->lexed.complete()) {
-    if (lexing.out_of_memory) record_out_of_memory();
-    if (lexing.internal_error != nullptr) record_internal_error(lexing.internal_error);
+    // Out of memory, the lexer gives up as on a source that does not lex:
+    // running out is the cause to report.
+    if (lexing.out_of_memory) {
+      record_out_of_memory();
+    } else if (lexing.internal_error != nullptr) {
+      record_internal_error(lexing.internal_error);
+    }
     if (mine != nullptr) {
       mine->~Lexed();
       deallocate(mine);
@@ -160,6 +165,7 @@ void expand_template(const TemplateView& t, TokenStream& out, Span span,
   // clearing them was a call on every expansion.
   size_t open_at[kMaxFixupDepth];  // NOLINT(cppcoreguidelines-pro-type-member-init)
   size_t depth = 0;
+  const size_t start = out.tokens.size();
 
   const bool call_site = span.kind == Span::Kind::CallSite && span.id == Span::kNoId;
   // (end() would call begin() and size() again.)
@@ -182,7 +188,13 @@ void expand_template(const TemplateView& t, TokenStream& out, Span span,
       const size_t base = out.tokens.size();
       // The template's tokens own no text, so their bytes are a valid copy.
       Token* const to = out.tokens.append_uninitialized(run.count);
-      if (to == nullptr) return;  // out of memory
+      if (to == nullptr) {
+        // Out of memory: groups opened by earlier runs would be left
+        // without their Close, so the expansion takes back all it
+        // appended and the stream stays balanced.
+        while (out.tokens.size() > start) out.tokens.pop_back();
+        return;
+      }
       BASE_MEMCPY(static_cast<void*>(to), static_cast<const void*>(tokens + run.first),
                   run.count * sizeof(Token));
       if (!call_site) {

@@ -23,6 +23,7 @@
 #include "support.h"
 #include "syntax/lexer.h"
 #include "syntax/print.h"
+#include "syntax/quote.h"
 #include "test_support/bridge_codec.h"
 
 namespace {
@@ -163,7 +164,14 @@ void for_each_failing_plan(std::size_t requests, const Run& run_with) {
   }
 }
 
-class EachAllocationFailing : public testing::TestWithParam<Case> {};
+class EachAllocationFailing : public testing::TestWithParam<Case> {
+ protected:
+  // A process's first derive also lexes the templates it uses, once for
+  // the process (SharedTemplate, syntax/quote.h): one run first, so that
+  // every run counted here makes the same requests. Running out while a
+  // template is lexed has its own test below.
+  void SetUp() override { static_cast<void>(run(input(GetParam().source)->bytes, {})); }
+};
 
 // Through the C entry, as the shim calls it: each run ends in the
 // out-of-memory answer, or (its failure having changed nothing) in exactly
@@ -303,6 +311,74 @@ TEST(StringOutOfMemory, PushBackOnAFullStringDoesWithoutTheChar) {
     s.push_back('c');  // room again
     EXPECT_EQ(std::string(s), std::string(length, 'a') + "c");
   }
+}
+
+// A template expanded under every failing plan, into a stream that
+// already holds tokens: running out as a run of its own tokens is copied
+// takes back what the expansion appended, so no group it opened is left
+// without its Close; an insertion that finds no room is left out. Either
+// way the stream's groups match, and what was there before is kept.
+TEST(TemplateOutOfMemory, ExpandingLeavesTheStreamsGroupsMatched) {
+  static constinit syntax::SharedTemplate shared("f { $x ( $y ) } [ g ]");
+  const syntax::TokenStream x = testing_support::tokens("a b c d e f g h i j k l m n o p");
+  const syntax::TokenStream y = testing_support::tokens("{ q } r");
+  const auto expand = [&](base::AllocationFaults& plan) {
+    syntax::TokenStream out = testing_support::tokens("before ( 1 )");
+    base::Failure failure;
+    {
+      const base::FailureScope scope(failure);
+      const base::AllocationFaultScope faults(plan);
+      shared.expand(out, syntax::Span::call_site(), {{"x", x}, {"y", y}});
+    }
+    EXPECT_TRUE(groups_match(out));
+    EXPECT_EQ(std::string(syntax::to_string(syntax::Tokens(out.tokens.data(), 4))),
+              testing_support::canon("before (1)"));
+    EXPECT_EQ(failure.out_of_memory, plan.turned_down != 0);
+    return std::string(syntax::to_string(out));
+  };
+  base::AllocationFaults clean;
+  expand(clean);  // the first use lexes the template; counted from the next
+  clean = {};
+  const std::string whole = expand(clean);
+  EXPECT_EQ(whole, testing_support::canon(
+                       "before (1) f { a b c d e f g h i j k l m n o p ({ q } r) } [g]"));
+  for_each_failing_plan(clean.requests, [&](base::AllocationFaults plan) { expand(plan); });
+}
+
+// The first use of a shared template under every failing plan: the
+// invocation records running out and gets nothing of the template, and
+// nothing broken is published: the next use, with memory, lexes it whole.
+TEST(TemplateOutOfMemory, AFirstUseThatRunsOutPublishesNothing) {
+  // Each plan needs a template not yet lexed; they are kept for the
+  // process, as the core's are.
+  static auto* const kept = new std::vector<std::unique_ptr<syntax::SharedTemplate>>();
+  const char* const source = "impl $ty { fn f(&self) -> [u8; 2] { [0, 1] } }";
+  const syntax::TokenStream ty = testing_support::tokens("E<T>");
+  const std::string whole =
+      testing_support::canon("impl E<T> { fn f(&self) -> [u8; 2] { [0, 1] } }");
+  const auto use = [&](const syntax::SharedTemplate& t, base::AllocationFaults& plan) {
+    syntax::TokenStream out;
+    base::Failure failure;
+    {
+      const base::FailureScope scope(failure);
+      const base::AllocationFaultScope faults(plan);
+      t.expand(out, syntax::Span::call_site(), {{"ty", ty}});
+    }
+    EXPECT_EQ(failure.out_of_memory, plan.turned_down != 0);
+    EXPECT_EQ(failure.internal_error, nullptr);
+    return failure.out_of_memory ? std::string() : std::string(syntax::to_string(out));
+  };
+  kept->push_back(std::make_unique<syntax::SharedTemplate>(source));
+  base::AllocationFaults clean;
+  ASSERT_EQ(use(*kept->back(), clean), whole);
+  ASSERT_GT(clean.requests, 2U);
+  for_each_failing_plan(clean.requests, [&](base::AllocationFaults plan) {
+    kept->push_back(std::make_unique<syntax::SharedTemplate>(source));
+    const std::string first = use(*kept->back(), plan);
+    if (!first.empty()) EXPECT_EQ(first, whole);
+    base::AllocationFaults none;
+    EXPECT_EQ(use(*kept->back(), none), whole);
+  });
 }
 
 }  // namespace
