@@ -88,13 +88,7 @@ bool write_file(const std::string& path, std::string_view bytes) {
 // The item in the shim's format; its spans index the table of the whole file,
 // so the table is taken as long as the largest of them needs.
 std::string bridge_buffer(Tokens item) {
-  std::uint32_t span_count = 0;
-  for (const Token& t : item) {
-    for (syntax::Span s : {t.span, t.span_open}) {
-      if (!s.is_call_site() && s.id >= span_count) span_count = s.id + 1;
-    }
-  }
-  const auto bytes = mishapkit::bridge::encode_input(item, span_count);
+  const auto bytes = mishapkit::bridge::encode_input(item, mishapkit::bridge::span_count_of(item));
   return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
 }
 

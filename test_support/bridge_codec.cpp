@@ -299,4 +299,14 @@ syntax::TokenStream decode_output(base::Slice<std::uint8_t> buffer, const Decode
   return Reader(buffer, input).read();
 }
 
+std::uint32_t span_count_of(syntax::Tokens tokens) {
+  std::uint32_t count = 0;
+  for (const syntax::Token& t : tokens) {
+    for (const syntax::Span s : {t.span, t.span_open}) {
+      if (!s.is_call_site() && s.id >= count) count = s.id + 1;
+    }
+  }
+  return count;
+}
+
 }  // namespace mishapkit::bridge

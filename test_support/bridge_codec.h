@@ -18,6 +18,10 @@ namespace mishapkit::bridge {
 // character that is not punctuation, empty text, unbalanced groups.
 base::Vec<std::uint8_t> encode_input(syntax::Tokens tokens, std::uint32_t span_count);
 
+// How many entries of a span table `tokens` name: one past the largest
+// index among their spans (the span_count encode_input takes for them).
+std::uint32_t span_count_of(syntax::Tokens tokens);
+
 // Reads an output buffer as the shim does: Leaf records become copies of
 // `input.leaves[k]`, Text records are lexed (every token at the call site),
 // Again records lexed as the run they name, which must be kept and not yet

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "entry_support.h"
 #include "src/bridge.h"
 #include "support.h"
 #include "syntax/literal.h"
@@ -15,44 +16,10 @@
 
 namespace {
 
-struct Call {
-  int status = -1;
-  std::vector<std::uint8_t> output;
-};
-
-Call call(base::Slice<std::uint8_t> input) {
-  std::uint8_t* out = nullptr;
-  std::size_t len = 0;
-  Call c;
-  c.status = mishapkit_derive_error(input.data(), input.size(), &out, &len);
-  if (out != nullptr) {
-    c.output.assign(out, out + len);
-    mishapkit_free(out, len);
-  }
-  return c;
-}
-
-// Source text to the shim's input buffer, spans numbered by the lexer.
-struct Input {
-  syntax::SpanTable spans;
-  std::uint32_t span_count = 0;
-  base::Vec<std::uint8_t> bytes;
-  mishapkit::bridge::Decoded decoded;
-};
-
-std::unique_ptr<Input> input(std::string_view source) {
-  auto in = std::make_unique<Input>();
-  auto tokens = syntax::lex(source, &in->spans);
-  EXPECT_TRUE(tokens.ok()) << source;
-  for (const auto& t : tokens->tokens) {
-    for (const auto s : {t.span, t.span_open}) {
-      if (!s.is_call_site() && s.id + 1U > in->span_count) in->span_count = s.id + 1U;
-    }
-  }
-  in->bytes = mishapkit::bridge::encode_input(*tokens, in->span_count);
-  in->decoded = mishapkit::bridge::decode_input(in->bytes);
-  return in;
-}
+using Call = testing_support::EntryAnswer;
+using Input = testing_support::ShimInput;
+using testing_support::call_entry;
+using testing_support::shim_input;
 
 syntax::TokenStream output_of(const Input& in, const Call& c) {
   EXPECT_EQ(c.status, 0) << std::string(c.output.begin(), c.output.end());
@@ -75,15 +42,15 @@ TEST(CEntry, MalformedInputIsAnInternalErrorNotACrash) {
   for (const std::vector<std::uint8_t>& bytes :
        {std::vector<std::uint8_t>{}, std::vector<std::uint8_t>{1, 0, 0},
         std::vector<std::uint8_t>{0, 0, 0, 0, 0, 0, 0, 0, 4, 0, 0, 0, 0, 0}}) {
-    const Call c = call(bytes);
+    const Call c = call_entry(bytes);
     EXPECT_EQ(c.status, 1);
     EXPECT_NE(std::string(c.output.begin(), c.output.end()).find("bridge:"), std::string::npos);
   }
 }
 
 TEST(CEntry, ValidStructGivesItemsWithoutErrors) {
-  auto in = input("#[error(\"oops {code}\")] pub struct Oops { code: u32 }");
-  const auto out = output_of(*in, call(in->bytes));
+  auto in = shim_input("#[error(\"oops {code}\")] pub struct Oops { code: u32 }");
+  const auto out = output_of(*in, call_entry(in->bytes));
   EXPECT_TRUE(compile_errors(out).empty()) << syntax::to_string(out);
   EXPECT_NE(syntax::to_string(out).find("for Oops"), std::string::npos);
   // The type's name is the user's own token, handed back by reference.
@@ -107,8 +74,8 @@ TEST(CEntry, FailuresBecomeCompileErrors) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.source);
-    auto in = input(c.source);
-    const auto out = output_of(*in, call(in->bytes));
+    auto in = shim_input(c.source);
+    const auto out = output_of(*in, call_entry(in->bytes));
     const auto errors = compile_errors(out);
     ASSERT_EQ(errors.size(), 1u) << syntax::to_string(out);
     if (c.message != nullptr) {
@@ -135,8 +102,8 @@ TEST(CEntry, CopiedTokensGoBackAsTheUsersOwn) {
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
-    auto in = input(source);
-    const auto out = output_of(*in, call(in->bytes));
+    auto in = shim_input(source);
+    const auto out = output_of(*in, call_entry(in->bytes));
     ASSERT_TRUE(compile_errors(out).empty()) << syntax::to_string(out);
     for (const auto& t : out.tokens) {
       if (t.is_open() || t.is_close() || t.span.kind != syntax::Span::Kind::Input) continue;
@@ -152,8 +119,8 @@ TEST(CEntry, CopiedTokensGoBackAsTheUsersOwn) {
     }
   }
   // The message whose text the rewrite left as it was is the user's literal.
-  auto in = input("#[error(\"\xE2\x80\xAE {x}\")] pub struct S { x: u8 }");
-  const auto out = output_of(*in, call(in->bytes));
+  auto in = shim_input("#[error(\"\xE2\x80\xAE {x}\")] pub struct S { x: u8 }");
+  const auto out = output_of(*in, call_entry(in->bytes));
   bool literal_from_input = false;
   for (const auto& t : out.tokens) {
     if (t.is_literal() && t.origin != syntax::kNoOrigin) literal_from_input = true;
@@ -167,10 +134,10 @@ TEST(CEntry, CopiedTokensGoBackAsTheUsersOwn) {
 // the derive's own references (shorthand, `.field`) keep the call site's,
 // and so does a field whose name is only a named argument's name.
 TEST(CEntry, BareArgumentsLendTheirHygieneToTheirBindings) {
-  auto in = input(
+  auto in = shim_input(
       "#[error(\"{kind} {} {n}\", code, n = .size)] "
       "pub struct S { code: u32, kind: u8, size: u8, n: u8 }");
-  const auto out = output_of(*in, call(in->bytes));
+  const auto out = output_of(*in, call_entry(in->bytes));
   ASSERT_TRUE(compile_errors(out).empty()) << syntax::to_string(out);
   // The input's `code`s: the argument's, then the field's.
   std::vector<syntax::Span> code;
@@ -205,7 +172,7 @@ TEST(CEntry, TextRunsGiveTheTokensOfRecords) {
   };
   for (const char* source : sources) {
     SCOPED_TRACE(source);
-    auto in = input(source);
+    auto in = shim_input(source);
     const auto out = mishapkit::derive_error(in->decoded.tokens);
     const auto text = mishapkit::bridge::encode_output(out, in->decoded);
     const auto records = mishapkit::bridge::encode_output(out, in->decoded, SIZE_MAX);

@@ -18,6 +18,7 @@
 
 #include "base/failure.h"
 #include "base/move.h"
+#include "entry_support.h"
 #include "src/bridge.h"
 #include "src/lib.h"
 #include "support.h"
@@ -108,42 +109,19 @@ struct Answer {
 };
 
 Answer run(const base::Vec<std::uint8_t>& input, base::AllocationFaults plan) {
-  std::uint8_t* out = nullptr;
-  std::size_t len = 0;
   Answer r;
   {
     const base::AllocationFaultScope scope(plan);
-    r.status = mishapkit_derive_error(input.data(), input.size(), &out, &len);
+    testing_support::EntryAnswer answer = testing_support::call_entry(input);
+    r.status = answer.status;
+    r.output = std::move(answer.output);
   }
   r.plan = plan;
-  if (out != nullptr) {
-    r.output.assign(out, out + len);
-    mishapkit_free(out, len);
-  }
   return r;
 }
 
-// The shim's input buffer for `source`, spans numbered by the lexer.
-struct Input {
-  syntax::SpanTable spans;
-  base::Vec<std::uint8_t> bytes;
-  mishapkit::bridge::Decoded decoded;
-};
-
-std::unique_ptr<Input> input(std::string_view source) {
-  auto in = std::make_unique<Input>();
-  auto tokens = syntax::lex(source, &in->spans);
-  EXPECT_TRUE(tokens.ok()) << source;
-  std::uint32_t span_count = 0;
-  for (const auto& t : tokens->tokens) {
-    for (const auto s : {t.span, t.span_open}) {
-      if (!s.is_call_site() && s.id + 1U > span_count) span_count = s.id + 1U;
-    }
-  }
-  in->bytes = mishapkit::bridge::encode_input(*tokens, span_count);
-  in->decoded = mishapkit::bridge::decode_input(in->bytes);
-  return in;
-}
+using Input = testing_support::ShimInput;
+using testing_support::shim_input;
 
 std::string printed(const Input& in, const std::vector<std::uint8_t>& output) {
   return syntax::to_string(mishapkit::bridge::decode_output(output, in.decoded));
@@ -170,14 +148,14 @@ class EachAllocationFailing : public testing::TestWithParam<Case> {
   // the process (SharedTemplate, syntax/quote.h): one run first, so that
   // every run counted here makes the same requests. Running out while a
   // template is lexed has its own test below.
-  void SetUp() override { static_cast<void>(run(input(GetParam().source)->bytes, {})); }
+  void SetUp() override { static_cast<void>(run(shim_input(GetParam().source)->bytes, {})); }
 };
 
 // Through the C entry, as the shim calls it: each run ends in the
 // out-of-memory answer, or (its failure having changed nothing) in exactly
 // the clean run's output.
 TEST_P(EachAllocationFailing, TheEntryAnswersOutOfMemory) {
-  const auto in = input(GetParam().source);
+  const auto in = shim_input(GetParam().source);
   const Answer clean = run(in->bytes, {});
   ASSERT_EQ(clean.status, kOk);
   ASSERT_FALSE(clean.output.empty());
@@ -234,7 +212,7 @@ TEST_P(EachAllocationFailing, DerivingFromTextRecordsOutOfMemory) {
 // The plan turns down no request outside it, and counts a run the same
 // each time: what the test above steps through is the whole invocation.
 TEST_P(EachAllocationFailing, RequestsAreCountedAlikeOnEveryRun) {
-  const auto in = input(GetParam().source);
+  const auto in = shim_input(GetParam().source);
   const Answer first = run(in->bytes, {});
   const Answer second = run(in->bytes, {});
   EXPECT_EQ(first.plan.requests, second.plan.requests);
@@ -280,7 +258,9 @@ TEST(LexerOutOfMemory, GivesADiagnosticOrTokensWhoseGroupsMatch) {
       const base::FailureScope scope(failure);
       const base::AllocationFaultScope faults(plan);
       auto tokens = syntax::lex(source, nullptr);
-      if (tokens) EXPECT_TRUE(groups_match(*tokens));
+      if (tokens) {
+        EXPECT_TRUE(groups_match(*tokens));
+      }
       EXPECT_EQ(failure.out_of_memory, plan.turned_down != 0);
     };
     base::AllocationFaults clean;
@@ -375,7 +355,9 @@ TEST(TemplateOutOfMemory, AFirstUseThatRunsOutPublishesNothing) {
   for_each_failing_plan(clean.requests, [&](base::AllocationFaults plan) {
     kept->push_back(std::make_unique<syntax::SharedTemplate>(source));
     const std::string first = use(*kept->back(), plan);
-    if (!first.empty()) EXPECT_EQ(first, whole);
+    if (!first.empty()) {
+      EXPECT_EQ(first, whole);
+    }
     base::AllocationFaults none;
     EXPECT_EQ(use(*kept->back(), none), whole);
   });

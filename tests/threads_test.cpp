@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "entry_support.h"
 #include "src/bridge.h"
 #include "src/lib.h"
 #include "syntax/lexer.h"
@@ -88,29 +89,15 @@ TEST(Threads, ConcurrentExpansionsAgreeWithSerialOnes) {
 // What rustc calls: the C entry, from bytes to bytes, on threads that each
 // expand a different input at the same time.
 std::vector<std::uint8_t> bytes_of(const char* source) {
-  syntax::SpanTable spans;
-  auto tokens = syntax::lex(source, &spans);
-  if (!tokens) return {};
-  std::uint32_t span_count = 0;
-  for (const auto& t : tokens->tokens) {
-    for (const auto s : {t.span, t.span_open}) {
-      if (!s.is_call_site() && s.id + 1U > span_count) span_count = s.id + 1U;
-    }
-  }
-  const auto bytes = mishapkit::bridge::encode_input(*tokens, span_count);
+  const auto bytes = testing_support::shim_input(source)->bytes;
   return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
+// The answer as one text: its status, then its output.
 std::string call_entry(const std::vector<std::uint8_t>& input) {
-  std::uint8_t* out = nullptr;
-  std::size_t len = 0;
-  const int status = mishapkit_derive_error(input.data(), input.size(), &out, &len);
-  std::string answer = std::to_string(status) + ":";
-  if (out != nullptr) {
-    answer.append(reinterpret_cast<const char*>(out), len);
-    mishapkit_free(out, len);
-  }
-  return answer;
+  const testing_support::EntryAnswer answer = testing_support::call_entry(input);
+  return std::to_string(answer.status) + ":" +
+         std::string(answer.output.begin(), answer.output.end());
 }
 
 TEST(Threads, ConcurrentCallsOfTheCEntryAgreeWithSerialOnes) {
