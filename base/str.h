@@ -128,7 +128,7 @@ class String {
   static constexpr size_t npos = Str::npos;
 
   // One store at run time; also constant-initialisable, for the tokens
-  // built at compile time (a template's, the blank token), where constant
+  // built at compile time (the blank token, src/attr.cpp's paths), where constant
   // evaluation wants every byte set. (Clearing all of them at run time made
   // every default token dearer, unoptimised.)
   BASE_ALWAYS_INLINE constexpr String() {

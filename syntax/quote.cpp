@@ -108,7 +108,9 @@ void Template::abandon() {
 }
 
 // A published template: the lexed form and its view, in one block that
-// stays put (the tokens borrow their text from it).
+// stays put (the tokens borrow their text from it). The view is kept so
+// that each use reads it through the one published pointer, not through
+// the arrays' accessors, which are calls unoptimised.
 struct SharedTemplate::Lexed {
   explicit Lexed(Str source) : lexed(source), view(lexed.view()) {}
   Template lexed;

@@ -122,8 +122,7 @@ inline char close_char(Delimiter d) {
 // The apostrophe is a punctuation token too, but it is none of them: it only
 // starts lifetimes and character literals, so `&'a` leaves `&` alone. A
 // switch, because the lexer and the bridge ask for every character they pass
-// and unoptimised a search is a call into the library; constant evaluation
-// (the compile-time templates) walks a switch in few steps too.
+// and unoptimised a search is a call into the library.
 BASE_ALWAYS_INLINE constexpr bool is_op_char(char c) {
   switch (c) {
     case '=':
